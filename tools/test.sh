@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test. --sanitize: AddressSanitizer + UndefinedBehaviorSanitizer.
+# --tsan: ThreadSanitizer over the thread tests (suites whose name ends in MT).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+build=build/test
+cmake_flags=(-DZN_WERROR=ON)
+ctest_flags=()
+case "${1:-}" in
+  "") ;;
+  --sanitize) build=build/asan; cmake_flags+=(-DZN_SANITIZE=address,undefined) ;;
+  --tsan) build=build/tsan; cmake_flags+=(-DZN_SANITIZE=thread); ctest_flags+=(-R 'MT\.') ;;
+  *) echo "usage: tools/test.sh [--sanitize|--tsan]" >&2; exit 2 ;;
+esac
+
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${cmake_flags[@]}" >/dev/null
+cmake --build "$build" -j"$jobs"
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$build" -j"$jobs" --output-on-failure "${ctest_flags[@]}"

@@ -1,0 +1,400 @@
+// Win32 base stand-in: critical sections over recursive mutexes, detached POSIX threads,
+// gettid, a 32-bit monotonic millisecond tick, the wall clock, and MessageBox over SDL
+// message boxes with a headless answer on standard error. Test controls at the end.
+#include "sys/win32/win32_base.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "sys/win32/win32_testctl.h"
+
+// ---- File-local state ------------------------------------------------------------------
+struct Win32CriticalSectionImpl {
+    std::recursive_mutex mutex;
+};
+
+namespace {
+
+// Fake clock.
+std::atomic<bool> fake_clock{false};
+std::atomic<uint32_t> fake_tick{0};
+std::atomic<uint32_t> fake_tick_step{0};
+std::atomic<uint64_t> fake_slept{0};
+std::atomic<int64_t> fake_unix_time{0};
+
+// Thread controls.
+std::mutex thread_ctl_mutex;
+std::condition_variable thread_ctl_cv;
+int thread_fail_count = 0;
+bool thread_hold = false;
+uint64_t thread_release_generation = 0;
+int thread_held = 0;
+std::atomic<uintptr_t> thread_handle_seq{0};
+
+// Message-box capture.
+std::mutex box_mutex;
+bool box_capture = false;
+std::vector<int> box_script;
+std::vector<Win32TestMessageBox> box_records;
+std::atomic<Win32_WindowResolver> window_resolver{nullptr};
+
+// A value no real window handle takes: the desktop is "no parent".
+HWND const desktop_window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
+
+struct ThreadStart {
+    LPTHREAD_START_ROUTINE entry;
+    void* parameter;
+    bool hold;
+    uint64_t generation;
+};
+
+void* ThreadMain(void* arg) {
+    ThreadStart start = *static_cast<ThreadStart*>(arg);
+    delete static_cast<ThreadStart*>(arg);
+    if (start.hold) {
+        std::unique_lock<std::mutex> lock(thread_ctl_mutex);
+        ++thread_held;
+        thread_ctl_cv.wait(lock, [&] { return thread_release_generation != start.generation; });
+        --thread_held;
+    }
+    start.entry(start.parameter);
+    return nullptr;
+}
+
+uint32_t RealTick() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms); // wraps at 32 bits like the platform timer
+}
+
+} // namespace
+
+// ---- Critical sections -----------------------------------------------------------------
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+    section->impl = new Win32CriticalSectionImpl;
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    section->impl->mutex.lock();
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    section->impl->mutex.unlock();
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    delete section->impl;
+    section->impl = nullptr;
+}
+
+// ---- Threads ---------------------------------------------------------------------------
+HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter) {
+    ThreadStart* start = new (std::nothrow) ThreadStart{entry, parameter, false, 0};
+    if (!start) {
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(thread_ctl_mutex);
+        if (thread_fail_count > 0) {
+            --thread_fail_count;
+            delete start;
+            return nullptr;
+        }
+        start->hold = thread_hold;
+        start->generation = thread_release_generation;
+    }
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete start;
+        return nullptr;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int result = pthread_create(&thread, &attr, ThreadMain, start);
+    pthread_attr_destroy(&attr);
+    if (result != 0) {
+        delete start;
+        return nullptr;
+    }
+    // Detached threads are never waited on or closed, so the handle is only a token.
+    return reinterpret_cast<HANDLE>(++thread_handle_seq);
+}
+
+DWORD GetCurrentThreadId(void) {
+    return static_cast<DWORD>(syscall(SYS_gettid));
+}
+
+// ---- Time ------------------------------------------------------------------------------
+void Sleep(int32_t ms) {
+    if (fake_clock.load()) {
+        if (ms > 0) {
+            fake_tick.fetch_add(static_cast<uint32_t>(ms));
+            fake_slept.fetch_add(static_cast<uint64_t>(ms));
+        }
+        sched_yield();
+        return;
+    }
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+DWORD timeGetTime(void) {
+    if (fake_clock.load()) {
+        return fake_tick.fetch_add(fake_tick_step.load());
+    }
+    return RealTick();
+}
+
+UINT timeBeginPeriod(UINT) {
+    return 0;
+}
+
+int64_t Win32_GetUnixTime(void) {
+    if (fake_clock.load()) {
+        return fake_unix_time.load();
+    }
+    return static_cast<int64_t>(time(nullptr));
+}
+
+bool Win32_LocalTime(int64_t unix_seconds, struct tm* out) {
+    time_t t = static_cast<time_t>(unix_seconds);
+    return localtime_r(&t, out) != nullptr;
+}
+
+// ---- Message boxes ---------------------------------------------------------------------
+namespace {
+
+struct BoxButton {
+    int id;
+    const char* label;
+};
+
+// Windows order, left to right.
+int ButtonsOf(UINT type, BoxButton out[3]) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        out[0] = {IDOK, "OK"};
+        out[1] = {IDCANCEL, "Cancel"};
+        return 2;
+    case MB_YESNOCANCEL:
+        out[0] = {IDYES, "Yes"};
+        out[1] = {IDNO, "No"};
+        out[2] = {IDCANCEL, "Cancel"};
+        return 3;
+    default:
+        out[0] = {IDOK, "OK"};
+        return 1;
+    }
+}
+
+const char* LabelOf(const BoxButton* buttons, int count, int id) {
+    for (int i = 0; i < count; ++i) {
+        if (buttons[i].id == id) {
+            return buttons[i].label;
+        }
+    }
+    return "?";
+}
+
+bool IsHeadless() {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        driver = SDL_GetCurrentVideoDriver();
+    }
+    if (driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0)) {
+        return true;
+    }
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
+
+// The first button that is not Cancel, reported on standard error.
+int HeadlessAnswer(const char* text, const char* caption, const BoxButton* buttons, int count) {
+    int answer = buttons[0].id;
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        list += (i ? ", " : "");
+        list += buttons[i].label;
+    }
+    fprintf(stderr, "[MessageBox] %s: %s\n[MessageBox] buttons: %s; answer: %s\n", caption ? caption : "",
+            text ? text : "", list.c_str(), LabelOf(buttons, count, answer));
+    fflush(stderr);
+    return answer;
+}
+
+int ShowWithSdl(HWND owner, const char* text, const char* caption, UINT type, const BoxButton* buttons,
+                int count, bool* shown) {
+    SDL_MessageBoxButtonData data[3];
+    int escape_id = IDOK;
+    for (int i = 0; i < count; ++i) {
+        if (buttons[i].id == IDCANCEL) {
+            escape_id = IDCANCEL;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        Uint32 flags = 0;
+        if (i == 0) {
+            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        }
+        if (buttons[i].id == escape_id) {
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        }
+        data[i] = {flags, buttons[i].id, buttons[i].label};
+    }
+    SDL_Window* parent = nullptr;
+    Win32_WindowResolver resolver = window_resolver.load();
+    if (owner && owner != desktop_window && resolver) {
+        parent = static_cast<SDL_Window*>(resolver(owner));
+    }
+    SDL_MessageBoxData box{};
+    box.flags = ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
+                SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = parent;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int pressed = -1;
+    *shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    // Closing the box without a button is Escape.
+    return pressed < 0 ? escape_id : pressed;
+}
+
+} // namespace
+
+HWND GetDesktopWindow(void) {
+    return desktop_window;
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    BoxButton buttons[3];
+    int count = ButtonsOf(type, buttons);
+    {
+        std::unique_lock<std::mutex> lock(box_mutex);
+        if (box_capture) {
+            int answer;
+            if (!box_script.empty()) {
+                answer = box_script.front();
+                box_script.erase(box_script.begin());
+            } else {
+                lock.unlock();
+                answer = HeadlessAnswer(text, caption, buttons, count);
+                lock.lock();
+            }
+            box_records.push_back({caption ? caption : "", text ? text : "", type, owner, answer});
+            return answer;
+        }
+    }
+    if (!IsHeadless()) {
+        bool shown = false;
+        int answer = ShowWithSdl(owner, text, caption, type, buttons, count, &shown);
+        if (shown) {
+            return answer;
+        }
+    }
+    return HeadlessAnswer(text, caption, buttons, count);
+}
+
+void Win32_SetWindowResolver(Win32_WindowResolver resolver) {
+    window_resolver.store(resolver);
+}
+
+// ---- Test controls ---------------------------------------------------------------------
+void Win32Test_Reset() {
+    Win32Test_UseFakeClock(false);
+    fake_tick = 0;
+    fake_tick_step = 0;
+    fake_slept = 0;
+    fake_unix_time = 0;
+    {
+        std::lock_guard<std::mutex> lock(box_mutex);
+        box_capture = false;
+        box_script.clear();
+        box_records.clear();
+    }
+    Win32Test_FailNextThreads(0);
+    Win32Test_HoldThreads(false);
+    Win32Test_ReleaseThreads();
+}
+
+void Win32Test_UseFakeClock(bool on) {
+    fake_clock = on;
+}
+
+void Win32Test_SetTick(uint32_t tick) {
+    fake_tick = tick;
+}
+
+void Win32Test_AdvanceTick(uint32_t ms) {
+    fake_tick.fetch_add(ms);
+}
+
+void Win32Test_SetTickStepPerRead(uint32_t ms) {
+    fake_tick_step = ms;
+}
+
+uint64_t Win32Test_SleptMs() {
+    return fake_slept.load();
+}
+
+void Win32Test_SetUnixTime(int64_t seconds) {
+    fake_unix_time = seconds;
+}
+
+void Win32Test_CaptureMessageBoxes(bool on) {
+    std::lock_guard<std::mutex> lock(box_mutex);
+    box_capture = on;
+}
+
+void Win32Test_ScriptMessageBoxAnswer(int answer) {
+    std::lock_guard<std::mutex> lock(box_mutex);
+    box_script.push_back(answer);
+}
+
+std::vector<Win32TestMessageBox> Win32Test_MessageBoxes() {
+    std::lock_guard<std::mutex> lock(box_mutex);
+    return box_records;
+}
+
+void Win32Test_FailNextThreads(int count) {
+    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
+    thread_fail_count = count;
+}
+
+void Win32Test_HoldThreads(bool on) {
+    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
+    thread_hold = on;
+}
+
+void Win32Test_ReleaseThreads() {
+    {
+        std::lock_guard<std::mutex> lock(thread_ctl_mutex);
+        ++thread_release_generation;
+    }
+    thread_ctl_cv.notify_all();
+}
+
+int Win32Test_HeldThreadCount() {
+    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
+    return thread_held;
+}

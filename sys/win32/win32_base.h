@@ -1,0 +1,75 @@
+// Kernel, timer and message-box calls the engine makes, under the names it uses:
+// critical sections, threads, thread ids, Sleep, the multimedia timer, the wall clock
+// and MessageBox. Backed by the C++ library, POSIX and SDL message boxes; works headless.
+// Tests steer it through win32_testctl.h.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "sys/win32/win32_types.h"
+
+// ---- Critical sections -----------------------------------------------------------------
+// A recursive mutex: the owning thread may enter again and must leave as often.
+struct Win32CriticalSectionImpl;
+struct CRITICAL_SECTION {
+    Win32CriticalSectionImpl* impl;
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+
+// ---- Threads ---------------------------------------------------------------------------
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void* parameter);
+
+// Starts entry(parameter) at once on a detached thread with the default stack. The handle
+// is opaque and never needs closing; null when the thread could not start.
+HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter);
+
+// The kernel's id of the calling thread (gettid).
+DWORD GetCurrentThreadId(void);
+
+// ---- Time ------------------------------------------------------------------------------
+// Millisecond sleep; ms <= 0 only yields.
+void Sleep(int32_t ms);
+
+// Milliseconds from a monotonic clock, wrapping at 32 bits.
+DWORD timeGetTime(void);
+
+// The tick already has millisecond resolution; accepted and ignored. Answers 0 (no error).
+UINT timeBeginPeriod(UINT period_ms);
+
+// Seconds since 1970-01-01 UTC.
+int64_t Win32_GetUnixTime(void);
+
+// Local calendar time of a Unix time (localtime_r); false when it cannot be converted.
+bool Win32_LocalTime(int64_t unix_seconds, struct tm* out);
+
+// ---- Message boxes ---------------------------------------------------------------------
+constexpr UINT MB_OK = 0x00000000u;
+constexpr UINT MB_OKCANCEL = 0x00000001u;
+constexpr UINT MB_YESNOCANCEL = 0x00000003u;
+constexpr UINT MB_ICONEXCLAMATION = 0x00000030u;
+constexpr UINT MB_TYPEMASK = 0x0000000Fu;
+constexpr UINT MB_ICONMASK = 0x000000F0u;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// The fixed handle meaning "no parent window".
+HWND GetDesktopWindow(void);
+
+// Modal box with exactly the buttons of type (MB_OK, MB_OKCANCEL or MB_YESNOCANCEL,
+// optionally | MB_ICONEXCLAMATION). Returns IDOK, IDCANCEL, IDYES or IDNO. Headless (no
+// display, offscreen or dummy video driver, or the box cannot be shown) it writes the box
+// to standard error and answers the first button that is not Cancel. Any thread.
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// For the window stand-in: maps an engine window handle to its SDL window (as void*), so
+// boxes owned by it get it as parent. Null (the default) leaves every box without one.
+typedef void* (*Win32_WindowResolver)(HWND window);
+void Win32_SetWindowResolver(Win32_WindowResolver resolver);

@@ -1,0 +1,62 @@
+// Writes the seed corpus of one fuzz target from the test fixtures' writers:
+//   fuzz_seeds <target> <folder>
+// A target without seeds here starts from an empty corpus.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/container_writer.h"
+#include "tests/fixtures/pak_writer.h"
+
+static int g_count = 0;
+
+static void Save(const std::string& folder, const std::vector<uint8_t>& bytes)
+{
+    std::string path = folder + "/seed_" + std::to_string(g_count++);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+static void ContainerSeeds(const std::string& folder)
+{
+    std::string big;
+    for (int i = 0; i < 300; i++)
+        big.push_back((char)(i * 7 + 0x80));
+    for (const std::string& p : {std::string(), std::string("x"), std::string("<root><a b=\"1\"/></root>"), big})
+        Save(folder, zntest::WriteContainer(p));
+    Save(folder, zntest::WriteContainer("abc", {.wrong_checksum = true}));
+    Save(folder, zntest::WriteContainer("abc", {.length_delta = 1}));
+    Save(folder, zntest::WriteContainer("abc", {.trailing_byte = true}));
+}
+
+static void PakSeeds(const std::string& folder)
+{
+    zntest::PakEntries entries = {{"ok.png", "0123456789"}, {"sfx/a.ogg", "AAAA"}, {"sfx/sub/c.ogg", "BBBB"}, {"empty", ""}};
+    Save(folder, zntest::WritePak(entries));
+    Save(folder, zntest::WritePak({}));
+    Save(folder, zntest::WritePak({{std::string(511, 'n'), "xyz"}}));
+    Save(folder, zntest::WritePak(entries, {.total_size_delta = 1}));
+    Save(folder, zntest::WritePak(entries, {.set_entry_count = true, .entry_count = 0xFFFFFFFFu}));
+    Save(folder, zntest::WritePak(entries, {.set_index_offset = true, .index_offset = 1000}));
+    Save(folder, zntest::WritePak(entries, {.entry = 1, .set_offset = true, .offset = 5000}));
+    Save(folder, zntest::WritePak(entries, {.entry = 2, .set_size = true, .size = 1000}));
+    Save(folder, zntest::WritePak(entries, {.cut_index = 20}));
+    Save(folder, zntest::WritePak(entries, {.unterminated_last_name = true}));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: fuzz_seeds <target> <folder>\n");
+        return 2;
+    }
+    std::string target = argv[1], folder = argv[2];
+    if (target == "container")
+        ContainerSeeds(folder);
+    else if (target == "pak")
+        PakSeeds(folder);
+    return 0;
+}

@@ -1,0 +1,183 @@
+// System information through the NetBIOS, COM and version stand-in controls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform_sysinfo.h"
+#include "sys/com/com.h"
+#include "sys/com/com_testctl.h"
+#include "sys/netbios/netbios_testctl.h"
+#include "sys/win32/win32_version.h"
+#include "sys/win32/win32_version_testctl.h"
+
+namespace {
+
+std::string AdapterId() {
+    char out[256];
+    GetAdapterAddress(out);
+    return out;
+}
+
+// Every case starts from the stand-ins' defaults, also when cases share a process.
+class SystemInfo : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        ZNTEST_NetbiosSetInterfaces(nullptr, -1);
+        ZNTEST_NetbiosFailStatus(-1);
+        ZNTEST_ComSetDxDiag(nullptr);
+        ZNTEST_ClearFileVersions();
+        ZNTEST_SetSystemFolderMissing(false);
+        ZNTEST_SetOsRelease(nullptr);
+    }
+};
+
+constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a << 48 | b << 32 | c << 16 | d; }
+
+TEST_F(SystemInfo, AdapterIdComesFromFirstListedAdapter) {
+    const znNetbiosTestInterface adapters[] = {
+        {"wlan0", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, false},
+        {"lo", {0, 0, 0, 0, 0, 0}, true},
+        {"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, false},
+        {"dummy", {0, 0, 0, 0, 0, 0}, false},  // zero address: not an adapter
+        {"aa_loop", {1, 2, 3, 4, 5, 6}, true},
+    };
+    ZNTEST_NetbiosSetInterfaces(adapters, 5);
+    EXPECT_EQ(AdapterId(), "001a2b3c4d5e\n");
+
+    ZNTEST_NetbiosFailStatus(0);  // eth0's status query fails: wlan0 answers
+    EXPECT_EQ(AdapterId(), "021122334455\n");
+
+    ZNTEST_NetbiosSetInterfaces(nullptr, 0);
+    EXPECT_EQ(AdapterId(), "");
+    memset(&zn_system_info, 0, sizeof(zn_system_info));
+    ZNI_GatherSystemInfo();
+    EXPECT_EQ(std::string(zn_system_info.unique_id).rfind("TIME", 0), 0u) << zn_system_info.unique_id;
+    EXPECT_NE(strchr(zn_system_info.unique_id, 'x'), nullptr);
+}
+
+TEST_F(SystemInfo, GatherFillsRecord) {
+    const znNetbiosTestInterface adapters[] = {{"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, false}};
+    ZNTEST_NetbiosSetInterfaces(adapters, 1);
+    const struct {
+        const char* release;
+        const char* text;
+    } rows[] = {{"6.1.0-18-amd64", "Linux 6.1.0"}, {"5.15", "Linux 5.15.0"}, {"", "Linux 0.0.0"}};
+    for (const auto& row : rows) {
+        ZNTEST_SetOsRelease(row.release);
+        memset(&zn_system_info, 0, sizeof(zn_system_info));
+        ZNI_GatherSystemInfo();
+        EXPECT_STREQ(zn_system_info.os_text, row.text);
+    }
+    ZNTEST_SetOsRelease("123456789012.123456789012.123456789012");
+    ZNI_GatherSystemInfo();
+    EXPECT_EQ(strlen(zn_system_info.os_text), 31u);
+    EXPECT_EQ(zn_system_info.platform_id, 1);
+    EXPECT_EQ(zn_system_info.size_class, 2);
+    EXPECT_STREQ(zn_system_info.device_model, "PC");
+    EXPECT_STREQ(zn_system_info.unique_id, "001a2b3c4d5e\n");
+    EXPECT_STREQ(zn_system_info.gpu_description, "");
+    EXPECT_STREQ(zn_system_info.cpu_description, "");
+}
+
+TEST_F(SystemInfo, DirectXFromDxDiagByDefault) {
+    uint32_t packed = 1;
+    char text[32] = "x";
+    EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
+    EXPECT_EQ(packed, 0x90003u);
+    EXPECT_STREQ(text, "9.0c");
+    EXPECT_EQ(ZNI_GetDirectXVersion(nullptr, nullptr), 0);
+    EXPECT_EQ(ZNTEST_ComLiveObjects(), 0);
+    EXPECT_EQ(ZNTEST_ComUnbalancedInits(), 0);
+}
+
+TEST_F(SystemInfo, DxDiagRefusalsFallBackToFileVersions) {
+    const znComTestDxDiag failures[] = {
+        {true, 9, 0, "c", false, false},   // provider not created
+        {false, 9, 0, "c", true, false},   // major of the wrong type
+        {false, 9, 0, "c", false, true},   // letter of the wrong type
+        {false, 9, 0, nullptr, false, false},  // letter missing
+        {false, 9, 0, "", false, false},   // empty letter
+    };
+    for (const znComTestDxDiag& f : failures) {
+        ZNTEST_ComSetDxDiag(&f);
+        uint32_t major = 7, minor = 7;
+        char letter = '?';
+        EXPECT_NE(ZNI_GetDirectXVersionViaDxDiag(&major, &minor, &letter), 0);
+        uint32_t packed = 1;
+        char text[32];
+        EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);  // the file method always answers
+        EXPECT_EQ(packed, 0u);
+        EXPECT_STREQ(text, "0.0");
+        EXPECT_EQ(ZNTEST_ComLiveObjects(), 0);
+        EXPECT_EQ(ZNTEST_ComUnbalancedInits(), 0);
+    }
+    const znComTestDxDiag other = {false, 8, 1, "B", false, false};
+    ZNTEST_ComSetDxDiag(&other);
+    uint32_t packed = 0;
+    char text[32];
+    EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
+    EXPECT_EQ(packed, 0x80102u);
+    EXPECT_STREQ(text, "8.1b");
+}
+
+TEST_F(SystemInfo, DirectXFromFileVersions) {
+    const znComTestDxDiag fail = {true, 0, 0, "", false, false};
+    ZNTEST_ComSetDxDiag(&fail);
+    const struct {
+        const char* file;
+        uint64_t version;
+        uint32_t packed;
+        const char* text;
+    } rows[] = {
+        {"d3d8.dll", Ver(4, 8, 1, 901), 0x80101, "8.1a"},
+        {"d3d8.dll", Ver(4, 8, 1, 900), 0x80100, "8.1"},
+        {"d3d9.dll", Ver(0, 0, 0, 1), 0x90000, "9.0"},
+        {"ddraw.dll", Ver(5, 1, 2258, 400), 0x80000, "8.0"},
+        {"ddraw.dll", Ver(5, 1, 2258, 399), 0x70000, "7.0"},
+        {"mpg2splt.ax", Ver(6, 3, 1, 885), 0x80102, "8.1b"},
+    };
+    for (const auto& row : rows) {
+        ZNTEST_ClearFileVersions();
+        ZNTEST_SetFileVersion(row.file, row.version, ZNTEST_VERSION_OK);
+        uint32_t packed = 0;
+        char text[32];
+        EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0) << row.file;
+        EXPECT_EQ(packed, row.packed) << row.file;
+        EXPECT_STREQ(text, row.text);
+    }
+    ZNTEST_SetSystemFolderMissing(true);
+    uint32_t packed = 1;
+    char text[32];
+    EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
+    EXPECT_EQ(packed, 0u);
+    EXPECT_STREQ(text, "0.0");
+}
+
+TEST_F(SystemInfo, FileVersionResults) {
+    uint64_t v = 0;
+    EXPECT_EQ(ZNI_GetFileVersion(nullptr, &v), E_INVALIDARG);
+    EXPECT_EQ(ZNI_GetFileVersion("x.dll", nullptr), E_INVALIDARG);
+    EXPECT_EQ(ZNI_GetFileVersion("C:\\nothing.dll", &v), E_FAIL);
+    ZNTEST_SetFileVersion("bare.dll", 0, ZNTEST_VERSION_NO_RESOURCE);
+    ZNTEST_SetFileVersion("noroot.dll", 0, ZNTEST_VERSION_NO_ROOT);
+    ZNTEST_SetFileVersion("good.dll", Ver(1, 2, 3, 4), ZNTEST_VERSION_OK);
+    EXPECT_EQ(ZNI_GetFileVersion("C:\\Windows\\System32\\bare.dll", &v), E_FAIL);
+    EXPECT_EQ(ZNI_GetFileVersion("noroot.dll", &v), E_FAIL);
+    EXPECT_EQ(ZNI_GetFileVersion("C:\\Windows\\System32\\GOOD.DLL", &v), 0);
+    EXPECT_EQ(v, Ver(1, 2, 3, 4));
+}
+
+TEST_F(SystemInfo, OsVersionNeedsRecordSize) {
+    ZNTEST_SetOsRelease("6.1.0-18-amd64");
+    OSVERSIONINFOA os;
+    memset(&os, 0, sizeof(os));
+    EXPECT_FALSE(GetVersionExA(&os));
+    os.dwOSVersionInfoSize = sizeof(os);
+    ASSERT_TRUE(GetVersionExA(&os));
+    EXPECT_EQ(os.dwMajorVersion, 6u);
+    EXPECT_EQ(os.dwMinorVersion, 1u);
+    EXPECT_EQ(os.dwBuildNumber, 0u);
+}
+
+}  // namespace

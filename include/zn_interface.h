@@ -64,7 +64,8 @@ struct znInterface {
     void (*LockMainLoop)(void);
     void (*UnlockMainLoop)(void);
 
-    /* 16-20: fonts (null font name means "!NONE"). */
+    /* 16-20: fonts. GetFont adds one reference the first time only, LoadFont one per call;
+     * both answer null when the pool of 32 is full. */
     znFont* (*GetFont)(const char* name);
     znFont* (*LoadFont)(const char* name);
     void (*RecreateFontAtlas)(znFont* font);
@@ -74,7 +75,7 @@ struct znInterface {
     /* 21-24: window and services. */
     void (*SetMouseCursor)(const char* name);
     void (*Quit)(void);
-    bool (*ReinitializeWithParameters)(znParameters parameters);
+    bool (*ReinitializeWithParameters)(znParameters parameters); /* applied between frames */
     /* Named platform call; the answer is engine-owned until the next call, null if unanswered. */
     const char* (*Extension)(const char* name, const char* argument);
 
@@ -118,7 +119,9 @@ struct znInterface {
     float (*GetAnalog)(int code);
     void (*SetAnalog)(int code, float value);
 
-    /* 55-77: sounds, voices and music. Volumes are 0..1; voices are positive ids, -1 is all. */
+    /* 55-77: sounds, voices and music. Sounds are named without extension; null when the pool
+     * of 256 is full. Volumes are 0..1; voices are positive ids, -1 is every voice, and
+     * PlaySound answers 0 when no voice started (sound off, table full, replayed too soon). */
     znSound* (*GetSound)(const char* name);
     znSound* (*LoadSound)(const char* name);
     znSound* (*GetSoundEx)(const char* name, int cache_mode);
@@ -156,7 +159,9 @@ struct znInterface {
     bool (*RemoveVertexCallback)(znVertexCallback callback, void* user_data);
     void (*ApplyVertexCallbacks)(znVertex* vertices);
 
-    /* 88-97: bitmaps (cache modes ZN_CACHE_*; null name means "!NONE"). */
+    /* 88-97: bitmaps (cache modes ZN_CACHE_*; a null name means "!NONE"). GetBitmap adds one
+     * reference the first time only, LoadBitmap one per call; null when the pool of 768 is
+     * full. Read width and height from the record. */
     znBitmap* (*GetBitmap)(const char* name);
     znBitmap* (*GetBitmapEx)(const char* name, int cache_mode);
     znBitmap* (*LoadBitmap)(const char* name, int cache_mode);
@@ -178,7 +183,8 @@ struct znInterface {
     void (*PopRenderTarget)(void);
     znBitmap* (*GetRenderTarget)(void);
 
-    /* 106-127: drawing state, bitmaps, shapes and text. Colours are floats 0..1. */
+    /* 106-127: drawing state, bitmaps, shapes and text; main thread only. Colours are floats
+     * 0..1. A null, unloaded or not uploaded bitmap draws nothing; nothing reports errors. */
     void (*SetBlendMode)(int mode);        /* ZN_BLEND_* */
     void (*SetTextureFilter)(int filter);  /* ZN_FILTER_* */
     void (*SetColor)(float r, float g, float b);
@@ -194,6 +200,7 @@ struct znInterface {
                            float width1, const float colour0[4], const float colour1[4]);
     void (*DrawBitmapSection)(znBitmap* bitmap, float x, float y, float sx0, float sy0,
                               float sx1, float sy1);
+    /* Answers the widest line's width in the font's own pixels. */
     float (*DrawText)(znFont* font, float x, float y, const char* format, ...)
         ZN_PRINTF_FORMAT(4, 5);
     void (*FillRectangle)(float x, float y, float width, float height);

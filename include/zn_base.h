@@ -13,6 +13,16 @@
 #include <stdbool.h>
 #endif
 
+/* The headers' declarations have C linkage, so table entries use the C calling convention
+ * from either language. */
+#ifdef __cplusplus
+#define ZN_EXTERN_C_BEGIN extern "C" {
+#define ZN_EXTERN_C_END }
+#else
+#define ZN_EXTERN_C_BEGIN
+#define ZN_EXTERN_C_END
+#endif
+
 /* ZN_STATIC_ASSERT(condition, message): a file-scope layout check in C and C++. */
 #ifdef __cplusplus
 #define ZN_STATIC_ASSERT(condition, message) static_assert(condition, message)

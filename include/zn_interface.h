@@ -14,6 +14,8 @@
 #include "zn_records.h"
 #include "zn_program.h"
 
+ZN_EXTERN_C_BEGIN
+
 /* Number of slots of the two tables. */
 #define ZN_INTERFACE_SLOT_COUNT 136
 #define ZN_SHADER_INTERFACE_SLOT_COUNT 5
@@ -249,5 +251,7 @@ ZN_STATIC_ASSERT(offsetof(znInterface, Sleep) == 3 * sizeof(void*) &&
 ZN_STATIC_ASSERT(offsetof(znShaderInterface, SetShaderTexture) == 2 * sizeof(void*) &&
                      offsetof(znShaderInterface, DrawBitmapRotatedShaded) == 4 * sizeof(void*),
                  "znShaderInterface slot order");
+
+ZN_EXTERN_C_END
 
 #endif /* ZN_INTERFACE_H */

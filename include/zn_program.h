@@ -10,6 +10,8 @@
 #include "zn_base.h"
 #include "zn_event.h"
 
+ZN_EXTERN_C_BEGIN
+
 /* The interface version a program is built against; any other value is refused. */
 #define ZN_INTERFACE_VERSION 1244
 
@@ -125,5 +127,7 @@ ZN_STATIC_ASSERT(offsetof(znProgram, developer_name) == 180 &&
                      offsetof(znProgram, Render) == 400 && offsetof(znProgram, Event) == 408,
                  "znProgram layout on 64-bit");
 #endif
+
+ZN_EXTERN_C_END
 
 #endif /* ZN_PROGRAM_H */

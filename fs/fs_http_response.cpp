@@ -142,8 +142,9 @@ bool ZNI_HttpFindField(const char* header, int length, const char* name, const c
 int64_t ZNI_HttpParseLength(const char* value, int length) {
     int64_t n = 0;
     for (int i = 0; i < length && IsDigit(value[i]); ++i) {
-        n = n * 10 + (value[i] - '0');
-        if (n > kLengthCap) return kLengthCap;
+        int digit = value[i] - '0';
+        if (n > (kLengthCap - digit) / 10) return kLengthCap;
+        n = n * 10 + digit;
     }
     return n;
 }

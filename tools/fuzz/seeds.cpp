@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fixtures/container_writer.h"
+#include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/pak_writer.h"
 
 static int g_count = 0;
@@ -47,6 +48,19 @@ static void PakSeeds(const std::string& folder)
     Save(folder, zntest::WritePak(entries, {.unterminated_last_name = true}));
 }
 
+// The first byte picks the receive piece size and the method: small pieces with GET, and
+// large pieces with HEAD.
+static void HttpResponseSeeds(const std::string& folder)
+{
+    for (const std::string& reply : zntest::HttpReplies()) {
+        for (uint8_t selector : {uint8_t(0x40), uint8_t(0xbf)}) {
+            std::vector<uint8_t> bytes{selector};
+            bytes.insert(bytes.end(), reply.begin(), reply.end());
+            Save(folder, bytes);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -58,5 +72,7 @@ int main(int argc, char** argv)
         ContainerSeeds(folder);
     else if (target == "pak")
         PakSeeds(folder);
+    else if (target == "http_response")
+        HttpResponseSeeds(folder);
     return 0;
 }

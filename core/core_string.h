@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define ZN_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#include "zn_base.h"  // ZN_PRINTF_FORMAT
 
 // ---------------------------------------------------------------------------------------------
 // Null-safe helpers: a null argument never faults.

@@ -1,0 +1,242 @@
+// The log: slots 0 and 1, and the console's line store and numbered log file (log start,
+// line adding with the 8192-line cap, the shutdown summary, closing).
+// Files go through the engine table (CreateDirectory, OpenFile, CloseFile, FWrite), so the
+// log works over whatever file layer the table holds.
+#include "core/core_log.h"
+
+#include <cstdlib>
+
+#include "core/core_console.h"
+#include "core/core_state.h"
+#include "core/core_string.h"
+#include "core/core_thread.h"
+#include "fs/fs_printf.h"
+
+namespace {
+
+constexpr int LOG_BUFFER_SIZE = 4096;
+constexpr int API_VERSION = 1244;
+constexpr int CORE_VERSION = 2309;
+
+int LevelOf(int level) {
+    return level < 0 || level > 7 ? 2 : level;
+}
+
+} // namespace
+
+// ---- Slots 0 and 1 ---------------------------------------------------------------------
+int ZNI_LogV(int level, const char* format, va_list args) {
+    if (zn_core.log_threshold > level) {
+        return 0;
+    }
+    // Each call formats on its own stack, so a line logged from inside another (the file
+    // layer under AddLine) cannot overwrite the text being added.
+    char buffer[LOG_BUFFER_SIZE];
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    int length = StrFormatV(buffer, LOG_BUFFER_SIZE, format ? format : "", args);
+    zn_console.AddLine(level, buffer);
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+    return length;
+}
+
+int ZN_Log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = ZNI_LogV(0, format, args);
+    va_end(args);
+    return result;
+}
+
+int ZN_LogEx(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = ZNI_LogV(level, format, args);
+    va_end(args);
+    return result;
+}
+
+// ---- Log start -------------------------------------------------------------------------
+bool znConsole::Open() {
+    toggle_key = zn_core.console_key;
+    started = 0;
+    open = 0;
+    log_path[0] = 0;
+    for (int32_t& count : level_counts) {
+        count = 0;
+    }
+    input[0] = 0;
+    blink = 0;
+    cursor = 0;
+    scroll = 0;
+    threshold = static_cast<int16_t>(zn_core.log_threshold);
+    if (!zn_core.console_enabled) {
+        return true;
+    }
+    log_to_file = zn_core.logging_enabled;
+    bool file_failed = false;
+    znInterface* engine = zn_core.engine;
+    if (log_to_file && engine) {
+        engine->CreateDirectory("logs://");
+        char name[260];
+        int number = 9999;
+        for (int i = 1; i <= 9998; ++i) {
+            StrFormat(name, sizeof name, "%s/zanth-%.4d.log", "logs://", i);
+            znFileHandle* existing = engine->OpenFile(name, "rb");
+            if (!existing) {
+                number = i;
+                break;
+            }
+            engine->CloseFile(existing);
+        }
+        StrFormat(name, sizeof name, "%s/zanth-%.4d.log", "logs://", number);
+        znFileHandle* file = engine->OpenFile(name, "wb");
+        if (file) {
+            FilePrintf(file, "Tavrik ZN (API %.4d + core %.4d)\n", API_VERSION, CORE_VERSION);
+            FilePrintf(file, "%s\n", "--------------------------------");
+            engine->CloseFile(file);
+            StrCopy(log_path, name);
+        } else {
+            file_failed = true;
+        }
+    } else if (log_to_file) {
+        file_failed = true;
+    }
+    if (file_failed) {
+        log_to_file = 0;
+    }
+    started = 1;
+    int date[6];
+    GetLocalDateTime(date);
+    ZN_Log("Logging started on %.2d-%.2d-%.2d.", date[0], date[1], date[2]);
+    if (file_failed) {
+        ZN_LogEx(1, "Unable to allocate file for the logs.\n");
+    }
+    return true;
+}
+
+// ---- Adding lines ----------------------------------------------------------------------
+void znConsole::AddLine(int level, const char* text) {
+    if (!started) {
+        return;
+    }
+    int items = CountDelimitedItems(text, "\n");
+    if (items > 1) {
+        // Items of 512 characters or more do not fit an item buffer and are dropped alone.
+        for (int i = 0; i < items; ++i) {
+            const char* item = GetDelimitedItemStatic(i, text, "\n");
+            if (item && *item) {
+                AddLine(level, item);
+            }
+        }
+        return;
+    }
+    level = LevelOf(level);
+    ++level_counts[level];
+    if (threshold > level || !text || !*text) {
+        return;
+    }
+    int date[6];
+    GetLocalDateTime(date);
+    const char* thread_name = ZNI_GetThreadRecord()->name;
+    znConsoleLine line{};
+    line.level = static_cast<uint8_t>(level);
+    line.number = ++line_counter;
+    line.year = date[0];
+    line.month = date[1];
+    line.day = date[2];
+    line.hour = date[3];
+    line.minute = date[4];
+    line.second = date[5];
+    line.text = StrDup(text);
+    line.thread = StrDup(thread_name ? thread_name : "MAIN");
+    lines.Append(line);
+    if (lines.count > ZN_CONSOLE_MAX_LINES) {
+        for (int i = 0; i < 2; ++i) {
+            free(lines.data[0].text);
+            free(lines.data[0].thread);
+            lines.RemoveFirst();
+        }
+        znConsoleLine marker{};
+        marker.level = 3;
+        marker.number = 0;
+        marker.year = date[0];
+        marker.month = date[1];
+        marker.day = date[2];
+        marker.hour = date[3];
+        marker.minute = date[4];
+        marker.second = date[5];
+        marker.text = StrDup("...");
+        marker.thread = nullptr;
+        lines.InsertFirst(marker);
+    }
+    znInterface* engine = zn_core.engine;
+    if (!log_to_file || !engine) {
+        return;
+    }
+    // The kept line may be freed by a line logged from inside the file layer; write from
+    // the caller's text, which outlives this call.
+    znFileHandle* file = engine->OpenFile(log_path, "a");
+    if (!file) {
+        return;
+    }
+    int number = line.number;
+    if (thread_name) {
+        FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] [%s]> %s", number, date[3], date[4], date[5], thread_name, text);
+    } else {
+        FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] %s", number, date[3], date[4], date[5], text);
+    }
+    if (!StrEndsWith(text, "\n") && !StrEquals(text, "\n")) {
+        FilePrintf(file, "\n");
+    }
+    engine->CloseFile(file);
+}
+
+// ---- Shutdown --------------------------------------------------------------------------
+void znConsole::PrintSummary() {
+    if (!started) {
+        return;
+    }
+    ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", level_counts[2], level_counts[1], level_counts[0]);
+    // PRINT before CORE_VARIABLE: the file layer takes them in that order under AddLine.
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZN_Log("%d files left open..", zn_core.open_file_count);
+    if (zn_core.open_file_count > 0) {
+        ZN_Log("The following files left open:");
+        for (int i = 0; i < zn_core.open_files.count; ++i) {
+            znFileHandle* handle = zn_core.open_files.data[i];
+            ZN_LogEx(1, "File '%s' left open.", handle && handle->name ? handle->name : "");
+        }
+    }
+    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+}
+
+void znConsole::FreeLines() {
+    for (int i = 0; i < lines.count; ++i) {
+        free(lines.data[i].text);
+        free(lines.data[i].thread);
+    }
+    lines.count = 0;
+}
+
+void znConsole::Close() {
+    if (!started) {
+        return;
+    }
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    FreeLines();
+    started = 0;
+    open = 0;
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+}
+
+znConsole::~znConsole() {
+    FreeLines();
+    for (int i = 0; i < history.count; ++i) {
+        free(history.data[i]);
+    }
+    for (int i = 0; i < commands.count; ++i) {
+        free(commands.data[i]);
+    }
+}

@@ -1,0 +1,188 @@
+// Developer popups, the shown-text list, the popup queue and the message box.
+#include "core/core_popup.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "core/core_console.h"
+#include "core/core_log.h"
+#include "core/core_test.h"
+#include "core/core_state.h"
+#include "core/core_thread.h"
+#include "sys/win32/win32_base.h"
+
+namespace {
+
+constexpr int POPUP_BUFFER_SIZE = 4096;
+constexpr int CAPTION_SIZE = 512;
+constexpr int TITLE_SIZE = 128;
+
+struct PopupThreadRecord {
+    int kind;
+    char* text;
+};
+
+bool NonBlockingPopups() {
+    return ListContainsWord(zn_core.features, "NON_BLOCKING_POPUPS") ||
+           ListContainsWord(zn_core.variant_features, "NON_BLOCKING_POPUPS");
+}
+
+void PopupThreadMain(void* parameter) {
+    PopupThreadRecord* record = static_cast<PopupThreadRecord*>(parameter);
+    ZNI_MessageBox(record->kind, record->text);
+    free(record->text);
+    delete record;
+}
+
+// Cancel ends the process. Off the main thread the exit-time destructors would tear the
+// engine down under a running frame, so that path ends at once.
+[[noreturn]] void EndOnCancel() {
+    if (ZN_IsMainThread()) {
+        exit(-1);
+    }
+    _Exit(255);
+}
+
+void Enqueue(int kind, const char* text) {
+    znPopupEntry entry;
+    entry.kind = kind;
+    entry.text = text;
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    zn_popup_queue.Append(entry);
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+}
+
+} // namespace
+
+// ---- Queue entries ---------------------------------------------------------------------
+znPopupEntry::znPopupEntry(const znPopupEntry& other) : kind(other.kind), text(other.text) {}
+
+znPopupEntry& znPopupEntry::operator=(const znPopupEntry& other) {
+    kind = other.kind;
+    text = znString(other.text);
+    return *this;
+}
+
+// ---- Slot 2 ----------------------------------------------------------------------------
+int ZN_Popup(int kind, const char* format, ...) {
+    if (zn_core.log_threshold > kind || !zn_core.bound_program || !zn_core.developer_mode) {
+        return 0;
+    }
+    // Its own buffer: the log buffer may be in use by a line that raised this popup.
+    char text[POPUP_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    StrFormatV(text, POPUP_BUFFER_SIZE, format ? format : "", args);
+    va_end(args);
+
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    for (int i = 0; i < zn_popup_shown.count; ++i) {
+        if (StrEquals(zn_popup_shown.data[i], text)) {
+            ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+            return 1;
+        }
+    }
+    zn_popup_shown.Append(StrDup(text));
+    if (zn_core.core_started) {
+        znString line("[POPUP] ");
+        line.Append(text);
+        zn_console.AddLine(kind, line.text);
+    }
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+
+    // No box while this thread still holds PRINT (drawing the console, for one).
+    if (ZN_IsMainThread() && ZNI_PrintLockDepth() == 0) {
+        return ZNI_ShowPopup(kind, text);
+    }
+    Enqueue(kind, text);
+    return 4;
+}
+
+// ---- Showing ---------------------------------------------------------------------------
+int ZNI_ShowPopup(int kind, const char* text) {
+    if (!ZN_IsMainThread()) {
+        ZN_LogEx(kind, "%s", text ? text : "");
+        return 4;
+    }
+    if (zn_core.core_started && NonBlockingPopups()) {
+        PopupThreadRecord* record = new PopupThreadRecord{kind, StrDup(text)};
+        if (ZN_CreateThread("Popup", PopupThreadMain, record, 0)) {
+            return 1;
+        }
+        // No thread: show it here rather than lose it.
+        free(record->text);
+        delete record;
+    }
+    return ZNI_MessageBox(kind, text);
+}
+
+int ZNI_MessageBox(int kind, const char* text) {
+    char caption[CAPTION_SIZE];
+    znProgram* program = zn_core.program;
+    if (zn_core.core_started && program) {
+        // The title field may lack a terminator: read at most its 128 bytes.
+        int length = 0;
+        while (length < TITLE_SIZE && program->title[length]) {
+            ++length;
+        }
+        StrFormat(caption, CAPTION_SIZE, "%.*s", length, program->title);
+    } else {
+        StrCopy(caption, "ZANTH");
+    }
+    char titled[CAPTION_SIZE];
+    const char* suffix = kind == 1 ? " Warning" : (kind == 2 || kind == 3) ? " Error" : "";
+    StrFormat(titled, CAPTION_SIZE, "%s%s", caption, suffix);
+
+    HWND owner = GetDesktopWindow();
+    if (!NonBlockingPopups() && program && program->parameters.windowed && zn_core.window) {
+        owner = zn_core.window;
+    }
+
+    switch (kind) {
+    case 1:
+    case 2: {
+        int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        if (answer == IDCANCEL) {
+            EndOnCancel();
+        }
+        return 4;
+    }
+    case 3: {
+        int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+        if (answer == IDCANCEL) {
+            EndOnCancel();
+        }
+        return answer == IDYES ? 5 : 6;
+    }
+    default:
+        MessageBox(owner, text, titled, MB_OK);
+        return 1;
+    }
+}
+
+void ShowQueuedPopups() {
+    znArray<znPopupEntry> pending;
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    if (zn_popup_queue.count == 0) {
+        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+        return;
+    }
+    pending = zn_popup_queue;
+    zn_popup_queue.count = 0;
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+    while (pending.count > 0) {
+        ZNI_ShowPopup(pending.data[0].kind, pending.data[0].text.text);
+        pending.RemoveFirst();
+    }
+}
+
+// ---- Test hook -------------------------------------------------------------------------
+void ZNI_TestResetPopups() {
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    for (int i = 0; i < zn_popup_shown.count; ++i) {
+        free(zn_popup_shown.data[i]);
+    }
+    zn_popup_shown.count = 0;
+    zn_popup_queue.count = 0;
+    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+}

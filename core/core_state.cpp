@@ -1,0 +1,25 @@
+// The engine state and the process statics of the core, constructed before the entry point
+// runs and destroyed in reverse order at exit. Keep them in this one file, in this order:
+// engine state, thread records, file openers, console, popup queue, then the lists created
+// on first use.
+#include "core/core_state.h"
+
+#include <new>
+
+#include "core/core_console.h"
+#include "core/core_popup.h"
+#include "core/core_thread.h"
+
+znCoreState zn_core;
+znArray<znThreadRecord*> zn_thread_records;
+znConsole zn_console;
+znArray<znPopupEntry> zn_popup_queue;
+znArray<char*> zn_popup_shown;
+
+void ZNI_ResetCoreState() {
+    zn_core.~znCoreState();
+    new (&zn_core) znCoreState();
+    // The defaults zero the record, so its arrays also lose auto-shrink.
+    zn_core.mutex_registry.Reset();
+    zn_core.open_files.Reset();
+}

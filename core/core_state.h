@@ -1,0 +1,85 @@
+// The engine state record znCoreState and its one instance zn_core. Every module reads and
+// writes its own group of fields here; add fields to the group of the module that owns them.
+// ZNI_ResetCoreState brings the record to the zeroed state of the engine defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "core/core_array.h"
+#include "sys/win32/win32_types.h"
+#include "zanth.h"
+
+struct znScreenInfo;
+class ImageLoaderImp;
+class RendererImplementation;
+class SoundImp;
+
+// The 13 core locks, by index into znCoreState::core_locks, in creation order.
+enum znCoreLockId {
+    ZN_LOCK_PRINT,
+    ZN_LOCK_GET_MUTEX,
+    ZN_LOCK_CREATE_DIR,
+    ZN_LOCK_GET_PATH,
+    ZN_LOCK_GET_BITMAP,
+    ZN_LOCK_GET_SOUND,
+    ZN_LOCK_GET_FONT,
+    ZN_LOCK_GET_SHADER,
+    ZN_LOCK_MAIN_LOOP,
+    ZN_LOCK_RESOURCE_QUEUE,
+    ZN_LOCK_SHARED_BITMAP,
+    ZN_LOCK_CORE_IMP,
+    ZN_LOCK_CORE_VARIABLE,
+    ZN_CORE_LOCK_COUNT
+};
+
+constexpr int8_t ZN_DEFAULT_CONSOLE_KEY = -89; // the byte 0xA7
+
+struct znCoreState {
+    // ---- Binding (the engine table pointer is the first field, the program the second)
+    znInterface* engine = nullptr;
+    znProgram* program = nullptr; // current program: set at the end of pre-initialisation
+    znScreenInfo* screen = nullptr;
+    ImageLoaderImp* image_loader = nullptr;
+    znProgram* bound_program = nullptr; // the program from binding on (popups filter on it)
+
+    // ---- Configuration
+    uint8_t developer_mode = 0; // set as soon as configuration reads developer_mode
+    int log_threshold = 0; // lowest level that is logged
+    uint8_t console_enabled = 0; // developer.xml "console"
+    uint8_t logging_enabled = 0; // developer.xml "logging": the console also writes a file
+    int8_t console_key = 0; // a character byte or a key code; the defaults set -89
+    char* features = nullptr; // program features, comma/blank/semicolon separated (owned)
+    char* variant_features = nullptr; // features of the chosen build variant (owned)
+
+    // ---- Run flags
+    uint8_t quit = 0;
+    uint8_t core_started = 0;
+
+    // ---- Implementations
+    RendererImplementation* renderer = nullptr;
+    SoundImp* sound_imp = nullptr;
+
+    // ---- Locks: reached through their slots only; a null slot means "no locking"
+    znMutex* core_locks[ZN_CORE_LOCK_COUNT] = {};
+    znArray<znMutex*> mutex_registry; // locks created through CreateMutex, under GET_MUTEX
+
+    // ---- Files (under CORE_VARIABLE)
+    znArray<znFileHandle*> open_files;
+    int open_file_count = 0;
+    char developer_folder[32] = {};
+    char title_folder[32] = {};
+
+    // ---- Input: one state word and one analog value per key code
+    uint32_t key_states[ZN_KEY_TABLE_SIZE] = {};
+    float analog_values[ZN_KEY_TABLE_SIZE] = {};
+
+    // ---- Window
+    HWND window = nullptr;
+};
+
+extern znCoreState zn_core;
+
+// Zeroes the whole record as the engine defaults do: every field 0 or null, every array
+// empty with auto-shrink off. Storage the arrays held is freed, owned texts are not (the
+// configuration frees its own lists first).
+void ZNI_ResetCoreState();

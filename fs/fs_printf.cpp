@@ -1,0 +1,19 @@
+// FilePrintf: the log writer's formatted write.
+#include "fs/fs_printf.h"
+
+#include <cstdarg>
+
+#include "core/core_state.h"
+#include "core/core_string.h"
+
+int FilePrintf(znFileHandle* handle, const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    StrFormatV(buffer, sizeof buffer, format ? format : "", args);
+    va_end(args);
+    if (!zn_core.engine || !zn_core.engine->FWrite) {
+        return -1;
+    }
+    return zn_core.engine->FWrite(buffer, 1, StrLen(buffer), handle);
+}

@@ -22,6 +22,22 @@ int LevelOf(int level) {
     return level < 0 || level > 7 ? 2 : level;
 }
 
+// A kept line with copies of text and thread (null stays null for the marker).
+znConsoleLine MakeLine(int level, int number, const int date[6], const char* text, const char* thread) {
+    znConsoleLine line{};
+    line.level = static_cast<uint8_t>(level);
+    line.number = number;
+    line.year = date[0];
+    line.month = date[1];
+    line.day = date[2];
+    line.hour = date[3];
+    line.minute = date[4];
+    line.second = date[5];
+    line.text = StrDup(text);
+    line.thread = thread ? StrDup(thread) : nullptr;
+    return line;
+}
+
 } // namespace
 
 // ---- Slots 0 and 1 ---------------------------------------------------------------------
@@ -138,17 +154,7 @@ void znConsole::AddLine(int level, const char* text) {
     int date[6];
     GetLocalDateTime(date);
     const char* thread_name = ZNI_GetThreadRecord()->name;
-    znConsoleLine line{};
-    line.level = static_cast<uint8_t>(level);
-    line.number = ++line_counter;
-    line.year = date[0];
-    line.month = date[1];
-    line.day = date[2];
-    line.hour = date[3];
-    line.minute = date[4];
-    line.second = date[5];
-    line.text = StrDup(text);
-    line.thread = StrDup(thread_name ? thread_name : "MAIN");
+    znConsoleLine line = MakeLine(level, ++line_counter, date, text, thread_name ? thread_name : "MAIN");
     lines.Append(line);
     if (lines.count > ZN_CONSOLE_MAX_LINES) {
         for (int i = 0; i < 2; ++i) {
@@ -156,18 +162,7 @@ void znConsole::AddLine(int level, const char* text) {
             free(lines.data[0].thread);
             lines.RemoveFirst();
         }
-        znConsoleLine marker{};
-        marker.level = 3;
-        marker.number = 0;
-        marker.year = date[0];
-        marker.month = date[1];
-        marker.day = date[2];
-        marker.hour = date[3];
-        marker.minute = date[4];
-        marker.second = date[5];
-        marker.text = StrDup("...");
-        marker.thread = nullptr;
-        lines.InsertFirst(marker);
+        lines.InsertFirst(MakeLine(3, 0, date, "...", nullptr));
     }
     znInterface* engine = zn_core.engine;
     if (!log_to_file || !engine) {

@@ -1,0 +1,87 @@
+// Program libraries over dlopen. Only absolute paths inside the executable's folder are loaded,
+// so a library planted in the working folder or on LD_LIBRARY_PATH is never picked up.
+#include <dlfcn.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "sys/win32/win32_module.h"
+#include "sys/win32/win32_module_testctl.h"
+
+namespace {
+
+std::string library_override;
+
+const std::string& ExecutablePath() {
+    static std::once_flag once;
+    static std::string path;
+    std::call_once(once, [] {
+        char buffer[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+        if (length > 0) path.assign(buffer, (size_t)length);
+    });
+    return path;
+}
+
+}  // namespace
+
+const char* Win32_ExecutableFolder() {
+    static std::once_flag once;
+    static std::string folder;
+    std::call_once(once, [] {
+        const std::string& path = ExecutablePath();
+        size_t slash = path.rfind('/');
+        folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (folder.empty() && !path.empty()) folder = "/";
+    });
+    return folder.c_str();
+}
+
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
+    if (module || !buffer || size == 0) return 0;
+    const std::string& path = ExecutablePath();
+    size_t length = path.size() < size - 1 ? path.size() : size - 1;
+    std::memcpy(buffer, path.data(), length);
+    buffer[length] = '\0';
+    return (DWORD)length;
+}
+
+HMODULE LoadLibrary(const char* name) {
+    std::string path;
+    if (!library_override.empty()) {
+        path = library_override;
+    } else {
+        if (!name || !*name || std::strchr(name, '/')) return nullptr;
+        std::string file = name;
+        size_t dot = file.size() >= 4 ? file.size() - 4 : std::string::npos;
+        if (dot != std::string::npos && strcasecmp(file.c_str() + dot, ".dll") == 0) {
+            file.replace(dot, 4, ".so");
+        }
+        if (!*Win32_ExecutableFolder()) return nullptr;
+        path = std::string(Win32_ExecutableFolder()) + "/" + file;
+    }
+    if (access(path.c_str(), F_OK) != 0) return nullptr;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "LoadLibrary: %s\n", error ? error : path.c_str());
+    }
+    return (HMODULE)handle;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+    if (!module || !name) return nullptr;
+    return dlsym((void*)module, name);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!module) return FALSE;
+    return dlclose((void*)module) == 0 ? TRUE : FALSE;
+}
+
+void Win32Test_SetLibraryPath(const char* path) { library_override = path ? path : ""; }

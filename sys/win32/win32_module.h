@@ -1,0 +1,16 @@
+// Program libraries: LoadLibrary loads a file from the executable's folder by absolute path
+// (never a search path), GetProcAddress finds an export, FreeLibrary unloads.
+#pragma once
+
+#include "sys/win32/win32_types.h"
+
+// name is a plain file name; a ".dll" ending is loaded as ".so" ("prog.dll" is
+// <executable folder>/prog.so). A file that does not load answers null, with the loader's text
+// on standard error.
+HMODULE LoadLibrary(const char* name);
+void* GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+// The executable's full path (a null module only); answers the length copied, 0 on failure.
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
+// The executable's folder without a trailing '/', resolved from the process's own link.
+const char* Win32_ExecutableFolder();

@@ -1,0 +1,29 @@
+// Quit signals: SIGINT and SIGTERM only set a flag (the main loop turns it into Quit) and then
+// fall back to their default action, so a second signal ends a stuck process at once.
+#include <signal.h>
+
+#include <atomic>
+
+#include "sys/win32/win32_window.h"
+
+namespace {
+
+volatile sig_atomic_t quit_signalled = 0;
+std::atomic<bool> installed{false};
+
+void OnQuitSignal(int) { quit_signalled = 1; }
+
+}  // namespace
+
+void Win32_InstallSignalHandlers() {
+    if (installed.exchange(true)) return;
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // One-shot: the handler is reset to the default before it runs.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Win32_QuitSignalled() { return quit_signalled != 0; }

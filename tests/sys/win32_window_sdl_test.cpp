@@ -15,6 +15,14 @@ LRESULT Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(window, message, wparam, lparam);
 }
 
+bool RegisterTestClass() {
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "ZanthWindowClass";
+    return RegisterClassEx(&wc) != 0;
+}
+
 }  // namespace
 
 TEST(WindowSDL, OffscreenWindowHasClientSize) {
@@ -22,11 +30,7 @@ TEST(WindowSDL, OffscreenWindowHasClientSize) {
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
     EXPECT_GT(GetSystemMetrics(SM_CYSCREEN), 0);
 
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "ZanthWindowClass";
-    ASSERT_NE(RegisterClassEx(&wc), 0);
+    ASSERT_TRUE(RegisterTestClass());
     HWND window = CreateWindowEx(0x40100, "ZanthWindowClass", "SDL test", 0xCA0000, CW_USEDEFAULT,
                                  CW_USEDEFAULT, 336, 279, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
@@ -61,11 +65,7 @@ TEST(WindowSDL, AskedDriverIsHonouredAndItsFailureFailsCleanly) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 0);
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "ZanthWindowClass";
-    RegisterClassEx(&wc);
+    RegisterTestClass();
     EXPECT_EQ(CreateWindowEx(0x40100, "ZanthWindowClass", "T", 0xCB0000, CW_USEDEFAULT,
                              CW_USEDEFAULT, 816, 639, nullptr, nullptr, nullptr, nullptr),
               nullptr);

@@ -8,3 +8,5 @@ struct SDL_Window;
 
 // Null for an unknown handle, and for windows of the recording backend.
 SDL_Window* Win32_GetSDLWindow(HWND window);
+// The client size of a live window; false for an unknown or destroyed handle.
+bool Win32_GetClientSize(HWND window, int* width, int* height);

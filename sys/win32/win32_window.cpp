@@ -83,6 +83,12 @@ SDL_Window* Win32_GetSDLWindow(HWND window) {
     return Win32_IsWindow(window) ? window->sdl_window : nullptr;
 }
 
+bool Win32_GetClientSize(HWND window, int* width, int* height) {
+    if (!Win32_IsWindow(window)) return false;
+    Win32_ClientSize(window, width, height);
+    return true;
+}
+
 // ---- Classes ----
 
 ATOM RegisterClassEx(const WNDCLASSEX* window_class) {

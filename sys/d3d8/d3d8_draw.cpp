@@ -1,0 +1,378 @@
+// Drawing for the Direct3D 8 stand-in: the fixed-function stages as one GLSL program, the
+// vertex pipeline with Direct3D's pixel centres and depth range, and draw merging. Indexed
+// triangle lists with the same state are appended to one pending batch and drawn together
+// before anything that changes state or touches a surface.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "sys/d3d8/d3d8_internal.h"
+
+bool D3D8GL::Load(const char** missing) {
+#define D3D8_GL_LOAD(name)                                                                   \
+    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name));              \
+    if (!name) {                                                                             \
+        *missing = "gl" #name;                                                               \
+        return false;                                                                        \
+    }
+    D3D8_GL_FUNCTIONS(D3D8_GL_LOAD)
+#undef D3D8_GL_LOAD
+    return true;
+}
+
+namespace d3d8 {
+
+namespace {
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_wvp;
+uniform vec2 u_half;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    vec4 c = u_wvp * vec4(a_position, 1.0);
+    // Direct3D clip space: y up, z in 0..w, pixel centres at integer coordinates. Our surfaces
+    // keep the top row first, so y is mirrored; half a pixel moves centres onto GL's.
+    gl_Position = vec4(c.x + c.w * u_half.x, -c.y + c.w * u_half.y, 2.0 * c.z - c.w, c.w);
+    v_color = a_color;
+    v_uv = a_uv;
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 o_color;
+uniform sampler2D u_tex[3];
+uniform int u_cop[3];
+uniform int u_ca1[3];
+uniform int u_ca2[3];
+uniform int u_aop[3];
+uniform int u_aa1[3];
+uniform int u_aa2[3];
+uniform vec4 u_tfactor;
+
+vec4 arg(int a, vec4 current, vec4 texel) {
+    int source = a & 15;
+    vec4 v = source == 0 ? v_color : source == 1 ? current : source == 2 ? texel : u_tfactor;
+    return (a & 32) != 0 ? v.aaaa : v;
+}
+
+vec4 stage(int i, vec4 current, vec4 texel) {
+    vec4 c1 = arg(u_ca1[i], current, texel);
+    vec4 c2 = arg(u_ca2[i], current, texel);
+    if (u_cop[i] == 24) {
+        float d = clamp(4.0 * dot(c1.rgb - 0.5, c2.rgb - 0.5), 0.0, 1.0);
+        return vec4(d);
+    }
+    vec3 rgb = u_cop[i] == 2 ? c1.rgb : c1.rgb * c2.rgb;
+    float alpha = current.a;
+    if (u_aop[i] != 1) {
+        vec4 a1 = arg(u_aa1[i], current, texel);
+        vec4 a2 = arg(u_aa2[i], current, texel);
+        alpha = u_aop[i] == 2 ? a1.a : u_aop[i] == 4 ? a1.a * a2.a
+                                     : clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0);
+    }
+    return vec4(rgb, alpha);
+}
+
+void main() {
+    vec4 current = v_color;
+    if (u_cop[0] != 1) {
+        current = stage(0, current, textureLod(u_tex[0], v_uv, 0.0));
+        if (u_cop[1] != 1) {
+            current = stage(1, current, textureLod(u_tex[1], v_uv, 0.0));
+            if (u_cop[2] != 1) current = stage(2, current, textureLod(u_tex[2], v_uv, 0.0));
+        }
+    }
+    o_color = current;
+}
+)";
+
+GLenum BlendFactor(DWORD v) {
+    switch (v) {
+        case D3DBLEND_ZERO: return GL_ZERO;
+        case D3DBLEND_ONE: return GL_ONE;
+        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    }
+    return GL_ONE;
+}
+
+GLenum BlendOp(DWORD v) {
+    switch (v) {
+        case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN: return GL_MIN;
+        case D3DBLENDOP_MAX: return GL_MAX;
+    }
+    return GL_FUNC_ADD;
+}
+
+GLenum CompareFunc(DWORD v) {
+    static const GLenum table[] = {GL_NEVER, GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return v < sizeof table / sizeof table[0] ? table[v] : GL_ALWAYS;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
+            out->m[r][c] = sum;
+        }
+}
+
+GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) {
+    GLuint shader = gl.CreateShader(kind);
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        *error = std::string("shader: ") + log;
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool Device::CreatePipeline(std::string* error) {
+    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
+    GLuint fs = vs ? Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
+    if (!fs) {
+        if (vs) gl.DeleteShader(vs);
+        return false;
+    }
+    program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.LinkProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        *error = std::string("link: ") + log;
+        return false;
+    }
+    u_wvp = gl.GetUniformLocation(program, "u_wvp");
+    u_half = gl.GetUniformLocation(program, "u_half");
+    u_tfactor = gl.GetUniformLocation(program, "u_tfactor");
+    u_cop = gl.GetUniformLocation(program, "u_cop");
+    u_ca1 = gl.GetUniformLocation(program, "u_ca1");
+    u_ca2 = gl.GetUniformLocation(program, "u_ca2");
+    u_aop = gl.GetUniformLocation(program, "u_aop");
+    u_aa1 = gl.GetUniformLocation(program, "u_aa1");
+    u_aa2 = gl.GetUniformLocation(program, "u_aa2");
+    u_tex = gl.GetUniformLocation(program, "u_tex");
+    gl.UseProgram(program);
+    const GLint units[kCombinerStages] = {0, 1, 2};
+    gl.Uniform1iv(u_tex, kCombinerStages, units);
+
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &vbo);
+    gl.GenBuffers(1, &ebo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(0));
+    // The colour word is D3DCOLOR: bytes B, G, R, A in memory.
+    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(12));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(16));
+
+    // Stages without a texture read white.
+    const uint32_t white_texel = 0xFFFFFFFFu;
+    gl.GenTextures(1, &white);
+    gl.BindTexture(GL_TEXTURE_2D, white);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white_texel);
+    gl.GenSamplers(kCombinerStages, samplers);
+    for (GLuint s : samplers) {
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    gl.FrontFace(GL_CCW);
+    return true;
+}
+
+void Device::ApplyState() {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    gl.UseProgram(program);
+    gl.BindVertexArray(vao);
+    GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
+    GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
+    gl.Viewport(x, y, w, h);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x, y, w, h);
+    gl.DepthRange(viewport.MinZ, viewport.MaxZ);
+
+    if (target_depth && render_state[D3DRS_ZENABLE]) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(CompareFunc(render_state[D3DRS_ZFUNC]));
+        gl.DepthMask(render_state[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    } else {
+        gl.Disable(GL_DEPTH_TEST);
+    }
+    // Window coordinates equal Direct3D's (y down), so Direct3D's clockwise is GL's
+    // counter-clockwise front face.
+    switch (render_state[D3DRS_CULLMODE]) {
+        case D3DCULL_CW:
+            gl.Enable(GL_CULL_FACE);
+            gl.CullFace(GL_FRONT);
+            break;
+        case D3DCULL_CCW:
+            gl.Enable(GL_CULL_FACE);
+            gl.CullFace(GL_BACK);
+            break;
+        default: gl.Disable(GL_CULL_FACE); break;
+    }
+    if (render_state[D3DRS_ALPHABLENDENABLE]) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(BlendFactor(render_state[D3DRS_SRCBLEND]), BlendFactor(render_state[D3DRS_DESTBLEND]));
+        gl.BlendEquation(BlendOp(render_state[D3DRS_BLENDOP]));
+    } else {
+        gl.Disable(GL_BLEND);
+    }
+
+    D3DMATRIX wv, wvp;
+    Multiply(world, view, &wv);
+    Multiply(wv, projection, &wvp);
+    // Row-major data read as a column-major GL matrix is the transpose, which turns
+    // Direct3D's row vectors into GL's column vectors.
+    gl.UniformMatrix4fv(u_wvp, 1, GL_FALSE, &wvp.m[0][0]);
+    gl.Uniform2f(u_half, 1.0f / static_cast<float>(viewport.Width), 1.0f / static_cast<float>(viewport.Height));
+    DWORD tf = render_state[D3DRS_TEXTUREFACTOR];
+    gl.Uniform4f(u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f, (tf & 0xFF) / 255.0f,
+                 ((tf >> 24) & 0xFF) / 255.0f);
+    GLint cop[kCombinerStages], ca1[kCombinerStages], ca2[kCombinerStages], aop[kCombinerStages],
+        aa1[kCombinerStages], aa2[kCombinerStages];
+    bool ended = false;
+    for (int s = 0; s < kCombinerStages; ++s) {
+        const DWORD* st = stage_state[s];
+        ended = ended || st[D3DTSS_COLOROP] == D3DTOP_DISABLE;
+        cop[s] = ended ? static_cast<GLint>(D3DTOP_DISABLE) : static_cast<GLint>(st[D3DTSS_COLOROP]);
+        ca1[s] = static_cast<GLint>(st[D3DTSS_COLORARG1]);
+        ca2[s] = static_cast<GLint>(st[D3DTSS_COLORARG2]);
+        aop[s] = static_cast<GLint>(st[D3DTSS_ALPHAOP]);
+        aa1[s] = static_cast<GLint>(st[D3DTSS_ALPHAARG1]);
+        aa2[s] = static_cast<GLint>(st[D3DTSS_ALPHAARG2]);
+        gl.ActiveTexture(GL_TEXTURE0 + s);
+        gl.BindTexture(GL_TEXTURE_2D, stage_texture[s] ? stage_texture[s]->texture : white);
+        gl.BindSampler(static_cast<GLuint>(s), samplers[s]);
+        GLint mag = st[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        GLint min = st[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        gl.SamplerParameteri(samplers[s], GL_TEXTURE_MAG_FILTER, mag);
+        gl.SamplerParameteri(samplers[s], GL_TEXTURE_MIN_FILTER, min);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.Uniform1iv(u_cop, kCombinerStages, cop);
+    gl.Uniform1iv(u_ca1, kCombinerStages, ca1);
+    gl.Uniform1iv(u_ca2, kCombinerStages, ca2);
+    gl.Uniform1iv(u_aop, kCombinerStages, aop);
+    gl.Uniform1iv(u_aa1, kCombinerStages, aa1);
+    gl.Uniform1iv(u_aa2, kCombinerStages, aa2);
+}
+
+void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices, size_t index_count) {
+    // Orphan, then fill: the driver never waits for the previous draw's data.
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_count * kStride), nullptr, GL_STREAM_DRAW);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * kStride), vertices);
+    if (indices) {
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * 4), nullptr, GL_STREAM_DRAW);
+        gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * 4), indices);
+    }
+    G().counters.vertices_uploaded += static_cast<int64_t>(vertex_count);
+}
+
+void Device::Flush() {
+    if (pending_indices.empty()) return;
+    MakeCurrent();
+    ApplyState();
+    Upload(pending_vertices.data(), pending_vertices.size() / kStride, pending_indices.data(), pending_indices.size());
+    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending_indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++G().counters.gl_draw_calls;
+    pending_vertices.clear();
+    pending_indices.clear();
+}
+
+bool Device::CheckDraw(UINT stride, const void* vertices) const {
+    return in_scene && vertex_shader == kFvf && stride == kStride && vertices != nullptr;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices, UINT primitives,
+                                       const void* index_data, D3DFORMAT index_format, const void* vertex_data,
+                                       UINT stride) {
+    LogCall("DrawIndexedPrimitiveUP(%u, %u, %u, %u)", type, min_index, num_vertices, primitives);
+    HRESULT hr;
+    if (Inject(D3D8_DrawIndexedPrimitiveUP, &hr)) return hr;
+    if (!CheckDraw(stride, vertex_data) || type != D3DPT_TRIANGLELIST || index_format != D3DFMT_INDEX16 ||
+        !index_data)
+        return D3DERR_INVALIDCALL;
+    if (primitives == 0 || loss != Loss::Ok) return D3D_OK;
+    const uint16_t* indices = static_cast<const uint16_t*>(index_data);
+    const uint8_t* vertices = static_cast<const uint8_t*>(vertex_data);
+    uint64_t end = static_cast<uint64_t>(min_index) + num_vertices;
+    if (++remap_generation == 0) {
+        std::fill(remap_stamp.begin(), remap_stamp.end(), 0);
+        remap_generation = 1;
+    }
+    for (UINT p = 0; p < primitives; ++p) {
+        const uint16_t* tri = indices + static_cast<size_t>(p) * 3;
+        // A triangle that reaches outside the given vertex range is dropped, never read.
+        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end || tri[2] < min_index ||
+            tri[2] >= end)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            uint16_t i = tri[k];
+            if (remap_stamp[i] != remap_generation) {
+                remap_stamp[i] = remap_generation;
+                remap[i] = static_cast<uint32_t>(pending_vertices.size() / kStride);
+                const uint8_t* v = vertices + static_cast<size_t>(i) * kStride;
+                pending_vertices.insert(pending_vertices.end(), v, v + kStride);
+            }
+            pending_indices.push_back(remap[i]);
+        }
+    }
+    if (!G().merging) Flush();
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertex_data, UINT stride) {
+    LogCall("DrawPrimitiveUP(%u, %u)", type, primitives);
+    HRESULT hr;
+    if (Inject(D3D8_DrawPrimitiveUP, &hr)) return hr;
+    if (!CheckDraw(stride, vertex_data) || (type != D3DPT_LINESTRIP && type != D3DPT_TRIANGLESTRIP))
+        return D3DERR_INVALIDCALL;
+    if (primitives == 0 || loss != Loss::Ok) return D3D_OK;
+    MakeCurrent();
+    Flush();
+    size_t count = type == D3DPT_LINESTRIP ? primitives + 1u : primitives + 2u;
+    ApplyState();
+    Upload(static_cast<const uint8_t*>(vertex_data), count, nullptr, 0);
+    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(count));
+    ++G().counters.gl_draw_calls;
+    return D3D_OK;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,205 @@
+// Private records of the Direct3D 8 stand-in: objects, device state and the GL pipeline.
+// Only sys/d3d8 includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sys/d3d8/d3d8.h"
+#include "sys/d3d8/d3d8_gl.h"
+#include "sys/d3d8/d3d8_testctl.h"
+
+namespace d3d8 {
+
+constexpr int kMaxStages = 8;       // stages that accept state
+constexpr int kCombinerStages = 3;  // stages the pixel combiner evaluates
+constexpr int kMaxRenderState = 256;
+constexpr int kMaxStageState = 32;
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr UINT kStride = 24;
+
+class Device;
+class Texture;
+
+// Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
+struct Globals {
+    int fail_count[D3D8_METHOD_COUNT] = {};
+    HRESULT fail_result[D3D8_METHOD_COUNT] = {};
+    bool modes_set = false;
+    std::vector<D3DDISPLAYMODE> modes;
+    UINT texture_cap = 0;  // 0: no cap
+    bool merging = true;
+    bool call_log_on = false;
+    std::vector<std::string> call_log;
+    D3D8Counters counters = {};
+    int live_objects = 0;
+    D3D8WindowResolver resolver = nullptr;
+};
+Globals& G();
+
+// Consumes one injected failure of the method; true when the call must fail with *hr.
+bool Inject(D3D8Method method, HRESULT* hr);
+void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class Surface final : public IDirect3DSurface8 {
+public:
+    enum class Kind { BackBuffer, Depth, Level, Image };
+
+    Surface(Device* device, Kind kind, Texture* owner, UINT width, UINT height, D3DFORMAT format);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    ULONG Count() const;
+    void CreateStorage();  // back buffer and depth: GL renderbuffers of the current size
+    void FreeStorage();
+
+    Device* device;
+    Kind kind;
+    Texture* owner;  // the texture of a level surface, which holds its count
+    UINT width;
+    UINT height;
+    D3DFORMAT format;
+    ULONG count = 0;
+    GLuint renderbuffer = 0;
+    GLuint fbo[2] = {0, 0};  // back buffer: without / with the auto depth surface
+    std::vector<uint8_t> memory;  // image surfaces
+    bool locked = false;
+    bool read_only = false;
+};
+
+class Texture final : public IDirect3DTexture8 {
+public:
+    Texture(Device* device, UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~Texture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+
+    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    void Unbind();  // a binding ended; frees the object when nothing holds it
+
+    Device* device;
+    UINT width;
+    UINT height;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    ULONG count = 1;
+    int bindings = 0;
+    GLuint texture = 0;
+    GLuint fbo[2] = {0, 0};  // render targets: without / with the auto depth surface
+    Surface level;
+    std::vector<uint8_t> lock_buffer;
+};
+
+enum class Loss { Ok, Lost, Resettable };
+
+class Device final : public IDirect3DDevice8 {
+public:
+    Device(IDirect3D8* d3d, HWND window, SDL_Window* sdl_window, SDL_GLContext context);
+    ~Device() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetRenderTarget(IDirect3DSurface8** surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface8** surface) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND override_window,
+                    const void* dirty_region) override;
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count, IDirect3DSurface8* dest,
+                      const POINT* dest_points) override;
+    HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_index, UINT num_vertices,
+                                   UINT primitive_count, const void* index_data, D3DFORMAT index_format,
+                                   const void* vertex_data, UINT vertex_stride) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertex_data,
+                            UINT vertex_stride) override;
+
+    // Set up at creation and after Reset; false when the GL side cannot be built.
+    bool Setup(const D3DPRESENT_PARAMETERS& params, std::string* error);
+    void SetCreationDefaults();
+    void MakeCurrent();
+    void Flush();  // draws the merged pending triangles
+    void ReleaseInternal() { Release(); }
+    void ObjectCountChanged(ULONG before, ULONG after);  // objects hold one device count while counted
+    void DestroyTexture(Texture* texture);
+    bool ReadSurface(Surface* surface, std::vector<uint8_t>* bgra);  // rows top first
+    bool ReadTexture(Texture* texture, std::vector<uint8_t>* bgra);
+    void TargetSize(UINT* width, UINT* height) const;
+    GLuint TargetFramebuffer();
+
+    IDirect3D8* d3d;
+    HWND window;
+    SDL_Window* sdl_window;
+    SDL_GLContext context;
+    D3D8GL gl;
+    bool headless = false;
+    ULONG count = 1;
+    Loss loss = Loss::Ok;
+    D3DPRESENT_PARAMETERS params = {};
+    Surface* back_buffer = nullptr;
+    Surface* depth_surface = nullptr;
+    GLuint presented_fbo = 0;
+    GLuint presented_rb = 0;
+    UINT presented_width = 0;
+    UINT presented_height = 0;
+    bool has_presented = false;
+
+    // Direct3D state
+    DWORD render_state[kMaxRenderState] = {};
+    DWORD stage_state[kMaxStages][kMaxStageState] = {};
+    D3DMATRIX world = {}, view = {}, projection = {};
+    D3DVIEWPORT8 viewport = {};
+    DWORD vertex_shader = 0;
+    Texture* stage_texture[kMaxStages] = {};
+    Surface* target = nullptr;        // back buffer or a render-target level
+    Surface* target_depth = nullptr;  // the auto depth surface or null
+    bool in_scene = false;
+
+    // GL pipeline
+    GLuint program = 0;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLuint white = 0;
+    GLuint samplers[kCombinerStages] = {};
+    GLint u_wvp = -1, u_half = -1, u_tfactor = -1, u_cop = -1, u_ca1 = -1, u_ca2 = -1, u_aop = -1,
+          u_aa1 = -1, u_aa2 = -1, u_tex = -1;
+    std::vector<uint8_t> pending_vertices;
+    std::vector<uint32_t> pending_indices;
+    std::vector<uint32_t> remap, remap_stamp;
+    uint32_t remap_generation = 0;
+    std::vector<Texture*> textures;  // every live texture, for loss checks and teardown
+
+private:
+    bool CreatePipeline(std::string* error);
+    void BuildBackBufferFramebuffers();
+    bool CheckDraw(UINT stride, const void* vertices) const;
+    void ApplyState();
+    void Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices, size_t index_count);
+    void BindTargetForRead(Surface* surface);
+    void SetStageTexture(int stage, Texture* texture);
+    void DropBindings();
+    HRESULT ValidateRenderState(D3DRENDERSTATETYPE state, DWORD value) const;
+};
+
+}  // namespace d3d8

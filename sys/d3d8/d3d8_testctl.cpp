@@ -1,0 +1,71 @@
+// Test controls that look inside a device: loss state, readback and state queries.
+#include "sys/d3d8/d3d8_internal.h"
+
+using namespace d3d8;
+
+namespace {
+Device* AsDevice(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
+}  // namespace
+
+void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state) {
+    AsDevice(device)->loss = state == D3D8_LOSS_OK ? Loss::Ok : state == D3D8_LOSS_LOST ? Loss::Lost : Loss::Resettable;
+}
+
+bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra, int* width, int* height) {
+    Device* d = AsDevice(device);
+    if (!d->has_presented) return false;
+    d->MakeCurrent();
+    D3D8GL& gl = d->gl;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presented_fbo);
+    bgra->resize(static_cast<size_t>(d->presented_width) * d->presented_height * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(d->presented_width), static_cast<GLsizei>(d->presented_height),
+                  GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    *width = static_cast<int>(d->presented_width);
+    *height = static_cast<int>(d->presented_height);
+    return true;
+}
+
+bool D3D8Test_ReadSurface(IDirect3DSurface8* surface, std::vector<uint8_t>* bgra) {
+    Surface* s = static_cast<Surface*>(surface);
+    return s && s->device->ReadSurface(s, bgra);
+}
+
+bool D3D8Test_ReadTexture(IDirect3DTexture8* texture, std::vector<uint8_t>* bgra) {
+    Texture* t = static_cast<Texture*>(texture);
+    return t && t->device->ReadTexture(t, bgra);
+}
+
+DWORD D3D8Test_GetRenderState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state) {
+    return state < kMaxRenderState ? AsDevice(device)->render_state[state] : 0;
+}
+
+DWORD D3D8Test_GetStageState(IDirect3DDevice8* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    return stage < kMaxStages && type < kMaxStageState ? AsDevice(device)->stage_state[stage][type] : 0;
+}
+
+D3DVIEWPORT8 D3D8Test_GetViewport(IDirect3DDevice8* device) { return AsDevice(device)->viewport; }
+
+D3DMATRIX D3D8Test_GetTransform(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE state) {
+    Device* d = AsDevice(device);
+    return state == D3DTS_WORLD ? d->world : state == D3DTS_VIEW ? d->view : d->projection;
+}
+
+IDirect3DBaseTexture8* D3D8Test_GetTexture(IDirect3DDevice8* device, DWORD stage) {
+    return stage < kMaxStages ? AsDevice(device)->stage_texture[stage] : nullptr;
+}
+
+IDirect3DSurface8* D3D8Test_GetCurrentTarget(IDirect3DDevice8* device) { return AsDevice(device)->target; }
+IDirect3DSurface8* D3D8Test_GetCurrentDepth(IDirect3DDevice8* device) { return AsDevice(device)->target_depth; }
+bool D3D8Test_InScene(IDirect3DDevice8* device) { return AsDevice(device)->in_scene; }
+
+ULONG D3D8Test_RefCount(IDirect3DUnknown8* object) {
+    if (!object) return 0;
+    if (auto* s = dynamic_cast<Surface*>(object)) return s->Count();
+    if (auto* t = dynamic_cast<Texture*>(object)) return t->count;
+    if (auto* d = dynamic_cast<Device*>(object)) return d->count;
+    ULONG n = object->AddRef();
+    object->Release();
+    return n - 1;
+}

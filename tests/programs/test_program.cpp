@@ -1,0 +1,245 @@
+// The test program library, built seven ways (see CMakeLists.txt). It appends one line per
+// callback to the file named by ZN_TEST_TRACE, and follows the script in ZN_TEST_SCRIPT, read
+// at binding: "key=value;key=value". Keys:
+//   width, height, windowed, single_instance, id, title   identity and parameters
+//   init=false        Init answers false
+//   close=N           the answer to the close event (2 refuses it)
+//   quit_at=N         Quit in the Nth Update
+//   threads=N, thread_ms=M   N worker threads started at Init, each running M ms in this
+//                            library, sleeping through the engine table
+// Later issues add their verbs here rather than writing new libraries.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zanth.h"
+
+#ifndef ZN_TEST_VERSION
+#define ZN_TEST_VERSION ZN_INTERFACE_VERSION
+#endif
+
+namespace {
+
+struct Script {
+    bool init_fails = false;
+    int close_answer = 0;
+    int quit_at = 0;
+    int threads = 0;
+    int thread_ms = 0;
+};
+
+znProgram* program = nullptr;
+Script script;
+int updates = 0;
+std::atomic<int> workers_running{0};
+
+void Trace(const char* format, ...) {
+    const char* path = std::getenv("ZN_TEST_TRACE");
+    if (!path || !*path) return;
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(line, sizeof(line) - 1, format, args);
+    va_end(args);
+    if (length < 0) return;
+    if (length > (int)sizeof(line) - 2) length = (int)sizeof(line) - 2;
+    line[length++] = '\n';
+    // One write per line with O_APPEND, so lines of several writers never interleave.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ssize_t written = write(fd, line, (size_t)length);
+    (void)written;
+    close(fd);
+}
+
+void CopyField(char* field, size_t width, const std::string& value) {
+    std::memset(field, 0, width);
+    std::memcpy(field, value.data(), value.size() < width ? value.size() : width);
+}
+
+// Identity fields are read within their widths: the program need not terminate them.
+void TraceIdentity(const char* when) {
+    Trace("%s identity id=%.32s title=%.128s version=%.16s developer=%.64s", when, program->id,
+          program->title, program->version, program->developer_name);
+    const znParameters& p = program->parameters;
+    Trace("%s parameters width=%d height=%d windowed=%d no_sound=%d single_instance=%d "
+          "multi_touch=%d frame_time_ms=%d console_open=%d renderer_ready=%d developer_mode=%d "
+          "quitting=%d ref_counted_resources=%d reference=%dx%d",
+          when, p.width, p.height, p.windowed, p.no_sound, p.single_instance, p.multi_touch,
+          p.frame_time_ms, p.console_open, p.renderer_ready, p.developer_mode, p.quitting,
+          p.ref_counted_resources, p.reference_width, p.reference_height);
+}
+
+void Worker(void*) {
+    znInterface* engine = program->engine;
+    int start = engine->GetTime();
+    Trace("worker start");
+    while (engine->GetTime() - start < script.thread_ms) engine->Sleep(10);
+    Trace("worker end");
+    workers_running.fetch_sub(1);
+}
+
+bool Init() {
+    TraceIdentity("init");
+    const znParameters& p = program->parameters;
+    Trace("init command_line=\"%s\" developer_mode=%d locale=%s",
+          p.command_line ? p.command_line : "(null)", p.developer_mode,
+          p.locale ? p.locale : "(null)");
+    for (int i = 0; i < script.threads; ++i) {
+        workers_running.fetch_add(1);
+        if (!program->engine->CreateThread("worker", Worker, nullptr, 0)) {
+            workers_running.fetch_sub(1);
+            Trace("worker not started");
+        }
+    }
+    return !script.init_fails;
+}
+
+void Exit() { Trace("exit workers_running=%d", workers_running.load()); }
+
+void Update(float seconds) {
+    ++updates;
+    Trace("update %.3f", seconds);
+    if (script.quit_at > 0 && updates == script.quit_at) {
+        Trace("quit");
+        program->engine->Quit();
+    }
+}
+
+void Render(float seconds) { Trace("render %.3f", seconds); }
+
+int Event(znEvent event) {
+    switch (event.type) {
+    case ZN_EVENT_CHARACTER:
+        Trace("event 1 character=%d", event.ch.character);
+        break;
+    case ZN_EVENT_POINTER_MOVE:
+    case ZN_EVENT_MOUSE_WHEEL:
+    case ZN_EVENT_POINTER_UP:
+    case ZN_EVENT_POINTER_DOWN:
+        Trace("event %u pointer=%d x=%d y=%d button=%d wheel=%d prev=%d,%d", event.type,
+              event.pointer.index, event.pointer.x, event.pointer.y, event.pointer.button,
+              event.pointer.wheel, event.pointer.prev_x, event.pointer.prev_y);
+        break;
+    case ZN_EVENT_CONSOLE_COMMAND:
+        Trace("event 7 command=%s", event.console.command ? event.console.command : "(null)");
+        break;
+    case ZN_EVENT_KEY_DOWN:
+    case ZN_EVENT_KEY_UP:
+        Trace("event %u key=%d", event.type, event.key.code);
+        break;
+    case ZN_EVENT_ACTIVATION:
+        Trace("event 10 lost=%d", event.activation.lost);
+        break;
+    case ZN_EVENT_REINITIALIZE:
+        Trace("event 11 after=%d", event.reinit.after);
+        break;
+    case ZN_EVENT_DISPLAY_CHANGED:
+        Trace("event 12 width=%d height=%d", event.display.width, event.display.height);
+        break;
+    case ZN_EVENT_CLOSE:
+        Trace("event 13 answer=%d", script.close_answer);
+        return script.close_answer;
+    case ZN_EVENT_RENDER_TARGET_LOST:
+        Trace("event 17 bitmap=%p", (void*)event.render_target.bitmap);
+        break;
+    case ZN_EVENT_PARAMETER_CHECK:
+        Trace("event 18 engine=%s",
+              event.parameter_check.engine && event.parameter_check.engine == program->engine
+                  ? "table"
+                  : "other");
+        TraceIdentity("bound");
+        break;
+    case ZN_EVENT_MESSAGE:
+        Trace("event 63 name=%s path=%s position=%s",
+              event.message.name ? event.message.name : "(null)",
+              event.message.path ? event.message.path : "(null)",
+              event.message.position ? event.message.position : "(null)");
+        break;
+    default:
+        Trace("event %u", event.type);
+        break;
+    }
+    return 0;
+}
+
+// Fills the table from the defaults and the script.
+[[maybe_unused]] void Fill(znProgram* table) {
+    std::memset(table, 0, sizeof(*table));
+    table->interface_version = ZN_TEST_VERSION;
+    CopyField(table->id, sizeof(table->id), "zanth.test");
+    CopyField(table->title, sizeof(table->title), "Zanth Test Program");
+    CopyField(table->version, sizeof(table->version), "1.0.0");
+    CopyField(table->developer_name, sizeof(table->developer_name), "Tavrik Test");
+    table->parameters.width = 800;
+    table->parameters.height = 600;
+    table->parameters.windowed = 1;
+    table->Init = Init;
+    table->Exit = Exit;
+    table->Update = Update;
+    table->Render = Render;
+    table->Event = Event;
+
+    const char* text = std::getenv("ZN_TEST_SCRIPT");
+    std::string all = text ? text : "";
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(';', start);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(start, end - start);
+        start = end + 1;
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = item.substr(0, eq);
+        std::string value = item.substr(eq + 1);
+        int number = std::atoi(value.c_str());
+        if (key == "width") table->parameters.width = number;
+        else if (key == "height") table->parameters.height = number;
+        else if (key == "windowed") table->parameters.windowed = (uint8_t)number;
+        else if (key == "single_instance") table->parameters.single_instance = (uint8_t)number;
+        else if (key == "id") CopyField(table->id, sizeof(table->id), value);
+        else if (key == "title") CopyField(table->title, sizeof(table->title), value);
+        else if (key == "init") script.init_fails = value == "false";
+        else if (key == "close") script.close_answer = number;
+        else if (key == "quit_at") script.quit_at = number;
+        else if (key == "threads") script.threads = number;
+        else if (key == "thread_ms") script.thread_ms = number;
+        else Trace("script: unknown key '%s'", key.c_str());
+    }
+}
+
+}  // namespace
+
+#if ZN_TEST_EXPORT_PROGRAM_INTERFACE
+ZN_PROGRAM_EXPORT bool ZN_GetProgramInterface(znProgram* table, int version) {
+    Trace("bind ZN_GetProgramInterface version=%d", version);
+#if ZN_TEST_PROGRAM_INTERFACE_FAILS
+    (void)table;
+    return false;
+#else
+    Fill(table);
+    program = table;
+    return true;
+#endif
+}
+#endif
+
+#if ZN_TEST_EXPORT_GET_INTERFACE
+ZN_PROGRAM_EXPORT znProgram* ZN_GetInterface(void) {
+    Trace("bind ZN_GetInterface");
+#if ZN_TEST_GET_INTERFACE_NULL
+    return nullptr;
+#else
+    static znProgram own;
+    Fill(&own);
+    program = &own;
+    return program;
+#endif
+}
+#endif

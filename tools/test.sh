@@ -16,6 +16,8 @@ case "${1:-}" in
 esac
 
 jobs=$(nproc)
+# Relative paths in the cache keys, so a fresh clone reuses what another checkout compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${cmake_flags[@]}" >/dev/null

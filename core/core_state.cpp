@@ -22,4 +22,5 @@ void ZNI_ResetCoreState() {
     // The defaults zero the record, so its arrays also lose auto-shrink.
     zn_core.mutex_registry.Reset();
     zn_core.open_files.Reset();
+    zn_core.search_paths.Reset();
 }

@@ -68,6 +68,13 @@ struct znCoreState {
     int open_file_count = 0;
     char developer_folder[32] = {};
     char title_folder[32] = {};
+    char user_base_folder[512] = {};  // per-user data folder: '/' separators, no trailing '/'
+    char program_folder[512] = {};    // the executable's folder
+    char user_root[260] = {};         // root folders; empty until set up, or when refused
+    char resource_root[260] = {};
+    char logs_root[260] = {};
+    char cache_root[260] = {};
+    znArray<char*> search_paths;      // owned texts, index 0 first; under the search-path lock
 
     // ---- Input: one state word and one analog value per key code
     uint32_t key_states[ZN_KEY_TABLE_SIZE] = {};

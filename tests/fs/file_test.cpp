@@ -1,0 +1,230 @@
+// Files, handles and the opener chain: modes and names, reads at the end, routing through the
+// openers, closing twice or closing strangers, the summary, folders and deletion.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sys/win32/win32_file.h"
+#include "tests/fs/vfs_fixture.h"
+
+using namespace zntest;
+
+namespace {
+
+// A file whose Close is counted; it reads nothing.
+int g_inner_closes = 0;
+
+struct CountingFile : znFile {
+    bool Seek(int, int) override { return false; }
+    int Tell() override { return 0; }
+    bool IsEof() override { return true; }
+    int Read(void*, int) override { return 0; }
+    int Write(const void*, int) override { return 0; }
+    void Close() override
+    {
+        g_inner_closes++;
+        free(name);
+        delete this;
+    }
+};
+
+// Records every offer; serves "res://fake.txt" with a CountingFile.
+struct RecordingOpener : znFileOpener {
+    std::vector<std::pair<std::string, std::string>> offers;
+    bool uses_search_paths = true;
+
+    znFile* Open(const char* name, const char* mode) override
+    {
+        // The log writer's own files and the paks' index reads are not what is routed here.
+        if (!StrStartsWith(name, "logs://") && !StrEndsWith(name, ".pak"))
+            offers.emplace_back(name, mode);
+        if (strcmp(name, "res://fake.txt") != 0)
+            return nullptr;
+        CountingFile* file = new CountingFile;
+        file->name = StrDup(name);
+        return file;
+    }
+    bool UsesSearchPaths() override { return uses_search_paths; }
+};
+
+class VfsFiles : public Vfs {
+protected:
+    void SetUp() override
+    {
+        Vfs::SetUp();
+        WriteRes("a.txt", "0123456789");
+        WriteFile(user + "/s.dat", "abcde");
+        MakeDirs(res + "/ui");
+    }
+};
+
+}  // namespace
+
+TEST_F(VfsFiles, OpenTable)
+{
+    znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->size, 10);
+    EXPECT_STREQ(h->name, "res://a.txt");
+    char buf[16];
+    EXPECT_EQ(ZN_FRead(buf, 4, 3, h), 10);
+    EXPECT_EQ(ZN_ReadByte(h), 0);
+    EXPECT_TRUE(ZN_IsEndOfFile(h));
+    EXPECT_EQ(ZN_ReadFile(buf, -1, h), 0);
+    EXPECT_EQ(ZN_FRead(buf, 0x10000, 0x10000, h), 0);  // product above 2^31 - 1
+    EXPECT_EQ(ZN_FRead(buf, -1, 4, h), 0);
+    ZN_CloseFile(h);
+
+    EXPECT_EQ(ZN_OpenFile("res://a.txt", "rw"), nullptr);
+    EXPECT_TRUE(PopupContains("zn->OpenFile: Illegal mode 'rw' while opening file 'res://a.txt'"));
+    EXPECT_EQ(ZN_OpenFile("ui/a b.png", "r"), nullptr);
+    EXPECT_TRUE(PopupContains("zn->OpenFile: Illegal file name 'ui/a b.png'."));
+
+    ResetPopups();
+    EXPECT_EQ(ZN_OpenFile("a.txt", "w"), nullptr);  // relative names are read-only
+    EXPECT_TRUE(Popups().empty());
+
+    h = ZN_OpenFile("user://s.dat", "a");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ZN_TellFile(h), 5);
+    EXPECT_EQ(h->size, 5);
+    ZN_CloseFile(h);
+
+    // Folders are not files (fopen would open one on this platform).
+    EXPECT_EQ(ZN_OpenFile("res://ui", "r"), nullptr);
+    EXPECT_EQ(ZN_OpenFile("user://", "r"), nullptr);
+    EXPECT_EQ(ZN_OpenFile("res://ui", "w"), nullptr);
+    ASSERT_EQ(mkfifo((res + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(ZN_OpenFile("res://pipe", "r"), nullptr);  // would block
+    EXPECT_EQ(ZN_OpenFile("res://missing.txt", "r"), nullptr);
+
+    h = ZN_OpenFile("user://new.dat", "w");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ZN_WriteFile("xyz", 3, h), 3);
+    ZN_CloseFile(h);
+    EXPECT_EQ(ReadAll("user://new.dat"), "xyz");
+}
+
+TEST_F(VfsFiles, SizesOf2GiBAreRefused)
+{
+    ASSERT_EQ(truncate((res + "/a.txt").c_str(), 2147483647LL), 0);
+    znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->size, 2147483647);
+    ZN_CloseFile(h);
+
+    ASSERT_EQ(truncate((res + "/a.txt").c_str(), 2147483648LL), 0);
+    EXPECT_EQ(ZN_OpenFile("res://a.txt", "r"), nullptr);
+    EXPECT_EQ(CountLinesContaining("File 'res://a.txt' is 2 GiB or larger; not opened."), 1);
+}
+
+TEST_F(VfsFiles, RoutingThroughTheChain)
+{
+    RecordingOpener* first = new RecordingOpener;
+    zn_file_openers.InsertFirst(first);
+    ZN_AddSearchPath("res://data/", false);
+    ZN_AddSearchPath("res://", true);
+
+    EXPECT_EQ(ZN_OpenFile("res://nothing.txt", "r"), nullptr);
+    EXPECT_EQ(first->offers, (std::vector<std::pair<std::string, std::string>>{{"res://nothing.txt", "rb"}}));
+
+    first->offers.clear();
+    EXPECT_EQ(ZN_OpenFile("x.txt", "r"), nullptr);
+    EXPECT_EQ(first->offers,
+              (std::vector<std::pair<std::string, std::string>>{{"res://x.txt", "rb"}, {"res://data/x.txt", "rb"}}));
+
+    first->offers.clear();
+    EXPECT_EQ(ZN_OpenFile("x.txt", "w"), nullptr);
+    EXPECT_TRUE(first->offers.empty());
+
+    first->uses_search_paths = false;
+    EXPECT_EQ(ZN_OpenFile("x.txt", "r"), nullptr);
+    EXPECT_TRUE(first->offers.empty());
+
+    // The third opener of the registered chain gets a name the first two refuse.
+    RecordingOpener* third = new RecordingOpener;
+    znFileOpener* http = zn_file_openers.data[3];
+    zn_file_openers.data[3] = third;
+    EXPECT_EQ(ZN_OpenFile("http://h/a.png", "r"), nullptr);
+    EXPECT_EQ(third->offers, (std::vector<std::pair<std::string, std::string>>{{"http://h/a.png", "rb"}}));
+    zn_file_openers.data[3] = http;
+    zn_file_openers.RemoveFirst();
+    delete first;
+    delete third;
+}
+
+TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle)
+{
+    zn_file_openers.InsertFirst(new RecordingOpener);
+    const char* too_many = "CloseFile closing too many file handles (count 0) after file '(unknown)'";
+
+    znFileHandle* h = ZN_OpenFile("res://fake.txt", "r");
+    ASSERT_NE(h, nullptr);
+    ZN_CloseFile(h);
+    ZN_CloseFile(h);  // freed already: under ASan any read of it would be reported
+    EXPECT_EQ(g_inner_closes, 1);
+    EXPECT_TRUE(PopupContains(too_many));
+
+    ResetPopups();
+    znFileHandle* other = ZN_OpenFile("res://a.txt", "r");
+    h = ZN_OpenFile("res://fake.txt", "r");
+    ZN_CloseFile(h);
+    ZN_CloseFile(h);
+    EXPECT_EQ(g_inner_closes, 2);
+    EXPECT_TRUE(PopupContains("CloseFile closing too many file handles (count 1) after file '(unknown)'"));
+    EXPECT_EQ(zn_core.open_file_count, 1);
+    ZN_CloseFile(other);
+
+    ResetPopups();
+    znFileHandle stranger{"res://stranger", 3, nullptr};
+    ZN_CloseFile(&stranger);
+    EXPECT_TRUE(PopupContains(too_many));
+    ResetPopups();
+    ZN_CloseFile(nullptr);
+    EXPECT_TRUE(PopupContains(too_many));
+    EXPECT_EQ(zn_core.open_file_count, 0);
+
+    znFileOpener* recorder = zn_file_openers.data[0];
+    zn_file_openers.RemoveFirst();
+    delete recorder;
+}
+
+TEST_F(VfsFiles, SummaryListsOpenFiles)
+{
+    znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
+    zn_console.PrintSummary();
+    EXPECT_EQ(CountLinesContaining("1 files left open.."), 1);
+    EXPECT_EQ(CountLinesContaining("The following files left open:"), 1);
+    EXPECT_EQ(CountLinesContaining("File 'res://a.txt' left open."), 1);
+    ZN_CloseFile(h);
+}
+
+TEST_F(VfsFiles, CreateDirectoryAndDeleteFile)
+{
+    EXPECT_TRUE(ZN_CreateDirectory("user://a/b/c"));
+    for (const char* sub : {"/a", "/a/b", "/a/b/c"})
+        EXPECT_EQ(GetFileAttributesA((user + sub).c_str()), FILE_ATTRIBUTE_DIRECTORY) << sub;
+    EXPECT_TRUE(ZN_CreateDirectory("user://a/b/c"));
+    EXPECT_FALSE(ZN_CreateDirectory("a/b"));
+    EXPECT_FALSE(ZN_CreateDirectory(nullptr));
+    EXPECT_FALSE(ZNFS_CreateDirectoryPath(nullptr));
+    EXPECT_FALSE(ZNFS_CreateDirectoryPath((user + "2/x").c_str()));  // a sibling of the user folder
+    EXPECT_FALSE(Exists(user + "2"));
+
+    int refused_before = CountLinesContaining("Path too long, refused:");
+    std::string deep = "user://p/" + std::string(300, 'q');
+    EXPECT_FALSE(ZN_CreateDirectory(deep.c_str()));
+    EXPECT_EQ(CountLinesContaining("Path too long, refused:"), refused_before + 1);
+    EXPECT_FALSE(Exists(user + "/p"));
+
+    EXPECT_TRUE(ZN_DeleteFile("user://s.dat"));
+    EXPECT_FALSE(Exists(user + "/s.dat"));
+    EXPECT_FALSE(ZN_DeleteFile("user://s.dat"));
+    EXPECT_FALSE(ZN_DeleteFile("user://a"));
+    EXPECT_TRUE(Exists(user + "/a"));
+    EXPECT_FALSE(ZN_DeleteFile("s.dat"));
+}

@@ -9,8 +9,11 @@
 #include "core/core_console.h"
 #include "core/core_popup.h"
 #include "core/core_thread.h"
+#include "render/render_start.h"
 
 znCoreState zn_core;
+znParameters zn_video_mode;
+znScreenInfo zn_screen;
 znArray<znThreadRecord*> zn_thread_records;
 znConsole zn_console;
 znArray<znPopupEntry> zn_popup_queue;

@@ -82,6 +82,33 @@ struct znCoreState {
 
     // ---- Window
     HWND window = nullptr;
+
+    // ---- Video mode and renderer start (render/render_start.cpp)
+    znParameters pending = {};           // the mode wanted for the next renderer start
+    uint8_t renderer_ready = 0;          // set by a successful start, cleared by shutdown
+    uint8_t reinit_pending = 0;          // consumed between frames
+    int32_t renderer_start_failures = 0; // consecutive failed starts, across calls
+    uint8_t allow_all_resolutions = 0;   // extension ("Hacks", "AllowAllResolutions")
+    char* resolutions = nullptr;         // configured resolution list; null: none configured
+    uint8_t resolution_forced = 0;       // developer.xml force_resolution was given
+    int32_t force_width = 0;
+    int32_t force_height = 0;
+    char* force_variant = nullptr;       // developer.xml force_variant, or null
+    int32_t boot_width = 0;              // the pending mode at the end of pre-initialisation
+    int32_t boot_height = 0;
+    uint8_t boot_windowed = 0;
+
+    // ---- Renderer state shared with the drawing front end
+    uint8_t use_atlases = 0;             // the renderer turns atlas packing on
+    int32_t last_blend_mode = 0;         // last sent to the device; -1 none
+    int32_t last_texture_filter = 0;     // last sent to the device; -1 none
+    uint8_t bgr_pixel_order = 0;         // bitmap pixels are B, G, R, A
+    uint8_t bgr_vertex_colors = 0;       // vertex colours are B, G, R, A
+    float draw_depth = 0.5f;             // z of drawn vertices
+    float perspective_near = 0.1f;
+    float perspective_distance = 0.5f;
+    float perspective_far = 1.0f;
+    znShader* current_shader = nullptr;  // the shader last given to SetShader
 };
 
 extern znCoreState zn_core;

@@ -1,0 +1,30 @@
+// Private to render/: the bitmap pool array, the full shader record and the renderer's log
+// helper. Other modules never include this.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "zanth.h"
+
+// The bitmap pool: fixed records, a record with a null name is free. Records at or above
+// the high-water count have never been used.
+constexpr int ZN_MAX_BITMAPS = 768;
+extern znBitmap zn_bitmap_pool[ZN_MAX_BITMAPS];
+extern int32_t zn_bitmap_pool_used;
+
+// A shader record of the shader table; opaque to programs.
+constexpr int ZN_SHADER_PARAMETERS = 17;
+struct znShader {
+    char* name;       // owned; null marks a free record
+    uint16_t ref_count;
+    uint16_t kind;    // 1: "!DOT3_DIRECTIONAL", else 0
+    uint8_t applied;  // cleared when a parameter changes
+    float parameters[ZN_SHADER_PARAMETERS];  // kind 1: light direction in 0..2
+};
+
+// One log line through an engine table (levels as ZN_LOG_*); nothing without a table.
+void ZNR_LogV(znInterface* engine, int level, const char* format, va_list args) ZN_PRINTF_FORMAT(3, 0);
+
+// Power-of-two rounding: a power of two or 0 stays, anything else goes up.
+int32_t ZNR_NextPow2(int32_t value);

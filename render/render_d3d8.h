@@ -79,6 +79,7 @@ private:
     // Adapter 0's modes in the formats the engine accepts, in enumeration order.
     template <typename Visit>
     void ForEachAcceptedMode(Visit visit);
+    void SetPlainStages();
     bool Drawable() const { return device_ && ready_ && !clip_empty_; }
     void Log(int level, const char* format, ...) ZN_PRINTF_FORMAT(3, 4);
 

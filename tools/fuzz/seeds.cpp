@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fixtures/container_writer.h"
+#include "tests/fixtures/data_docs.h"
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/pak_writer.h"
 
@@ -61,6 +62,12 @@ static void HttpResponseSeeds(const std::string& folder)
     }
 }
 
+static void TextSeeds(const std::string& folder, const std::vector<std::string>& docs)
+{
+    for (const std::string& d : docs)
+        Save(folder, std::vector<uint8_t>(d.begin(), d.end()));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -72,6 +79,11 @@ int main(int argc, char** argv)
         ContainerSeeds(folder);
     else if (target == "pak")
         PakSeeds(folder);
+    else if (target == "xml") {
+        TextSeeds(folder, zntest::XmlSeedDocs());
+        Save(folder, zntest::WriteContainer(zntest::GoodXmlDoc()));
+    } else if (target == "csv")
+        TextSeeds(folder, zntest::CsvSeedDocs());
     else if (target == "http_response")
         HttpResponseSeeds(folder);
     return 0;

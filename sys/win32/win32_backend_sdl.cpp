@@ -25,9 +25,8 @@ public:
         if (tried) return started;
         tried = true;
         // Signals are ours; SDL must not turn Ctrl+C into SDL_QUIT.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
         Win32_InstallSignalHandlers();
+        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
 
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");

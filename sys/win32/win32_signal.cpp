@@ -1,5 +1,6 @@
 // Quit signals: SIGINT and SIGTERM only set a flag (the main loop turns it into Quit) and then
 // fall back to their default action, so a second signal ends a stuck process at once.
+#include <SDL.h>
 #include <signal.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@ void OnQuitSignal(int) { quit_signalled = 1; }
 
 void Win32_InstallSignalHandlers() {
     if (installed.exchange(true)) return;
+    // Whoever starts SDL first, it must not put its own handlers in place of these.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action = {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);

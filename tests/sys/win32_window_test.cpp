@@ -1,5 +1,6 @@
 // Window stand-in: classes, window creation arithmetic and styles, metrics, synchronous
 // activation and destruction, the message queue, cursors and quit signals.
+#include <SDL.h>
 #include <signal.h>
 
 #include <string>
@@ -234,6 +235,7 @@ TEST_F(WindowCursor, SystemCursorsShowAndHide) {
 
 TEST(WindowSignal, QuitSignalSetsFlagAndRestoresDefault) {
     Win32_InstallSignalHandlers();
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS), "1");
     EXPECT_FALSE(Win32_QuitSignalled());
     raise(SIGTERM);
     EXPECT_TRUE(Win32_QuitSignalled());

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <locale.h>
 
+#include "core/core_popup.h"
+#include "core/core_state.h"
+
 namespace {
 
 constexpr int kFormatBufferSize = 4096;  // znString::Format and AppendFormat
@@ -17,9 +20,6 @@ constexpr int kItemBufferSize = 1023;    // znString::GetItem
 
 char g_item_buffers[ZN_ITEM_BUFFER_COUNT][ZN_ITEM_BUFFER_SIZE];
 std::atomic<uint32_t> g_item_index{0};
-
-znOpenFileFn g_open_file = nullptr;
-znCloseFileFn g_close_file = nullptr;
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -324,16 +324,18 @@ const char* GetFileExtension(const char* name) {
     return dot + 1;
 }
 
-void ZNI_SetFileEntries(znOpenFileFn open_file, znCloseFileFn close_file) {
-    g_open_file = open_file;
-    g_close_file = close_file;
+uint32_t* Utf8ToUtf32Checked(const char* text, int capacity) {
+    uint32_t* out = Utf8ToUtf32(text, capacity);
+    if (!out) ZN_Popup(2, "error converting %s\n", text ? text : "(null)");
+    return out;
 }
 
 bool FileExists(const char* path) {
-    if (!path || !g_open_file) return false;
-    void* file = g_open_file(path, "rb");
+    znInterface* engine = zn_core.engine;
+    if (!path || !engine || !engine->OpenFile) return false;
+    znFileHandle* file = engine->OpenFile(path, "rb");
     if (!file) return false;
-    if (g_close_file) g_close_file(file);
+    if (engine->CloseFile) engine->CloseFile(file);
     return true;
 }
 

@@ -60,14 +60,12 @@ uint32_t DecodeUtf8Char(const char* text, int* pos);
 // Heap array of code points ending in 0, with room for max(capacity, byte length) + 1 entries.
 // A sequence cut short by the terminator is dropped. Null text or no memory gives null.
 uint32_t* Utf8ToUtf32(const char* text, int capacity);
+// Utf8ToUtf32; a null result raises the kind-2 developer popup "error converting %s\n".
+uint32_t* Utf8ToUtf32Checked(const char* text, int capacity);
 const char* GetFileExtension(const char* name);  // behind the last '.', null if none or '/' follows
-bool FileExists(const char* path);               // opens with "rb" and closes again
-
-// Interim seam until the engine table exists: the file entries FileExists goes through
-// (the table's OpenFile and CloseFile). Unset entries make FileExists answer false.
-typedef void* (*znOpenFileFn)(const char* name, const char* mode);
-typedef void (*znCloseFileFn)(void* file);
-void ZNI_SetFileEntries(znOpenFileFn open_file, znCloseFileFn close_file);
+// Opens path with "rb" through the engine table's OpenFile and closes it again at once.
+// False without a table or file entries.
+bool FileExists(const char* path);
 
 // ---------------------------------------------------------------------------------------------
 // znString: one owned text, possibly null. Copies are deep. Constructors turn null into "",

@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_state.h"
 #include "core/core_string.h"
+#include "core/core_thread.h"
+#include "sys/win32/win32_testctl.h"
 
 namespace {
 
@@ -265,32 +268,35 @@ TEST(StringHelpersMT, ItemBuffersDistinctAcrossThreads) {
     EXPECT_EQ(std::set<char*>(got.begin(), got.end()).size(), static_cast<size_t>(ZN_ITEM_BUFFER_COUNT));
 }
 
-// --- FileExists through fake file entries ---------------------------------------------------
+// --- FileExists through fake table entries ---------------------------------------------------
 
 std::string g_opened_mode;
 int g_closed = 0;
-int g_token = 0;
+znFileHandle g_handle = {};
 
-void* FakeOpen(const char* name, const char* mode) {
+znFileHandle* FakeOpenFile(const char* name, const char* mode) {
     g_opened_mode = mode;
-    return StrEquals(name, "there.txt") ? &g_token : nullptr;
+    return StrEquals(name, "there.txt") ? &g_handle : nullptr;
 }
 
-void FakeClose(void* file) {
-    EXPECT_EQ(file, &g_token);
+void FakeCloseFile(znFileHandle* file) {
+    EXPECT_EQ(file, &g_handle);
     ++g_closed;
 }
 
 TEST(StringHelpers, FileExistsOpensAndClosesAtOnce) {
-    EXPECT_FALSE(FileExists("there.txt"));  // no file entries yet
-    ZNI_SetFileEntries(FakeOpen, FakeClose);
+    EXPECT_FALSE(FileExists("there.txt"));  // no engine table yet
+    znInterface table = {};
+    table.OpenFile = FakeOpenFile;
+    table.CloseFile = FakeCloseFile;
+    zn_core.engine = &table;
     EXPECT_TRUE(FileExists("there.txt"));
     EXPECT_EQ(g_opened_mode, "rb");
     EXPECT_EQ(g_closed, 1);
     EXPECT_FALSE(FileExists("missing.txt"));
     EXPECT_FALSE(FileExists(nullptr));
     EXPECT_EQ(g_closed, 1);
-    ZNI_SetFileEntries(nullptr, nullptr);
+    zn_core.engine = nullptr;
 }
 
 // --- znString ---------------------------------------------------------------------------------
@@ -438,6 +444,27 @@ TEST(Utf8, Utf8ToUtf32StaysInsideItsAllocation) {
         free(out);
     }
     EXPECT_EQ(Utf8ToUtf32(nullptr, 10), nullptr);
+}
+
+TEST(Utf8, CheckedConversionReportsFailure) {
+    znProgram program = {};
+    zn_core.developer_mode = 1;
+    zn_core.bound_program = &program;
+    ZNI_RecordMainThread();
+    Win32Test_CaptureMessageBoxes(true);
+    Win32Test_ScriptMessageBoxAnswer(IDOK);
+
+    uint32_t* out = Utf8ToUtf32Checked("ok", 0);
+    ASSERT_NE(out, nullptr);
+    free(out);
+    EXPECT_TRUE(Win32Test_MessageBoxes().empty());
+
+    EXPECT_EQ(Utf8ToUtf32Checked(nullptr, 0), nullptr);
+    std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "error converting (null)\n");
+    EXPECT_EQ(boxes[0].caption, "ZANTH Error");
+    Win32Test_Reset();
 }
 
 // --- ByteBuffer -------------------------------------------------------------------------------

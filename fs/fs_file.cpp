@@ -29,6 +29,19 @@ static const int64_t kMaxFileSize = INT32_MAX;  // sizes are 32-bit in the inter
 znArray<znFileOpener*> zn_file_openers;
 znFileOpenerPak* zn_pak_opener = nullptr;
 
+// The openers live for the whole run; they go with the list at process exit.
+static void DeleteOpeners()
+{
+    for (int i = 0; i < zn_file_openers.count; i++)
+        delete zn_file_openers.data[i];
+    zn_file_openers.count = 0;
+    zn_pak_opener = nullptr;
+}
+
+static struct OpenerOwner {
+    ~OpenerOwner() { DeleteOpeners(); }
+} g_opener_owner;
+
 // ---------------------------------------------------------------------------------------------
 // znFilePosix
 
@@ -84,7 +97,7 @@ znFile* znFileOpenerPosix::Open(const char* name, const char* mode)
 
 void ZNFS_RegisterFileOpeners()
 {
-    zn_file_openers.count = 0;
+    DeleteOpeners();
     zn_pak_opener = new znFileOpenerPak;
     zn_file_openers.Append(zn_pak_opener);
     zn_file_openers.Append(new znFileOpenerPosix);

@@ -133,7 +133,9 @@ bool ZNFS_GetPakPathOfName(const char* name, char* out)
         return false;
     const char* folder = sep + 3;
     const char* slash = strchr(folder, '/');
-    if (!slash)
+    // No folder, or an empty one ('logs:///zanth-0001.log'): such names have no pak, so the
+    // log writer, which opens its files under PRINT, never takes the pak map's lock.
+    if (!slash || slash == folder)
         return false;
     return ZNFS_FormatPath(out, 512, "%.*s%.*s.pak", (int)(folder - name), name, (int)(slash - folder), folder);
 }

@@ -21,6 +21,14 @@ TEST_F(Vfs, PakEntryWinsOverPlainFileWithoutCase)
     ZN_CloseFile(h);
     EXPECT_TRUE(Exists(res + "/ui/new.txt"));
     EXPECT_EQ(CountLinesContaining("Opening new pak 'res://ui.pak'."), 1);
+
+    // Names without a folder never reach the pak map (the log files among them).
+    char pak_path[512];
+    EXPECT_FALSE(ZNFS_GetPakPathOfName("logs:///zanth-0001.log", pak_path));
+    EXPECT_FALSE(ZNFS_GetPakPathOfName("res://readme.txt", pak_path));
+    EXPECT_TRUE(ZNFS_GetPakPathOfName("res://packages/extra/ui/ok.png", pak_path));
+    EXPECT_STREQ(pak_path, "res://packages.pak");
+    EXPECT_EQ(zn_pak_opener->map.count, 2);  // res://ui.pak and the absent res://UI.pak
 }
 
 TEST_F(Vfs, PakEntrySeekTellAndEnd)

@@ -7,6 +7,8 @@
 //   quit_at=N         Quit in the Nth Update
 //   threads=N, thread_ms=M   N worker threads started at Init, each running M ms in this
 //                            library, sleeping through the engine table
+//   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
+//                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 namespace {
 
 struct Script {
+    bool files = false;
     bool init_fails = false;
     int close_answer = 0;
     int quit_at = 0;
@@ -76,6 +79,35 @@ void TraceIdentity(const char* when) {
           p.ref_counted_resources, p.reference_width, p.reference_height);
 }
 
+// The file verbs, through the engine table only.
+std::string ReadWhole(znInterface* engine, const char* name) {
+    znFileHandle* file = engine->OpenFile(name, "r");
+    if (!file) return "(null)";
+    std::string text(file->size > 0 ? (size_t)file->size : 0, '\0');
+    int got = engine->ReadFile(text.data(), (int)text.size(), file);
+    engine->CloseFile(file);
+    text.resize(got > 0 ? (size_t)got : 0);
+    return text;
+}
+
+void ExerciseFiles() {
+    znInterface* engine = program->engine;
+    znFileHandle* file = engine->OpenFile("user://save.dat", "w");
+    if (file) {
+        engine->WriteFile("saved-bytes", 11, file);
+        engine->CloseFile(file);
+    }
+    Trace("files save=%s", ReadWhole(engine, "user://save.dat").c_str());
+    engine->AddSearchPath("res://data/", false);
+    Trace("files relative=%s", ReadWhole(engine, "only.txt").c_str());
+    znFileList list = {};
+    bool found = engine->FindFiles(&list, "sfx", "*.ogg", false);
+    std::string names;
+    for (int i = 0; i < list.count; ++i) names += std::string(i ? "," : "") + list.items[i];
+    Trace("files list=%d %s", found ? list.count : -1, names.c_str());
+    engine->FreeFileList(&list);
+}
+
 void Worker(void*) {
     znInterface* engine = program->engine;
     int start = engine->GetTime();
@@ -98,6 +130,7 @@ bool Init() {
             Trace("worker not started");
         }
     }
+    if (script.files) ExerciseFiles();
     return !script.init_fails;
 }
 
@@ -206,6 +239,7 @@ int Event(znEvent event) {
         else if (key == "id") CopyField(table->id, sizeof(table->id), value);
         else if (key == "title") CopyField(table->title, sizeof(table->title), value);
         else if (key == "init") script.init_fails = value == "false";
+        else if (key == "files") script.files = number != 0;
         else if (key == "close") script.close_answer = number;
         else if (key == "quit_at") script.quit_at = number;
         else if (key == "threads") script.threads = number;

@@ -54,7 +54,13 @@ void Enqueue(int kind, const char* text) {
 
 } // namespace
 
-// ---- Queue entries ---------------------------------------------------------------------
+// ---- Queue entries and the shown-text list ---------------------------------------------
+znPopupTextList::~znPopupTextList() {
+    for (int i = 0; i < count; ++i) {
+        free(data[i]);
+    }
+}
+
 znPopupEntry::znPopupEntry(const znPopupEntry& other) : kind(other.kind), text(other.text) {}
 
 znPopupEntry& znPopupEntry::operator=(const znPopupEntry& other) {

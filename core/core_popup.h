@@ -33,6 +33,11 @@ struct znPopupEntry {
     znPopupEntry& operator=(const znPopupEntry& other);
 };
 
+// Owned texts, freed with the list.
+struct znPopupTextList : znArray<char*> {
+    ~znPopupTextList();
+};
+
 // Process statics of core_state.cpp, guarded by PRINT.
-extern znArray<char*> zn_popup_shown; // every text popped up or queued in this run (owned)
+extern znPopupTextList zn_popup_shown; // every text popped up or queued in this run
 extern znArray<znPopupEntry> zn_popup_queue;

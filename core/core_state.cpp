@@ -14,10 +14,21 @@
 znCoreState zn_core;
 znParameters zn_video_mode;
 znScreenInfo zn_screen;
-znArray<znThreadRecord*> zn_thread_records;
+znThreadRecordList zn_thread_records;
 znConsole zn_console;
 znArray<znPopupEntry> zn_popup_queue;
-znArray<char*> zn_popup_shown;
+znPopupTextList zn_popup_shown;
+
+znCoreState::~znCoreState() {
+    // Registry locks are owned here; a surviving engine thread may still hold one.
+    if (ZNI_GetLiveThreadCount() > 0) {
+        return;
+    }
+    for (int i = 0; i < mutex_registry.count; ++i) {
+        ZNI_FreeMutex(mutex_registry.data[i]);
+    }
+    mutex_registry.count = 0;
+}
 
 void ZNI_ResetCoreState() {
     zn_core.~znCoreState();

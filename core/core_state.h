@@ -109,11 +109,14 @@ struct znCoreState {
     float perspective_distance = 0.5f;
     float perspective_far = 1.0f;
     znShader* current_shader = nullptr;  // the shader last given to SetShader
+
+    ~znCoreState(); // frees the registry's locks
 };
 
 extern znCoreState zn_core;
 
-// Zeroes the whole record as the engine defaults do: every field 0 or null, every array
-// empty with auto-shrink off. Storage the arrays held is freed, owned texts are not (the
+// Brings the record back to its start as the engine defaults do: every field takes its
+// initial value above (0 or null unless one is given), every array is empty with auto-shrink
+// off. Storage the arrays held and the registry's locks are freed; owned texts are not (the
 // configuration frees its own lists first).
 void ZNI_ResetCoreState();

@@ -50,11 +50,14 @@ DWORD ZNI_ThreadEntry(void* parameter) {
     start->func(start->param);
     free(start->name);
     delete start;
+    // The record goes before the count drops: once it reaches 0, shutdown may delete
+    // "ZNT_TIM", so the drop is this thread's last use of engine state.
+    ZNI_FreeThreadRecord(record);
     int32_t now = --live_threads;
-    if (zn_core.engine && zn_core.engine->LogEx && now < 0) {
+    if (now < 0 && zn_core.engine && zn_core.engine->LogEx) {
         zn_core.engine->LogEx(1, "Thread ref counter reporting %d\n", now);
+        ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
-    ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     return 0;
 }
 
@@ -271,6 +274,17 @@ void* ZN_CreateThread(const char* name, znThreadFunction function, void* paramet
         return nullptr;
     }
     return ZNI_StartThread(name, function, parameter);
+}
+
+znThreadRecordList::~znThreadRecordList() {
+    if (live_threads.load() > 0) {
+        return; // a surviving thread may still use its record
+    }
+    for (int i = 0; i < count; ++i) {
+        free(data[i]->name);
+        delete data[i];
+    }
+    count = 0;
 }
 
 znThreadRecord* ZNI_GetThreadRecord() {

@@ -69,5 +69,9 @@ void ZNI_FreeThreadRecord(znThreadRecord* record);
 int* GetLocalDateTime(int out[6]);
 int ZNI_GetLiveThreadCount();
 
-// The per-thread records, guarded by "ZNT_TIM" (a process static of core_state.cpp).
-extern znArray<znThreadRecord*> zn_thread_records;
+// The per-thread records, guarded by "ZNT_TIM" (a process static of core_state.cpp). At
+// exit, with no engine thread left, the records are freed with the list.
+struct znThreadRecordList : znArray<znThreadRecord*> {
+    ~znThreadRecordList();
+};
+extern znThreadRecordList zn_thread_records;

@@ -172,6 +172,8 @@ protected:
     void TearDown() override {
         WaitUntil([] { return ZNI_GetLiveThreadCount() == 0; });
         OnWrite() = nullptr;
+        zn_console.Close();
+        ZNI_DeleteLocks();
         std::filesystem::remove_all(Root());
         Win32Test_Reset();
     }

@@ -7,36 +7,11 @@
 
 namespace {
 
-// Answers IsResolutionSupported from a list; everything else is inert.
-class FakeRenderer final : public RendererImplementation {
+// The real renderer object, never initialised, answering IsResolutionSupported from a list.
+class FakeRenderer final : public RendImpD3D8 {
 public:
     std::set<std::pair<int, int>> modes;
-    bool IsAvailable() override { return true; }
-    const char* GetName() override { return "Fake"; }
     bool IsResolutionSupported(int32_t w, int32_t h) override { return modes.count({w, h}) != 0; }
-    int UsesBGRPixelOrder() override { return 1; }
-    bool Initialize(znInterface*, znCoreState*, znParameters*) override { return true; }
-    void Shutdown() override {}
-    void SetActive(bool) override {}
-    bool SetRenderTarget(znBitmap*) override { return false; }
-    bool CreateRenderTargetTexture(znBitmap*) override { return false; }
-    bool UploadBitmap(znBitmap*) override { return false; }
-    void FreeBitmapTexture(znBitmapHardwareData*) override {}
-    void BeginFrame(int32_t) override {}
-    void EndFrame() override {}
-    void Clear(float, float, float) override {}
-    void SetWorldTransform(const float[16]) override {}
-    void SetProjectionTransform(const float[16]) override {}
-    bool SetClipRect(int32_t, int32_t, int32_t, int32_t) override { return false; }
-    void ResetClipRect() override {}
-    void SetBlendMode(int32_t) override {}
-    void SetTextureFilter(int32_t) override {}
-    void DrawLine(const znVertex*, const znVertex*) override {}
-    void DrawIndexedTriangles(const znVertex*, int32_t, const uint16_t*, int32_t) override {}
-    void SetDepthTest(bool) override {}
-    void SetDepthWrite(bool) override {}
-    void SetCullMode(int32_t) override {}
-    void SetTexture(int32_t, void*) override {}
 };
 
 class ResolutionFixture : public RendererFixture {

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs the renderer benchmark (optimised, offscreen unless a video driver is set):
+# tools/bench/run.sh [frames]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/install-deps.sh
+build=build/bench
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zanth_bench
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+"$build/tools/bench/zanth_bench" "$@"

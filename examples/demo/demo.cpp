@@ -47,15 +47,13 @@ bool Init() {
     return true;
 }
 
-void Update(float seconds) {
-    (void)seconds;
-    if (frame_limit > 0 && frames >= frame_limit) zn->Quit();
-}
+void Update(float seconds) { (void)seconds; }
 
 void Render(float seconds) {
     (void)seconds;
-    ++frames;
     zn->ClearScreen(0.1f, 0.2f, 0.3f);
+    // The loop ends after the frame in which Quit was called.
+    if (++frames == frame_limit) zn->Quit();
 }
 
 void Exit() {

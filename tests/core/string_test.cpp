@@ -12,6 +12,7 @@
 
 #include "core/core_state.h"
 #include "core/core_string.h"
+#include "core/core_test.h"
 #include "core/core_thread.h"
 #include "sys/win32/win32_testctl.h"
 
@@ -465,6 +466,7 @@ TEST(Utf8, CheckedConversionReportsFailure) {
     EXPECT_EQ(boxes[0].text, "error converting (null)\n");
     EXPECT_EQ(boxes[0].caption, "ZANTH Error");
     Win32Test_Reset();
+    ZNI_TestResetPopups();
 }
 
 // --- ByteBuffer -------------------------------------------------------------------------------

@@ -111,9 +111,19 @@ inline std::vector<std::string> Logs() {
     return out;
 }
 
+// Frees what a case left: databases, console lines, locks.
+inline void DataCleanup() {
+    ZNTEST_DataManagerReset();
+    zn_console.Close();
+    ZNI_TestResetConsole();
+    ZNI_TestResetPopups();
+    ZNI_DeleteLocks();
+}
+
 // Everything back to the start: no files, no popups, no databases, a fresh engine state with a
 // bound developer-mode program, the console on as the log.
 inline void DataReset() {
+    DataCleanup();
     {
         std::lock_guard<std::mutex> hold(Files().lock);
         Files().files.clear();
@@ -148,5 +158,12 @@ inline void DataReset() {
     zn_console.Open();
     LogStart() = zn_console.lines.count;
 }
+
+// Cases start from DataReset and leave nothing behind.
+class DataTest : public ::testing::Test {
+   protected:
+    void SetUp() override { DataReset(); }
+    void TearDown() override { DataCleanup(); }
+};
 
 }  // namespace zntest

@@ -34,9 +34,8 @@ std::vector<std::string> Nodes(const znDataArray* array) {
     return out;
 }
 
-class DataManagerTest : public ::testing::Test {
+class DataManagerTest : public zntest::DataTest {
    protected:
-    void SetUp() override { zntest::DataReset(); }
     znDatabase* Load(const std::string& name, const std::string& bytes) {
         PutFile(name, bytes);
         return DataManager::GetDatabase(Res(name).c_str());
@@ -192,8 +191,9 @@ TEST_F(DataManagerTest, CsvStopsAtShortRead) {
     EXPECT_EQ(Nodes(db->arrays.data[0]), std::vector<std::string>{"<null>: a=1 b=<null>"});
 }
 
-TEST(DataManagerMT, OneDatabaseAndOneReadPerName) {
-    zntest::DataReset();
+class DataManagerMT : public zntest::DataTest {};
+
+TEST_F(DataManagerMT, OneDatabaseAndOneReadPerName) {
     const std::string doc = kHead + "<array id=\"x\">\n<node id=\"n\"/>\n</array>\n</root>\n";
     const char* names[] = {"a.xml", "b.xml", "c.csv"};
     for (const char* n : names) PutFile(n, doc);

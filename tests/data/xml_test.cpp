@@ -51,9 +51,8 @@ struct Row {
     std::vector<std::string> popups;
 };
 
-class XmlReader : public ::testing::Test {
+class XmlReader : public zntest::DataTest {
    protected:
-    void SetUp() override { zntest::DataReset(); }
     void Check(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
             zntest::DataReset();

@@ -76,6 +76,9 @@ struct znCoreState {
     char cache_root[260] = {};
     znArray<char*> search_paths;      // owned texts, index 0 first; under the search-path lock
 
+    // ---- HTTP
+    int http_cancel = 0; // the opener's cancel word: nothing sets it, so only quitting stops a download
+
     // ---- Input: one state word and one analog value per key code
     uint32_t key_states[ZN_KEY_TABLE_SIZE] = {};
     float analog_values[ZN_KEY_TABLE_SIZE] = {};

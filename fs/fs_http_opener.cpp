@@ -1,7 +1,122 @@
-// Placeholder HTTP opener: answers null until the download cache lands.
+// The HTTP opener and the download cache; see fs_http_opener.h.
+// Two opens of one URL at the same time take no lock: each downloads into its own temporary
+// file and renames it over the cache name, and a rename replaces a whole copy by a whole copy.
 #include "fs/fs_http_opener.h"
 
-znFile* znFileOpenerHTTP::Open(const char*, const char*)
-{
-    return nullptr;
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "core/core_log.h"
+#include "core/core_state.h"
+#include "fs/fs_http.h"
+#include "fs/fs_path.h"
+
+// ---------------------------------------------------------------------------------------------
+// Constants and state
+
+namespace {
+
+const char kCacheRoot[] = "cache://";
+
+// Numbers the temporary files of this process.
+std::atomic<unsigned> g_part_number{0};
+
+bool IsCacheChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_' || c == '~' || c == '%';
+}
+
+// Writes the body to a temporary file beside the cache name and renames it into place.
+// The temporary name holds '@', which no cache name keeps, so no URL can map onto it.
+bool WriteCacheCopy(const char* cache_name, const znBuffer& body) {
+    char part_name[ZNFS_CACHE_NAME_SIZE + 64];
+    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", cache_name, (int)getpid(), g_part_number.fetch_add(1));
+
+    // The internal open: cache names may hold '%' and '~', which the public name check refuses.
+    znFile* file = ZNFS_OpenPosixFile(part_name, "wb");
+    if (!file) {
+        ZN_Log("Unable to open saved cachefile '%s'.\n", cache_name);
+        return false;
+    }
+    int written = file->Write(body.data, body.size);
+    // Close the stream here to learn whether the last bytes reached the disk.
+    znFilePosix* posix = static_cast<znFilePosix*>(file);
+    bool closed = fclose(posix->stream) == 0;
+    posix->stream = nullptr;
+    file->Close();
+
+    char* part_native = ZNFS_ResolvePath(part_name);
+    char* final_native = ZNFS_ResolvePath(cache_name);
+    bool ok = written == body.size && closed && part_native && final_native &&
+              rename(part_native, final_native) == 0;
+    if (!ok) {
+        ZN_Log("Unable to write cachefile '%s' (%d of %d bytes written).\n", cache_name, written, body.size);
+        if (part_native) remove(part_native);
+    }
+    free(part_native);
+    free(final_native);
+    return ok;
+}
+
+// True when a non-empty copy is in the cache; an empty copy counts as missing.
+bool HasCacheCopy(const char* cache_name) {
+    znFileHandle* handle = ZNFS_OpenHandleRecord(cache_name, "rb");
+    if (!handle) return false;
+    bool found = handle->size > 0;
+    ZNFS_CloseHandleRecord(handle);
+    return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cache names
+
+bool ZNFS_MakeCacheFileName(char* out, const char* url) {
+    if (!out || !url) return false;
+    char name[ZNFS_CACHE_NAME_SIZE];
+    int n = (int)strlen(kCacheRoot);
+    memcpy(name, kCacheRoot, (size_t)n);
+    for (const char* c = url; *c; ++c) {
+        char k = *c == '/' ? '_' : *c;
+        if (!IsCacheChar(k)) continue;
+        if (n + 1 >= ZNFS_CACHE_NAME_SIZE) return false;
+        name[n++] = k;
+    }
+    name[n] = 0;
+    memcpy(out, name, (size_t)n + 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opener
+
+znFile* znFileOpenerHTTP::Open(const char* name, const char* mode) {
+    if (!name || !mode || strcmp(mode, "rb") != 0 || strncmp(name, "http://", 7) != 0) return nullptr;
+    if (!zn_core.engine || !std::atomic_ref<uint8_t>(zn_core.core_started).load()) return nullptr;
+
+    ZN_Log("HTTP trying open '%s'..", name);
+    ZN_CreateDirectory(kCacheRoot);
+    char cache_name[ZNFS_CACHE_NAME_SIZE];
+    if (!ZNFS_MakeCacheFileName(cache_name, name)) return nullptr;
+
+    if (!HasCacheCopy(cache_name)) {
+        ZN_Log("Doesn't exist in cache, starting download..");
+        znBuffer response{};
+        int r = ZN_HTTPRequest(2, name, "application/octet-stream", nullptr, 0, &response, &zn_core.http_cancel);
+        if (r != 200) {
+            ZN_Log("Failed to open '%s': return code %d", name, r);
+            ZN_FreeBuffer(&response);
+            return nullptr;
+        }
+        ZN_Log("Done downloading %d bytes for '%s'. Writing file to local cache.", response.size, name);
+        bool written = WriteCacheCopy(cache_name, response);
+        ZN_FreeBuffer(&response);
+        if (!written) return nullptr;
+    }
+    return ZNFS_OpenPosixFile(cache_name, mode);
 }

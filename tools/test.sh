@@ -21,7 +21,17 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${cmake_flags[@]}" >/dev/null
-cmake --build "$build" -j"$jobs"
+# The thread run needs only the executables that hold thread suites.
+targets=()
+if [ "${1:-}" = --tsan ]; then
+  for dir in tests/*/; do
+    if grep -qE '^TEST(_F|_P)?\([A-Za-z0-9_]*MT,' "$dir"*.cpp 2>/dev/null; then
+      if [ -f "$dir/CMakeLists.txt" ]; then targets=(); break; fi
+      targets+=(--target "test_$(basename "$dir")")
+    fi
+  done
+fi
+cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -39,7 +39,10 @@ typedef struct znFileList {
     int32_t count;
 } znFileList;
 
-/* Byte buffer filled by the HTTP entries; create and free it with CreateBuffer/FreeBuffer. */
+/* Byte buffer filled by the HTTP entries; create and free it with CreateBuffer/FreeBuffer.
+ * While a body arrives another thread may watch size and total (the engine stores them
+ * atomically; read them atomically too); data may move as the buffer grows and is valid only
+ * after the request has returned. */
 typedef struct znBuffer {
     char* data;         /* engine heap; freed by FreeBuffer */
     uint32_t reserved;  /* 0; the engine neither reads nor writes it */

@@ -9,6 +9,7 @@
 //                            library, sleeping through the engine table
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
+//   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 namespace {
 
 struct Script {
+    std::string http_url;
     bool files = false;
     bool init_fails = false;
     int close_answer = 0;
@@ -108,6 +110,16 @@ void ExerciseFiles() {
     engine->FreeFileList(&list);
 }
 
+void ExerciseHttp() {
+    znInterface* engine = program->engine;
+    znBuffer response;
+    engine->CreateBuffer(&response, 0);
+    int result = engine->HTTPRequest(ZN_HTTP_GET, script.http_url.c_str(), nullptr, nullptr, 0, &response, nullptr);
+    Trace("http result=%d size=%d body=%.*s", result, response.size, response.data ? (int)response.size : 0,
+          response.data ? response.data : "");
+    engine->FreeBuffer(&response);
+}
+
 void Worker(void*) {
     znInterface* engine = program->engine;
     int start = engine->GetTime();
@@ -131,6 +143,7 @@ bool Init() {
         }
     }
     if (script.files) ExerciseFiles();
+    if (!script.http_url.empty()) ExerciseHttp();
     return !script.init_fails;
 }
 
@@ -240,6 +253,7 @@ int Event(znEvent event) {
         else if (key == "title") CopyField(table->title, sizeof(table->title), value);
         else if (key == "init") script.init_fails = value == "false";
         else if (key == "files") script.files = number != 0;
+        else if (key == "http") script.http_url = value;
         else if (key == "close") script.close_answer = number;
         else if (key == "quit_at") script.quit_at = number;
         else if (key == "threads") script.threads = number;

@@ -20,9 +20,15 @@ znArray<znPopupEntry> zn_popup_queue;
 znPopupTextList zn_popup_shown;
 
 znCoreState::~znCoreState() {
-    // Registry locks are owned here; a surviving engine thread may still hold one.
+    // The locks are owned here; a surviving engine thread may still hold one. A cleared
+    // slot means "no locking" to anything that logs later during exit.
     if (ZNI_GetLiveThreadCount() > 0) {
         return;
+    }
+    for (znMutex*& slot : core_locks) {
+        znMutex* mutex = slot;
+        slot = nullptr;
+        ZNI_FreeMutex(mutex);
     }
     for (int i = 0; i < mutex_registry.count; ++i) {
         ZNI_FreeMutex(mutex_registry.data[i]);

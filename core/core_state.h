@@ -113,13 +113,13 @@ struct znCoreState {
     float perspective_far = 1.0f;
     znShader* current_shader = nullptr;  // the shader last given to SetShader
 
-    ~znCoreState(); // frees the registry's locks
+    ~znCoreState(); // frees the core locks and the registry's locks
 };
 
 extern znCoreState zn_core;
 
 // Brings the record back to its start as the engine defaults do: every field takes its
 // initial value above (0 or null unless one is given), every array is empty with auto-shrink
-// off. Storage the arrays held and the registry's locks are freed; owned texts are not (the
-// configuration frees its own lists first).
+// off. Array storage, the core locks and the registry's locks are freed; owned texts are not
+// (the configuration frees its own lists first).
 void ZNI_ResetCoreState();

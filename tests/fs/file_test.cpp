@@ -228,3 +228,17 @@ TEST_F(VfsFiles, CreateDirectoryAndDeleteFile)
     EXPECT_TRUE(Exists(user + "/a"));
     EXPECT_FALSE(ZN_DeleteFile("s.dat"));
 }
+
+TEST_F(VfsFiles, HandleRecordsStayOutOfTheList)
+{
+    znFileHandle* record = ZNFS_OpenHandleRecord("res://a.txt", "rb");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->size, 10);
+    EXPECT_EQ(zn_core.open_file_count, 0);
+    ZNFS_CloseHandleRecord(record);
+    EXPECT_EQ(ZNFS_OpenHandleRecord(nullptr, "rb"), nullptr);
+
+    znFileHandle empty{"res://x", 0, nullptr};  // not freed: it has no inner file
+    ZNFS_CloseHandleRecord(&empty);
+    EXPECT_TRUE(PopupContains("CloseFile: inner file should always exist!"));
+}

@@ -43,4 +43,5 @@ void ZNI_ResetCoreState() {
     zn_core.mutex_registry.Reset();
     zn_core.open_files.Reset();
     zn_core.search_paths.Reset();
+    zn_core.event_queue.Reset();
 }

@@ -13,6 +13,7 @@ struct znScreenInfo;
 class ImageLoaderImp;
 class RendererImplementation;
 class SoundImp;
+class InputImp;
 
 // The 13 core locks, by index into znCoreState::core_locks, in creation order.
 enum znCoreLockId {
@@ -32,6 +33,8 @@ enum znCoreLockId {
     ZN_CORE_LOCK_COUNT
 };
 
+constexpr int ZN_MAX_INPUT_IMPS = 8;
+
 constexpr int8_t ZN_DEFAULT_CONSOLE_KEY = -89; // the byte 0xA7
 
 struct znCoreState {
@@ -50,18 +53,57 @@ struct znCoreState {
     int8_t console_key = 0; // a character byte or a key code; the defaults set -89
     char* features = nullptr; // program features, comma/blank/semicolon separated (owned)
     char* variant_features = nullptr; // features of the chosen build variant (owned)
+    uint8_t developer_windowed = 0; // developer mode makes the program windowed (always 1)
+    int32_t endianness = 0; // 1234
+    char* locale = nullptr; // the configured locale text (owned)
+    char renderer_library[64] = {}; // names only select and label the built-in implementations
+    char sound_library[64] = {};
+    char input_libraries[ZN_MAX_INPUT_IMPS][64] = {};
+    int32_t allowed_orientations = 0;
+
 
     // ---- Run flags
-    uint8_t quit = 0;
+    uint8_t quit = 0; // written by Quit from any thread: use std::atomic_ref
     uint8_t core_started = 0;
+    uint8_t window_active = 0;
+    uint8_t event_queueing = 0; // events from the window are queued (after engine start)
+    uint8_t raw_input_gate = 0; // never opened: no raw input is read
+    uint8_t show_fps = 0;
+    uint8_t unlimited_memory = 0;
+    uint8_t print_reference_changes = 0;
+    uint8_t hide_cursor = 0;
+    uint8_t stereo = 0; // two eye passes a frame
+    uint8_t program_initialised = 0; // Init was called
+    uint8_t music_started = 0;
+    uint8_t ref_counting = 0; // the program's ref_counted_resources, taken at engine start
+    uint8_t global_font_available = 0;
+    int32_t eye = 0; // 0 mono, 1 and 2 in stereo
 
     // ---- Implementations
     RendererImplementation* renderer = nullptr;
     SoundImp* sound_imp = nullptr;
+    InputImp* input_imps[ZN_MAX_INPUT_IMPS] = {};
+    int32_t input_imp_count = 0;
 
     // ---- Locks: reached through their slots only; a null slot means "no locking"
     znMutex* core_locks[ZN_CORE_LOCK_COUNT] = {};
     znArray<znMutex*> mutex_registry; // locks created through CreateMutex, under GET_MUTEX
+
+    // ---- Program events, under RESOURCE_QUEUE
+    znArray<znEvent> event_queue;
+
+    // ---- Draw state
+    int32_t transform_depth = 0; // top of the transform stack; -1 empty
+
+    // ---- Autoscale, overlay zoom and orientation
+    uint8_t autoscale = 0;
+    float scale_x = 0, scale_y = 0; // screen pixels per program unit
+    float offset_x = 0, offset_y = 0; // screen position of the program area
+    float inverse_scale_x = 0, inverse_scale_y = 0; // maps pointer positions back
+    float overlay_zoom = 0;
+    int32_t zoom_offset_x = 0, zoom_offset_y = 0;
+    int32_t orientation = 0, previous_orientation = 0;
+    float orientation_time = 0, orientation_duration = 0; // seconds
 
     // ---- Files (under CORE_VARIABLE)
     znArray<znFileHandle*> open_files;
@@ -85,6 +127,7 @@ struct znCoreState {
 
     // ---- Window
     HWND window = nullptr;
+    HINSTANCE instance = nullptr;
 
     // ---- Video mode and renderer start (render/render_start.cpp)
     znParameters pending = {};           // the mode wanted for the next renderer start

@@ -1,4 +1,4 @@
-// Base-class defaults of the renderer interface and the interim renderer.
+// Base-class defaults of the renderer interface.
 #include "render/render_imp.h"
 
 #include <cstdlib>
@@ -79,46 +79,3 @@ uint16_t* RendererImplementation::LockIndexBuffer(znIndexBuffer* ib) {
     return ib->data;
 }
 void RendererImplementation::UnlockIndexBuffer(znIndexBuffer* ib) { ib->locked = 0; }
-
-// ------------------------------------------------------------------ interim renderer
-
-namespace {
-
-// Starts at once and draws nothing, so the engine runs end to end before the real
-// renderer exists.
-class RendImpInterim final : public RendererImplementation {
-public:
-    bool IsAvailable() override { return true; }
-    const char* GetName() override { return "Interim"; }
-    bool IsResolutionSupported(int32_t, int32_t) override { return true; }
-    int UsesBGRPixelOrder() override { return 1; }
-    bool Initialize(znInterface*, znCoreState*, znParameters*) override { return true; }
-    void Shutdown() override {}
-    void SetActive(bool) override {}
-    bool SetRenderTarget(znBitmap*) override { return true; }
-    bool CreateRenderTargetTexture(znBitmap*) override { return false; }
-    bool UploadBitmap(znBitmap*) override { return false; }
-    void FreeBitmapTexture(znBitmapHardwareData*) override {}
-    void BeginFrame(int32_t) override {}
-    void EndFrame() override {}
-    void Clear(float, float, float) override {}
-    void SetWorldTransform(const float[16]) override {}
-    void SetProjectionTransform(const float[16]) override {}
-    bool SetClipRect(int32_t, int32_t, int32_t, int32_t) override { return true; }
-    void ResetClipRect() override {}
-    void SetBlendMode(int32_t) override {}
-    void SetTextureFilter(int32_t) override {}
-    void DrawLine(const znVertex*, const znVertex*) override {}
-    void DrawIndexedTriangles(const znVertex*, int32_t, const uint16_t*, int32_t) override {}
-    void SetDepthTest(bool) override {}
-    void SetDepthWrite(bool) override {}
-    void SetCullMode(int32_t) override {}
-    void SetTexture(int32_t, void*) override {}
-};
-
-}  // namespace
-
-RendererImplementation* ZNI_GetInterimRenderer() {
-    static RendImpInterim renderer;
-    return &renderer;
-}

@@ -88,6 +88,3 @@ public:
     virtual void UnlockIndexBuffer(znIndexBuffer* ib);
     virtual void GetPixelCenterOffset(float out[2]);      // (0, 0) by default
 };
-
-// The renderer used until the Direct3D 8 renderer exists: it starts and draws nothing.
-RendererImplementation* ZNI_GetInterimRenderer();

@@ -1,0 +1,295 @@
+// The engine interface table: every slot holds the engine function ZN_<member>.
+// Slots whose module is not built yet hold the interim functions at the end of this file:
+// exact signatures, answering 0, null or false. A module that lands replaces its interims
+// here by its own functions.
+#include "core/core_interface.h"
+
+#include <cstdarg>
+
+#include "core/core_frame.h"
+#include "core/core_interim.h"
+#include "core/core_log.h"
+#include "core/core_popup.h"
+#include "core/core_state.h"
+#include "core/core_thread.h"
+#include "core/core_window.h"
+#include "fs/fs_file.h"
+#include "fs/fs_path.h"
+#include "fs/fs_search.h"
+#include "input/input_keys.h"
+#include "render/render_imp.h"
+#include "render/render_start.h"
+#include "sys/win32/win32_base.h"
+
+// ------------------------------------------------------------------ interim slot functions
+// Fonts (font module)
+znFont* ZN_GetFont(const char*) { return nullptr; }
+znFont* ZN_LoadFont(const char*) { return nullptr; }
+void ZN_RecreateFontAtlas(znFont*) {}
+void ZN_ReleaseFont(znFont*) {}
+bool ZN_SaveFont(znFont*, const char*) { return false; }
+// Extension calls (platform module)
+const char* ZN_Extension(const char*, const char*) { return nullptr; }
+// HTTP and byte buffers (http module)
+int ZN_HTTPRequest(int, const char*, const char*, const void*, int, znBuffer*, int*) { return 0; }
+int ZN_HTTPRequestRaw(int, const char*, const char*, int, const void*, int, znBuffer*, znBuffer*,
+                      int*) {
+    return 0;
+}
+znBuffer* ZN_CreateBuffer(znBuffer*, int) { return nullptr; }
+void ZN_FreeBuffer(znBuffer*) {}
+// Sounds, voices and music (sound module)
+znSound* ZN_GetSound(const char*) { return nullptr; }
+znSound* ZN_LoadSound(const char*) { return nullptr; }
+znSound* ZN_GetSoundEx(const char*, int) { return nullptr; }
+void ZN_ReleaseSound(znSound*) {}
+void ZN_SetSoundCacheMode(znSound*, int) {}
+void ZN_SetSoundVolume(float) {}
+int ZN_PlaySound(znSound*, float, float, float) { return 0; }
+void ZN_StopVoice(int) {}
+void ZN_SetVoicePan(int, float) {}
+void ZN_SetVoiceVolume(int, float) {}
+void ZN_SetVoicePaused(int, bool) {}
+void ZN_SetVoiceLooping(int, bool) {}
+void ZN_SetVoicePitch(int, float) {}
+bool ZN_IsVoicePlaying(int) { return false; }
+znSound* ZN_GetVoiceSound(int) { return nullptr; }
+void ZN_SlideVoiceVolume(int, float, float) {}
+void ZN_FadeOutVoice(int, float) {}
+void ZN_PlayMusic(znSound*, float, float) {}
+void ZN_StopMusic(float) {}
+void ZN_SetMusicPaused(bool) {}
+void ZN_SetMusicLooping(bool) {}
+znSound* ZN_GetCurrentMusic() { return nullptr; }
+void ZN_SlideMusicVolume(float, float) {}
+// Stacks (render module)
+void ZN_PushTransform(const float*) {}
+void ZN_PopTransform() {}
+void ZN_GetTransform(float*) {}
+void ZN_PushProjectionTransform(const float*) {}
+void ZN_PopProjectionTransform() {}
+void ZN_GetProjectionTransform(float*) {}
+void ZN_PushVertexCallback(void (*)(znVertex*, int, void*), void*) {}
+void ZN_PopVertexCallback() {}
+bool ZN_RemoveVertexCallback(void (*)(znVertex*, int, void*), void*) { return false; }
+void ZN_ApplyVertexCallbacks(znVertex*) {}
+// Bitmaps (bitmap module)
+znBitmap* ZN_GetBitmap(const char*) { return nullptr; }
+znBitmap* ZN_GetBitmapEx(const char*, int) { return nullptr; }
+znBitmap* ZN_LoadBitmap(const char*, int) { return nullptr; }
+void ZN_ReleaseBitmap(znBitmap*) {}
+bool ZN_SaveBitmap(znBitmap*, const char*, int) { return false; }
+void ZN_RefreshBitmap(znBitmap*) {}
+void ZN_ResizeBitmap(znBitmap*, int, int) {}
+void ZN_SetBitmapCacheMode(znBitmap*, int) {}
+znBitmap* ZN_CreateBitmap(const char*, int, int, int) { return nullptr; }
+void ZN_SetBitmapFrame(znBitmap*, int) {}
+// Drawing front end (render module)
+void ZN_ClearScreen(float, float, float) {}
+bool ZN_SetScissorRectangle(int, int, int, int) { return false; }
+void ZN_ResetScissorRectangle() {}
+void ZN_PushScissorRectangle(int, int, int, int) {}
+void ZN_PopScissorRectangle() {}
+void ZN_PushRenderTarget(znBitmap*) {}
+void ZN_PopRenderTarget() {}
+znBitmap* ZN_GetRenderTarget() { return nullptr; }
+void ZN_SetBlendMode(int) {}
+void ZN_SetTextureFilter(int) {}
+void ZN_SetColorBGRA(float, float, float) {}
+void ZN_SetColorRGBA(float, float, float) {}
+void ZN_GetColor(float*) {}
+void ZN_SetAlpha(float) {}
+float ZN_GetAlpha() { return 0.0f; }
+void ZN_SetTextAlignment(int) {}
+void ZN_SetTextWrapWidth(float) {}
+void ZN_SetTextTransform(float, float, float) {}
+void ZN_DrawBitmap(znBitmap*, float, float) {}
+void ZN_DrawBitmapRotated(znBitmap*, float, float, float, float) {}
+void ZN_DrawBitmapLine(znBitmap*, const float*, const float*, float, float, const float*,
+                       const float*) {}
+void ZN_DrawBitmapSection(znBitmap*, float, float, float, float, float, float) {}
+float ZN_DrawText(znFont*, float, float, const char*, ...) { return 0.0f; }
+void ZN_FillRectangle(float, float, float, float) {}
+void ZN_DrawLine(float, float, float, float) {}
+void ZN_DrawLineVertices(const znVertex*) {}
+void ZN_DrawQuad(znBitmap*, const znVertex*) {}
+void ZN_DrawTriangles(znBitmap*, const znVertex*, int, const uint16_t*, int) {}
+void ZN_GetTextSize(znFont*, float* width, float* height, const char*, ...) {
+    if (width) *width = 0.0f;
+    if (height) *height = 0.0f;
+}
+float ZN_GetTextWidth(znFont*, const char*, ...) { return 0.0f; }
+float ZN_GetTextHeight(znFont*, const char*, ...) { return 0.0f; }
+void ZN_SetPerspective(float, float, float) {}
+void ZN_SetDepth(float) {}
+float ZN_GetDepth() { return 0.0f; }
+void ZN_ClearDepth(float) {}
+void ZN_SetRenderStateb(int, bool) {}
+void ZN_SetRenderStatef(int, float) {}
+void ZN_SetRenderStatei(int, int) {}
+// Shader table (render module)
+znShader* ZN_GetShader(const char*) { return nullptr; }
+void ZN_SetShader(znShader*) {}
+void ZN_SetShaderTexture(int, void*) {}
+void ZN_SetShaderParameter(znShader*, int, const float*) {}
+void ZN_DrawBitmapRotatedShaded(znBitmap*, float, float, float, float) {}
+
+// ------------------------------------------------------------------ the table
+
+namespace {
+
+znInterface zn_interface_table;
+znShaderInterface zn_shader_table;
+
+}  // namespace
+
+znInterface* ZNI_GetInterfaceTable() { return &zn_interface_table; }
+
+void ZNI_FillInterface() {
+    znInterface* t = &zn_interface_table;
+    t->Log = ZN_Log;
+    t->LogEx = ZN_LogEx;
+    t->Popup = ZN_Popup;
+    t->Sleep = ZN_Sleep;
+    t->GetTime = ZN_GetTime;
+    t->GetUnixTime = ZN_GetUnixTime;
+    t->GetDateTime = ZN_GetDateTime;
+    t->CreateMutex = ZN_CreateMutex;
+    t->DeleteMutex = ZN_DeleteMutex;
+    t->LockMutex = ZN_LockMutex;
+    t->UnlockMutex = ZN_UnlockMutex;
+    t->CreateThread = ZN_CreateThread;
+    t->GetCurrentThreadId = GetCurrentThreadId;  // the system's own call
+    t->IsMainThread = ZN_IsMainThread;
+    t->LockMainLoop = ZN_LockMainLoop;
+    t->UnlockMainLoop = ZN_UnlockMainLoop;
+    t->GetFont = ZN_GetFont;
+    t->LoadFont = ZN_LoadFont;
+    t->RecreateFontAtlas = ZN_RecreateFontAtlas;
+    t->ReleaseFont = ZN_ReleaseFont;
+    t->SaveFont = ZN_SaveFont;
+    t->SetMouseCursor = ZN_SetMouseCursor;
+    t->Quit = ZN_Quit;
+    t->ReinitializeWithParameters = ZN_ReinitializeWithParameters;
+    t->Extension = ZN_Extension;
+    t->GetPath = ZN_GetPath;
+    t->GetPathEx = ZN_GetPathEx;
+    t->CreateDirectory = ZN_CreateDirectory;
+    t->AddSearchPath = ZN_AddSearchPath;
+    t->RemoveSearchPath = ZN_RemoveSearchPath;
+    t->GetSearchPath = ZN_GetSearchPath;
+    t->GetSearchPathCount = ZN_GetSearchPathCount;
+    t->DeleteFile = ZN_DeleteFile;
+    t->OpenFile = ZN_OpenFile;
+    t->CloseFile = ZN_CloseFile;
+    t->ReadFile = ZN_ReadFile;
+    t->WriteFile = ZN_WriteFile;
+    t->IsEndOfFile = ZN_IsEndOfFile;
+    t->TellFile = ZN_TellFile;
+    t->SeekFile = ZN_SeekFile;
+    t->ReadByte = ZN_ReadByte;
+    t->FSeek = ZN_FSeek;
+    t->FTell = ZN_TellFile;  // one function for both positions
+    t->FRead = ZN_FRead;
+    t->FWrite = ZN_FWrite;
+    t->FindFiles = ZN_FindFiles;
+    t->FreeFileList = ZN_FreeFileList;
+    t->HTTPRequest = ZN_HTTPRequest;
+    t->HTTPRequestRaw = ZN_HTTPRequestRaw;
+    t->CreateBuffer = ZN_CreateBuffer;
+    t->FreeBuffer = ZN_FreeBuffer;
+    t->GetKey = ZN_GetKey;
+    t->SetKey = ZN_SetKey;
+    t->GetAnalog = ZN_GetAnalog;
+    t->SetAnalog = ZN_SetAnalog;
+    t->GetSound = ZN_GetSound;
+    t->LoadSound = ZN_LoadSound;
+    t->GetSoundEx = ZN_GetSoundEx;
+    t->ReleaseSound = ZN_ReleaseSound;
+    t->SetSoundCacheMode = ZN_SetSoundCacheMode;
+    t->SetSoundVolume = ZN_SetSoundVolume;
+    t->PlaySound = ZN_PlaySound;
+    t->StopVoice = ZN_StopVoice;
+    t->SetVoicePan = ZN_SetVoicePan;
+    t->SetVoiceVolume = ZN_SetVoiceVolume;
+    t->SetVoicePaused = ZN_SetVoicePaused;
+    t->SetVoiceLooping = ZN_SetVoiceLooping;
+    t->SetVoicePitch = ZN_SetVoicePitch;
+    t->IsVoicePlaying = ZN_IsVoicePlaying;
+    t->GetVoiceSound = ZN_GetVoiceSound;
+    t->SlideVoiceVolume = ZN_SlideVoiceVolume;
+    t->FadeOutVoice = ZN_FadeOutVoice;
+    t->PlayMusic = ZN_PlayMusic;
+    t->StopMusic = ZN_StopMusic;
+    t->SetMusicPaused = ZN_SetMusicPaused;
+    t->SetMusicLooping = ZN_SetMusicLooping;
+    t->GetCurrentMusic = ZN_GetCurrentMusic;
+    t->SlideMusicVolume = ZN_SlideMusicVolume;
+    t->PushTransform = ZN_PushTransform;
+    t->PopTransform = ZN_PopTransform;
+    t->GetTransform = ZN_GetTransform;
+    t->PushProjectionTransform = ZN_PushProjectionTransform;
+    t->PopProjectionTransform = ZN_PopProjectionTransform;
+    t->GetProjectionTransform = ZN_GetProjectionTransform;
+    t->PushVertexCallback = ZN_PushVertexCallback;
+    t->PopVertexCallback = ZN_PopVertexCallback;
+    t->RemoveVertexCallback = ZN_RemoveVertexCallback;
+    t->ApplyVertexCallbacks = ZN_ApplyVertexCallbacks;
+    t->GetBitmap = ZN_GetBitmap;
+    t->GetBitmapEx = ZN_GetBitmapEx;
+    t->LoadBitmap = ZN_LoadBitmap;
+    t->ReleaseBitmap = ZN_ReleaseBitmap;
+    t->SaveBitmap = ZN_SaveBitmap;
+    t->RefreshBitmap = ZN_RefreshBitmap;
+    t->ResizeBitmap = ZN_ResizeBitmap;
+    t->SetBitmapCacheMode = ZN_SetBitmapCacheMode;
+    t->CreateBitmap = ZN_CreateBitmap;
+    t->SetBitmapFrame = ZN_SetBitmapFrame;
+    t->ClearScreen = ZN_ClearScreen;
+    t->SetScissorRectangle = ZN_SetScissorRectangle;
+    t->ResetScissorRectangle = ZN_ResetScissorRectangle;
+    t->PushScissorRectangle = ZN_PushScissorRectangle;
+    t->PopScissorRectangle = ZN_PopScissorRectangle;
+    t->PushRenderTarget = ZN_PushRenderTarget;
+    t->PopRenderTarget = ZN_PopRenderTarget;
+    t->GetRenderTarget = ZN_GetRenderTarget;
+    t->SetBlendMode = ZN_SetBlendMode;
+    t->SetTextureFilter = ZN_SetTextureFilter;
+    // Vertex colours are packed R first only for a renderer that says it does not want BGR.
+    RendererImplementation* renderer = zn_core.renderer;
+    t->SetColor = (renderer && !renderer->UsesBGRVertexColors()) ? ZN_SetColorRGBA : ZN_SetColorBGRA;
+    t->GetColor = ZN_GetColor;
+    t->SetAlpha = ZN_SetAlpha;
+    t->GetAlpha = ZN_GetAlpha;
+    t->SetTextAlignment = ZN_SetTextAlignment;
+    t->SetTextWrapWidth = ZN_SetTextWrapWidth;
+    t->SetTextTransform = ZN_SetTextTransform;
+    t->DrawBitmap = ZN_DrawBitmap;
+    t->DrawBitmapRotated = ZN_DrawBitmapRotated;
+    t->DrawBitmapLine = ZN_DrawBitmapLine;
+    t->DrawBitmapSection = ZN_DrawBitmapSection;
+    t->DrawText = ZN_DrawText;
+    t->FillRectangle = ZN_FillRectangle;
+    t->DrawLine = ZN_DrawLine;
+    t->DrawLineVertices = ZN_DrawLineVertices;
+    t->DrawQuad = ZN_DrawQuad;
+    t->DrawTriangles = ZN_DrawTriangles;
+    t->GetTextSize = ZN_GetTextSize;
+    t->GetTextWidth = ZN_GetTextWidth;
+    t->GetTextHeight = ZN_GetTextHeight;
+    t->SetPerspective = ZN_SetPerspective;
+    t->SetDepth = ZN_SetDepth;
+    t->GetDepth = ZN_GetDepth;
+    t->ClearDepth = ZN_ClearDepth;
+    t->SetRenderStateb = ZN_SetRenderStateb;
+    t->SetRenderStatef = ZN_SetRenderStatef;
+    t->SetRenderStatei = ZN_SetRenderStatei;
+
+    znShaderInterface* s = &zn_shader_table;
+    s->GetShader = ZN_GetShader;
+    s->SetShader = ZN_SetShader;
+    s->SetShaderTexture = ZN_SetShaderTexture;
+    s->SetShaderParameter = ZN_SetShaderParameter;
+    s->DrawBitmapRotatedShaded = ZN_DrawBitmapRotatedShaded;
+    t->ShaderInterface = s;
+}

@@ -1,0 +1,44 @@
+// Interim pieces: each stands in, with its final name and signature, for a part of the engine
+// that is not built yet, and does the neutral thing. The module that builds the real one
+// deletes it here. docs/ARCHITECTURE.md lists them.
+#pragma once
+
+#include "zanth.h"
+
+class InputImp;
+
+// Configuration: answers true and keeps the defaults; no developer checks.
+bool ReadConfiguration();
+void CheckProgXml();
+
+// Orientation set-up and package search paths: nothing.
+void SetupOrientation();
+void ZNI_AddPackageSearchPaths();
+
+// Autoscale, screen transform, batch, letterbox and overlays: nothing (no scaling).
+void ZNI_SetupAutoscale();
+void ZNI_UpdateAutoscale();
+void ZNI_UpdateOverlayZoomOffsets();
+void ZNI_PushScreenTransform();
+void ZNI_BeginFrameDrawing();
+void ZNI_EndFrameDrawing();
+void ZNI_DrawLetterbox();
+void ZNI_DrawOverlays(float seconds);
+void ZNI_DrawSimulatedAds();
+void ZNI_ResetRenderTargetStack();
+
+// Resource queue, image loader, fallback font and voices: nothing.
+void ZNI_ProcessResourceQueue();
+void ZNI_CreateImageLoader();
+bool InitializeGlobalFont();  // "not available"
+void ZNI_UpdateSound();
+void ZNI_ClearVoices();
+
+// Pool walks: empty until their pools exist.
+void ZNI_ReleaseBitmapsAtExit();
+void ZNI_ReleaseSoundsAtExit();
+void ZNI_ReleaseFontsAtExit();
+void ZNI_ReloadSounds();
+
+// The XInput gamepad implementation: none yet.
+InputImp* ZNI_GetInputImpXInput();

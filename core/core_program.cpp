@@ -1,0 +1,183 @@
+// Program library binding: loads prog.so from the executable's folder only, asks for its
+// table through ZN_GetProgramInterface (or the older ZN_GetInterface), checks the interface
+// version, and hands the program the engine table.
+#include "core/core_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core_log.h"
+#include "core/core_popup.h"
+#include "core/core_state.h"
+#include "core/core_string.h"
+#include "sys/win32/win32_module.h"
+
+namespace {
+
+// The library fills the engine's table; the 4 KiB block keeps a library built against a
+// larger table from writing past it before its version has been checked.
+union ProgramTableBlock {
+    znProgram program;
+    unsigned char block[4096];
+};
+
+
+
+
+ProgramTableBlock zn_program_block;
+HMODULE zn_program_library = nullptr;
+char* zn_command_line = nullptr;
+znProgram zn_fallback_program;
+
+bool FallbackInit() { return true; }
+void FallbackExit() {}
+void FallbackUpdate(float) {}
+int FallbackEvent(znEvent) { return 0; }
+
+const char* const kLibraryBad =
+    "Program library file bad: Program couldn't be created. Please download and install the "
+    "application again.";
+
+}  // namespace
+
+std::string ZNI_BuildCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        const bool quote = std::strchr(argv[i], ' ') != nullptr;
+        if (quote) line += '"';
+        line += argv[i];
+        if (quote) line += '"';
+    }
+    return line;
+}
+
+void ZNI_SetCommandLine(const char* command_line) {
+    std::free(zn_command_line);
+    zn_command_line = strdup(command_line ? command_line : "");
+}
+
+const char* ZNI_GetCommandLine() { return zn_command_line ? zn_command_line : ""; }
+
+znProgram* ZNI_LoadProgramLibrary() {
+    zn_program_library = LoadLibrary("prog.dll");
+    if (!zn_program_library) {
+        ZNI_ShowPopup(0, "Could not locate Program library file. Please download and install "
+                         "the application again.");
+        std::exit(1);
+    }
+    zn_program_block = ProgramTableBlock{};
+
+    auto get_program_interface = reinterpret_cast<znGetProgramInterfaceFunction>(
+        GetProcAddress(zn_program_library, "ZN_GetProgramInterface"));
+    if (get_program_interface) {
+        if (get_program_interface(&zn_program_block.program, ZN_INTERFACE_VERSION))
+            return &zn_program_block.program;
+        ZNI_ShowPopup(2, kLibraryBad);
+        return nullptr;
+    }
+    auto get_interface =
+        reinterpret_cast<znGetInterfaceFunction>(GetProcAddress(zn_program_library, "ZN_GetInterface"));
+    if (!get_interface) {
+        ZNI_ShowPopup(2, "Program library file bad: Interface not found. Please download and "
+                         "install the application again.");
+        FreeLibrary(zn_program_library);
+        zn_program_library = nullptr;
+        return nullptr;
+    }
+    znProgram* program = get_interface();
+    if (!program) ZNI_ShowPopup(2, kLibraryBad);
+    return program;
+}
+
+void ZNI_UnloadProgramLibrary() {
+    if (zn_core.engine) zn_core.engine->LogEx(3, "Unloading ProgImp Library.\n");
+    if (zn_program_library) FreeLibrary(zn_program_library);
+    zn_program_library = nullptr;
+    zn_core.bound_program = nullptr;
+}
+
+bool ZNI_LoadProgram() {
+    zn_core.bound_program = ZNI_LoadProgramLibrary();
+    znProgram* program = zn_core.bound_program;
+    if (!program) return false;
+    if (program->interface_version == (uint32_t)ZN_INTERFACE_VERSION) {
+        program->engine = zn_core.engine;
+        program->parameters.command_line = zn_command_line;
+        program->parameters.frame_time_ms = 8;
+        return true;
+    }
+    unsigned version = program->interface_version;
+    ZNI_UnloadProgramLibrary();
+    zn_core.bound_program = ZNI_GetFallbackProgram();
+    zn_core.bound_program->parameters.developer_mode = 1;
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "Program library uses incompatible ZANTH interface (%.4d instead of %.4d). "
+                  "This program cannot run.\n\nUpdate your headers in <this app>/src/include "
+                  "from ZANTH/src/include and rebuild your binaries.",
+                  (int)version, ZN_INTERFACE_VERSION);
+    ZNI_ShowPopup(2, text);
+    zn_core.bound_program->parameters.developer_mode = 0;
+    std::exit(0);
+}
+
+void ZNI_FallbackRender(float) {
+    znInterface* engine = zn_core.engine;
+    engine->SetAlpha(1.0f);
+    engine->SetColor(1.0f, 1.0f, 1.0f);
+    engine->SetBlendMode(0);
+    engine->ClearScreen(0.0f, 1.0f, 0.0f);
+}
+
+znProgram* ZNI_GetFallbackProgram() {
+    zn_fallback_program = znProgram{};
+    zn_fallback_program.interface_version = ZN_INTERFACE_VERSION;
+    zn_fallback_program.parameters.windowed = 1;
+    zn_fallback_program.parameters.single_instance = 1;
+    zn_fallback_program.parameters.ref_counted_resources = 1;
+    zn_fallback_program.Init = FallbackInit;
+    zn_fallback_program.Exit = FallbackExit;
+    zn_fallback_program.Update = FallbackUpdate;
+    zn_fallback_program.Render = ZNI_FallbackRender;
+    zn_fallback_program.Event = FallbackEvent;
+    return &zn_fallback_program;
+}
+
+namespace {
+
+// Copies a field the program filled, which need not be terminated, into a 32-byte name.
+void CopyFolderName(char (&out)[32], const char* field, size_t field_size) {
+    size_t n = strnlen(field, field_size);
+    if (n > sizeof(out) - 1) n = sizeof(out) - 1;
+    std::memcpy(out, field, n);
+    out[n] = '\0';
+}
+
+bool FieldEmpty(const char* field) { return field[0] == '\0'; }
+
+}  // namespace
+
+void CheckProgramFields() {
+    znProgram* program = zn_core.bound_program;
+    if (!program) return;
+    CopyFolderName(zn_core.developer_folder, program->developer_name, sizeof(program->developer_name));
+    CopyFolderName(zn_core.title_folder, program->title, sizeof(program->title));
+    for (char* c = zn_core.title_folder; *c; ++c) {
+        bool keep = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
+                    (*c >= '0' && *c <= '9') || *c == '-';
+        if (!keep) *c = '_';
+    }
+    if (zn_core.developer_folder[0] == '\0') std::strcpy(zn_core.developer_folder, "Tavrik");
+    if (zn_core.title_folder[0] == '\0') std::strcpy(zn_core.title_folder, "unknown");
+
+    if (FieldEmpty(program->title))
+        ZN_Popup(1, "Program doesn't have parm title set: set value prog->title");
+    if (FieldEmpty(program->id))
+        ZN_Popup(1, "Program doesn't have parm id set: set value prog->id");
+    if (FieldEmpty(program->version))
+        ZN_Popup(1, "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
+    if (FieldEmpty(program->developer_name))
+        ZN_Popup(1, "Program doesn't have parm developer: set value prog->developer_name");
+}

@@ -1,0 +1,184 @@
+// Shutdown and re-initialisation.
+#include "core/core_shutdown.h"
+
+#include <cstdio>
+
+#include "core/core_console.h"
+#include "core/core_event.h"
+#include "core/core_frame.h"
+#include "core/core_init.h"
+#include "core/core_interim.h"
+#include "core/core_log.h"
+#include "core/core_popup.h"
+#include "core/core_program.h"
+#include "core/core_state.h"
+#include "core/core_thread.h"
+#include "core/core_window.h"
+#include "fs/fs_file.h"
+#include "input/input_imp.h"
+#include "render/render_imp.h"
+#include "render/render_start.h"
+#include "sound/sound_imp.h"
+
+namespace {
+
+constexpr int kThreadWaitTurns = 60;
+constexpr int kThreadWaitSleepMs = 50;
+
+const char* ModeTag(uint8_t windowed) { return windowed ? "w" : "fs"; }
+
+// A fullscreen mode smaller than 640 x 480, or any mode while a variant is forced, runs windowed.
+uint8_t NormalisedWindowed(const znParameters& p) {
+    return (p.windowed == 1 || p.width < 640 || p.height < 480 || zn_core.force_variant) ? 1 : 0;
+}
+
+void ClearKeyStatesAfterReinit() {
+    for (int code = 0; code <= 255; ++code) zn_core.key_states[code] = 0;
+    for (int code = ZN_MOUSE_BUTTON_0; code < ZN_MOUSE_BUTTON_0 + 8; ++code) zn_core.key_states[code] = 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ shutdown
+
+void CoreShutdown() {
+    znInterface* engine = zn_core.engine;
+    if (!engine) return;
+    engine->LogEx(3, "ZANTH Shutdown.");
+    engine->Quit();
+
+    engine->LogEx(3, "Waiting for threads to exit... (%d threads)", ZNI_GetLiveThreadCount());
+    for (int turn = 0; turn < kThreadWaitTurns; ++turn) {
+        if (ZNI_GetLiveThreadCount() < 1) break;
+        engine->Sleep(kThreadWaitSleepMs);
+    }
+    const int left_running = ZNI_GetLiveThreadCount();
+    if (left_running > 0) engine->LogEx(1, "Time out: %d threads left running!", left_running);
+
+    znProgram* program = zn_core.program;
+    if (zn_core.program_initialised && program && program->Exit) program->Exit();
+    zn_core.program_initialised = 0;
+
+    ZNI_ReleaseBitmapsAtExit();
+    engine->LogEx(0, "Releasing Input Implementations.");
+    for (int i = 0; i < zn_core.input_imp_count; ++i) zn_core.input_imps[i]->Shutdown();
+    engine->LogEx(0, "Releasing sounds.");
+    ZNI_ReleaseSoundsAtExit();
+    engine->LogEx(0, "Releasing fonts.");
+    ZNI_ReleaseFontsAtExit();
+    engine->LogEx(0, "Releasing Sound Implementation.");
+    if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    zn_core.sound_imp = ZNI_GetSoundImpNull();
+
+    ZNI_RendererShutdown();
+    zn_core.renderer = nullptr;
+    ZNI_DestroyWindow();
+    zn_core.input_imp_count = 0;
+
+    // A worker still running may be inside program code or hold any lock: keep both.
+    if (left_running > 0) {
+        engine->LogEx(1, "Program library and locks kept: %d threads still running.", left_running);
+        zn_core.program = nullptr;
+    } else {
+        ZNI_UnloadProgramLibrary();
+        zn_core.program = nullptr;
+    }
+    zn_core.bound_program = nullptr;
+
+    engine->Log("Shutdown successful. Closing console and logging.");
+    zn_console.PrintSummary();
+    zn_console.Close();
+    ZNFS_CloseAllFileOpeners();
+    if (left_running == 0) ZNI_DeleteLocks();
+}
+
+// ------------------------------------------------------------------ re-initialisation
+
+void ApplyReInit() {
+    if (!zn_core.reinit_pending) return;
+    zn_core.reinit_pending = 0;
+    zn_core.pending.windowed = NormalisedWindowed(zn_core.pending);
+    zn_video_mode.windowed = NormalisedWindowed(zn_video_mode);
+
+    if (zn_video_mode.no_sound == 1 && zn_core.pending.no_sound == 0) {
+        // Both blocks take the new value first, so the restart really starts the driver.
+        if (zn_core.program) zn_core.program->parameters.no_sound = zn_core.pending.no_sound;
+        zn_video_mode.no_sound = zn_core.pending.no_sound;
+        RestartSoundImplementation();
+    }
+
+    if (zn_video_mode.width == zn_core.pending.width && zn_video_mode.height == zn_core.pending.height &&
+        zn_video_mode.windowed == zn_core.pending.windowed)
+        return;
+    ZN_LogEx(3, "Applying ReInit: %dx%d (%s) -> %dx%d (%s)", zn_video_mode.width, zn_video_mode.height,
+             ModeTag(zn_video_mode.windowed), zn_core.pending.width, zn_core.pending.height,
+             ModeTag(zn_core.pending.windowed));
+    ReinitVideo();
+}
+
+void ReinitVideo() {
+    znProgram* program = zn_core.program;
+    ZNI_DispatchByteEvent(ZN_EVENT_REINITIALIZE, 0);
+
+    // Held until the renderer has restarted, so no bitmap or sound is created or looked up
+    // while the device is away; released before any box.
+    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
+    auto release_locks = [] {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    };
+
+    const bool reset = zn_core.renderer &&
+                       zn_core.renderer->Reinitialize(zn_core.pending.width, zn_core.pending.height,
+                                                      zn_core.pending.windowed != 0);
+    auto take_pending_mode = [program] {
+        zn_video_mode = zn_core.pending;
+        if (program) {
+            program->parameters.width = zn_core.pending.width;
+            program->parameters.height = zn_core.pending.height;
+            program->parameters.windowed = zn_core.pending.windowed;
+        }
+    };
+    if (reset) {
+        take_pending_mode();
+    } else {
+        ZNI_RendererShutdown();
+        ZNI_DestroyWindow();
+        take_pending_mode();
+        if (!ZNI_CreateWindow()) {
+            release_locks();
+            ZN_Popup(2, "Reinitialization failed. Please restart the application.");
+            ZNI_SetQuitFlag();
+            return;
+        }
+        if (!ZNI_RendererInit()) {
+            release_locks();
+            ZNI_ShowGraphicsFailure();
+            ZNI_SetQuitFlag();
+            return;
+        }
+    }
+    release_locks();
+
+    ZNI_SetupAutoscale();
+    ZNI_UpdateAutoscale();
+    ZNI_UpdateOverlayZoomOffsets();
+    ClearKeyStatesAfterReinit();
+    ZNI_DispatchByteEvent(ZN_EVENT_REINITIALIZE, 1);
+    if (program) ZNI_DispatchDisplayChanged(program->parameters.width, program->parameters.height);
+}
+
+void RestartSoundImplementation() {
+    if (zn_core.program) zn_video_mode.no_sound = zn_core.program->parameters.no_sound;
+    if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
+    ZNI_ClearVoices();
+    if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {
+        ZN_LogEx(3, "SoundImp initialized.");
+    } else {
+        ZN_LogEx(1, "No Sound Implementation available.");
+        zn_core.sound_imp = ZNI_GetSoundImpNull();
+    }
+    ZNI_ReloadSounds();
+}

@@ -1,0 +1,119 @@
+// The engine table, program identity checks, key states and command lines.
+#include <cstdio>
+#include <cstring>
+
+#include "boot_fixture.h"
+#include "core/core_interface.h"
+#include "core/core_program.h"
+#include "input/input_keys.h"
+#include "sys/win32/win32_base.h"
+#include "sys/win32/win32_testctl.h"
+
+void ZN_SetColorBGRA(float, float, float);
+void ZN_SetColorRGBA(float, float, float);
+
+namespace {
+
+using Slot = void (*)();
+
+const Slot* Slots(const znInterface* table) { return reinterpret_cast<const Slot*>(table); }
+
+}  // namespace
+
+TEST_F(BootTest, InterfaceTableHasEverySlotFilled) {
+    static_assert(sizeof(znInterface) == 136 * sizeof(void*));
+    const znInterface* table = zn_core.engine;
+    ASSERT_EQ(table, ZNI_GetInterfaceTable());
+    for (int i = 0; i < 136; ++i) EXPECT_NE(Slots(table)[i], nullptr) << "slot " << i;
+    EXPECT_EQ(Slots(table)[38], Slots(table)[42]);
+    EXPECT_EQ((void*)table->GetCurrentThreadId, (void*)&GetCurrentThreadId);
+    const znShaderInterface* shaders = table->ShaderInterface;
+    ASSERT_NE(shaders, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(Slots(reinterpret_cast<const znInterface*>(shaders))[i], nullptr);
+}
+
+TEST_F(BootTest, SetColorSlotFollowsRendererVertexOrder) {
+    EXPECT_EQ(zn_core.engine->SetColor, &ZN_SetColorBGRA);  // no renderer yet
+    renderer.bgr_vertex_colors = 0;
+    zn_core.renderer = &renderer;
+    ZNI_FillInterface();
+    EXPECT_EQ(zn_core.engine->SetColor, &ZN_SetColorRGBA);
+    renderer.bgr_vertex_colors = 1;
+    ZNI_FillInterface();
+    EXPECT_EQ(zn_core.engine->SetColor, &ZN_SetColorBGRA);
+}
+
+TEST_F(BootTest, ProgramFieldsGiveFolderNames) {
+    struct Case {
+        const char* title;
+        const char* developer;
+        const char* title_folder;
+        const char* developer_folder;
+    } cases[] = {
+        {"My Game: Part 2!", "Dev Studio: X", "My_Game__Part_2_", "Dev Studio: X"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789-ABC", "0123456789012345678901234567890123456789",
+         "abcdefghijklmnopqrstuvwxyz01234", "0123456789012345678901234567890"},
+        {"", "", "unknown", "Tavrik"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(g_program.title, sizeof(g_program.title), "%s", c.title);
+        std::snprintf(g_program.developer_name, sizeof(g_program.developer_name), "%s", c.developer);
+        CheckProgramFields();
+        EXPECT_STREQ(zn_core.title_folder, c.title_folder);
+        EXPECT_STREQ(zn_core.developer_folder, c.developer_folder);
+    }
+}
+
+TEST_F(BootTest, ProgramFieldWarningsComeInOrderInDeveloperMode) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    std::memset(g_program.title, 0, sizeof(g_program.title));
+    std::memset(g_program.id, 0, sizeof(g_program.id));
+    CheckProgramFields();
+    std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].text, "Program doesn't have parm title set: set value prog->title");
+    EXPECT_EQ(boxes[1].text, "Program doesn't have parm id set: set value prog->id");
+    EXPECT_EQ(boxes[2].text,
+              "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
+    EXPECT_EQ(boxes[3].text, "Program doesn't have parm developer: set value prog->developer_name");
+}
+
+TEST_F(BootTest, ProgramFieldWarningsStaySilentOutsideDeveloperMode) {
+    std::memset(g_program.title, 0, sizeof(g_program.title));
+    CheckProgramFields();
+    EXPECT_TRUE(Win32Test_MessageBoxes().empty());
+}
+
+// An identity field filled to its full width without a terminator is read within it.
+TEST_F(BootTest, UnterminatedTitleIsReadWithinItsWidth) {
+    std::memset(g_program.title, 'T', sizeof(g_program.title));
+    CheckProgramFields();
+    EXPECT_EQ(std::strlen(zn_core.title_folder), 31u);
+}
+
+TEST_F(BootTest, KeyStatesConsumeTheHitBit) {
+    znInterface* zn = zn_core.engine;
+    zn->SetKey(65, 3);
+    EXPECT_EQ(zn->GetKey(65), 3u);
+    EXPECT_EQ(zn->GetKey(65), 2u);
+    zn->SetKey(801, 1);  // a pad trigger keeps its value
+    EXPECT_EQ(zn->GetKey(801), 1u);
+    EXPECT_EQ(zn->GetKey(801), 1u);
+    zn->SetKey(2048, 3);
+    EXPECT_EQ(zn->GetKey(2048), 0u);
+    EXPECT_EQ(zn->GetKey(-1), 0u);
+    zn->SetAnalog(505, 2.5f);
+    EXPECT_EQ(zn->GetAnalog(505), 2.5f);
+    zn->SetAnalog(-1, 1.0f);
+    EXPECT_EQ(zn->GetAnalog(-1), 0.0f);
+    EXPECT_EQ(zn->GetAnalog(5000), 0.0f);
+}
+
+TEST(BootCommandLine, JoinsArgumentsAndQuotesBlanks) {
+    char a0[] = "zanthrun", a1[] = "--frames", a2[] = "3", a3[] = "my file.txt";
+    char* none[] = {a0};
+    char* some[] = {a0, a1, a2, a3};
+    EXPECT_EQ(ZNI_BuildCommandLine(1, none), "");
+    EXPECT_EQ(ZNI_BuildCommandLine(4, some), "--frames 3 \"my file.txt\"");
+}

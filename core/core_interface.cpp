@@ -14,6 +14,7 @@
 #include "core/core_thread.h"
 #include "core/core_window.h"
 #include "fs/fs_file.h"
+#include "fs/fs_http.h"
 #include "fs/fs_path.h"
 #include "fs/fs_search.h"
 #include "input/input_keys.h"
@@ -30,14 +31,6 @@ void ZN_ReleaseFont(znFont*) {}
 bool ZN_SaveFont(znFont*, const char*) { return false; }
 // Extension calls (platform module)
 const char* ZN_Extension(const char*, const char*) { return nullptr; }
-// HTTP and byte buffers (http module)
-int ZN_HTTPRequest(int, const char*, const char*, const void*, int, znBuffer*, int*) { return 0; }
-int ZN_HTTPRequestRaw(int, const char*, const char*, int, const void*, int, znBuffer*, znBuffer*,
-                      int*) {
-    return 0;
-}
-znBuffer* ZN_CreateBuffer(znBuffer*, int) { return nullptr; }
-void ZN_FreeBuffer(znBuffer*) {}
 // Sounds, voices and music (sound module)
 znSound* ZN_GetSound(const char*) { return nullptr; }
 znSound* ZN_LoadSound(const char*) { return nullptr; }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/core_frame.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -36,7 +37,7 @@ std::atomic<int64_t> g_body_limit{kDefaultBodyLimit};
 
 // Only the exact value 1 cancels: other words (an ad simulation passes 5) never do.
 bool Stopped(int* cancel) {
-    return (cancel && std::atomic_ref<int>(*cancel).load() == 1) || std::atomic_ref<uint8_t>(zn_core.quit).load() != 0;
+    return (cancel && std::atomic_ref<int>(*cancel).load() == 1) || ZNI_IsQuitting();
 }
 
 bool StopTest(const void* context) {

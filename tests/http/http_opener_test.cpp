@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_frame.h"
+#include "core/core_interface.h"
 #include "fs/fs_http.h"
 #include "fs/fs_http_opener.h"
 #include "fs/fs_http_testctl.h"
@@ -51,7 +53,7 @@ protected:
         // Nothing is ever written relative to the working folder.
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path + "/work"));
         std::filesystem::current_path(old_cwd);
-        std::atomic_ref<uint8_t>(zn_core.quit).store(0);
+        std::atomic_ref<uint8_t>(zn_core.quit).store(0);  // no engine call clears it
         zntest::Vfs::TearDown();
         // The process statics' storage goes at exit; free what this test put there so the
         // leak check sees nothing (the pak opener stays reachable through its own global).
@@ -208,9 +210,11 @@ TEST_F(HttpOpenerMT, QuitEndsADownloadWaitingOnASilentServer) {
     HttpTestSetTimeout(60000);
     TestHttpServer server({Script({Hold()})});
     Serve(server);
+    ZNI_FillInterface();
+    const znInterface* engine = ZNI_GetInterfaceTable();
     std::thread quitter([&] {
         server.WaitForRequests(1);
-        std::atomic_ref<uint8_t>(zn_core.quit).store(1);
+        engine->Quit();
     });
     EXPECT_EQ(ZN_OpenFile(kUrl, "r"), nullptr);
     quitter.join();

@@ -29,7 +29,7 @@ protected:
 
     void TearDown() override {
         EXPECT_EQ(NetTestSocketsOpened(), NetTestSocketsClosed());
-        std::atomic_ref<uint8_t>(zn_core.quit).store(0);
+        std::atomic_ref<uint8_t>(zn_core.quit).store(0);  // no engine call clears it
         logtest::Runtime::TearDown();
         // The lists' storage goes with the process statics; free what our lines and popups
         // put there, so the leak check sees nothing of ours.

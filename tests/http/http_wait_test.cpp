@@ -2,6 +2,9 @@
 // also run under ThreadSanitizer.
 #include "tests/http/http_test_util.h"
 
+#include "core/core_frame.h"
+#include "core/core_interface.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,11 +92,26 @@ TEST_F(HttpWaitMT, OnlyCancelWordOneCancels) {
 }
 
 TEST_F(HttpWaitMT, QuitSetBeforehandConnectsNowhere) {
-    std::atomic_ref<uint8_t>(zn_core.quit).store(1);
+    ZNI_SetQuitFlag();
     znBuffer response{};
     EXPECT_EQ(ZN_HTTPRequest(2, "http://127.0.0.1:1/", nullptr, nullptr, 0, &response, nullptr), -4);
     EXPECT_TRUE(IsEmpty(response));
     EXPECT_EQ(NetTestSocketsOpened(), 0);
+}
+
+TEST_F(HttpWaitMT, QuitFromAnotherThreadEndsTheWait) {
+    HttpTestSetTimeout(60000);
+    TestHttpServer server({Script({Hold()})});
+    ZNI_FillInterface();
+    const znInterface* engine = ZNI_GetInterfaceTable();
+    std::thread quitter([&] {
+        server.WaitForRequests(1);
+        engine->Quit();
+    });
+    znBuffer response{};
+    EXPECT_EQ(engine->HTTPRequest(2, server.Url("/").c_str(), nullptr, nullptr, 0, &response, nullptr), -4);
+    quitter.join();
+    EXPECT_TRUE(IsEmpty(response));
 }
 
 TEST_F(HttpWaitMT, ProgressRisesTowardsTotal) {

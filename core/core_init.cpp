@@ -188,6 +188,8 @@ bool ZNI_CorePreInit() {
     ZN_LogEx(3, "ZN Core PreInitialized.");
     ZN_LogEx(3, "Portable Image loader initializing..\n");
     ZNI_CreateImageLoader();
+    // The device-information page reports the mode the engine booted with.
+    ZNI_TakeBootVideoMode();
     return true;
 }
 

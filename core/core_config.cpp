@@ -1,56 +1,475 @@
-// Configuration: the platform tables (names, size classes, default resolutions).
+// Configuration reader: prog.xml tables A (APPLICATION), B (DEVELOPER) and C (the variant),
+// read in that order, and the platform tables.
 #include "core/core_config.h"
 
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/core_init.h"
+#include "core/core_log.h"
+#include "core/core_popup.h"
+#include "core/core_state.h"
+#include "core/core_string.h"
+#include "fs/fs_data.h"
+#include "fs/fs_engine_files.h"
+#include "input/input_keynames.h"
+#include "platform/platform_sysinfo.h"
+#include "zanth.h"
+
+znArray<znDataArray*> zn_manifest_list;
 
 namespace {
 
-struct PlatformRow {
+const char kProgXml[] = "res://prog.xml";
+const char kDeveloperXml[] = "res://developer.xml";
+
+struct Platform {
     const char* name;
-    const char* resolution_small;  // size class SMALL
-    const char* resolution;        // every other size class
+    const char* music;
+    const char* sfx;
+    const char* resolution_small;
+    const char* resolution;
 };
 
-// Indexed by platform id; row 0 also answers unknown ids.
-constexpr PlatformRow kPlatforms[] = {
-    {"UNKNOWN", "800x600", "800x600"},     {"WINDOWS", "1280x720", "1280x720"},
-    {"MAC", "1280x720", "1280x720"},       {"IOS", "960x640", "1024x768"},
-    {"BADA", "800x480", "800x480"},        {"ANDROID", "854x480", "854x480"},
-    {"QT", "640x360", "640x360"},          {"WEBOS", "480x320", "1024x768"},
-    {"QNX", "1024x600", "1024x600"},       {"PS3", "1920x1080", "1920x1080"},
-    {"PS_VITA", "960x544", "960x544"},     {"PS4", "1920x1080", "1920x1080"},
-    {"LINUX", "1280x720", "1280x720"},     {"WINDOWS_RT", "1280x720", "1280x720"},
-    {"WINDOWS_PHONE", "800x480", "800x480"}, {"FLASH", "550x400", "550x400"},
-    {"TIZEN", "1280x720", "1280x720"},
+const Platform kPlatforms[] = {
+    {"UNKNOWN", "UNKNOWN", "UNKNOWN", "800x600", "800x600"},
+    {"WINDOWS", "OGG_44100", "OGG_44100", "1280x720", "1280x720"},
+    {"MAC", "OGG_44100", "OGG_44100", "1280x720", "1280x720"},
+    {"IOS", "MP3_44100", "WAV_22050", "960x640", "1024x768"},
+    {"BADA", "MP3_22050_STEREO", "WAV_22050_MONO", "800x480", "800x480"},
+    {"ANDROID", "MP3_44100", "WAV_22050_MONO", "854x480", "854x480"},
+    {"QT", "MP3_44100", "WAV_22050_MONO", "640x360", "640x360"},
+    {"WEBOS", "MP3_22050_STEREO", "WAV_22050_MONO", "480x320", "1024x768"},
+    {"QNX", "MP3_22050_STEREO", "WAV_22050_MONO", "1024x600", "1024x600"},
+    {"PS3", "OGG_44100", "OGG_44100", "1920x1080", "1920x1080"},
+    {"PS_VITA", "OGG_44100", "WAV_22050_MONO", "960x544", "960x544"},
+    {"PS4", "MP3_44100", "MP3_44100", "1920x1080", "1920x1080"},
+    {"LINUX", "OGG_44100", "WAV_22050_MONO", "1280x720", "1280x720"},
+    {"WINDOWS_RT", "MP3_22050_STEREO", "WAV_22050_MONO", "1280x720", "1280x720"},
+    {"WINDOWS_PHONE", "MP3_22050_STEREO", "WAV_22050_MONO", "800x480", "800x480"},
+    {"FLASH", "MP3_44100", "MP3_44100", "550x400", "550x400"},
+    {"TIZEN", "MP3_22050_STEREO", "WAV_22050_MONO", "1280x720", "1280x720"},
 };
-constexpr int kPlatformCount = static_cast<int>(sizeof(kPlatforms) / sizeof(kPlatforms[0]));
+const int kPlatformCount = sizeof(kPlatforms) / sizeof(kPlatforms[0]);
 
-}  // namespace
+// Compared exactly, in this order; then the prefixes below.
+const char* const kExactPlatforms[] = {"WINDOWS_RT", "WINDOWS_PHONE", "WINDOWS", "MAC"};
+const char* const kPrefixPlatforms[] = {"IOS", "BADA",    "ANDROID", "QT",    "WEBOS", "QNX",
+                                        "PS3", "PS_VITA", "PS4",     "LINUX", "FLASH", "TIZEN"};
 
-int PlatformIdFromName(const char* name) {
-    if (!name) return 0;
-    static const int exact[] = {13, 14, 1, 2};
-    for (int id : exact)
-        if (std::strcmp(name, kPlatforms[id].name) == 0) return id;
-    // Prefix order matters: PS_VITA and PS4 are tried after PS3.
-    static const int prefixed[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16};
-    for (int id : prefixed) {
-        const char* prefix = kPlatforms[id].name;
-        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return id;
-    }
+const char* const kSizeClasses[] = {"SMALL", "MEDIUM", "LARGE"};
+
+const Platform& PlatformById(int id) { return kPlatforms[id >= 0 && id < kPlatformCount ? id : 0]; }
+
+int IdOfName(const char* name) {
+    for (int i = 0; i < kPlatformCount; i++)
+        if (StrEquals(kPlatforms[i].name, name)) return i;
     return 0;
 }
 
+// ---- Small helpers --------------------------------------------------------------------------
+
+bool FlagOn(const char* value) { return value && (value[0] == '1' || value[0] == 't'); }
+
+void SetText(char*& field, const char* value) {
+    char* copy = value ? StrDup(value) : nullptr;
+    free(field);
+    field = copy;
+}
+
+// Appends ",word" to a feature list, or makes word the list when it is empty.
+void AppendFeatures(char*& list, const char* words) {
+    if (!list || !list[0]) {
+        SetText(list, words);
+        return;
+    }
+    int size = StrLen(list) + StrLen(words) + 2;
+    char* joined = static_cast<char*>(malloc(size));
+    StrFormat(joined, size, "%s,%s", list, words);
+    free(list);
+    list = joined;
+}
+
+// A library name is a label: ".dll" is appended unless the value holds it already.
+void SetLibraryName(char* out, int size, const char* value) {
+    StrFormat(out, size, StrContains(value, ".dll") ? "%s" : "%s.dll", value);
+}
+
+// "1280x720" into width and height; a missing part gives 0.
+void ReadSize(const char* value, int32_t* width, int32_t* height) {
+    char part[64];
+    *width = GetDelimitedItem(value, "x", part, sizeof(part), 0) ? atoi(part) : 0;
+    *height = GetDelimitedItem(value, "x", part, sizeof(part), 1) ? atoi(part) : 0;
+}
+
+// Decimal integer: leading blanks and a sign, then digits; the rest is ignored; no digits is 0.
+int64_t ReadDecimal(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int64_t n = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (n < INT64_C(1) << 40) n = n * 10 + (*p - '0');  // far beyond any frame limit
+        p++;
+    }
+    return negative ? -n : n;
+}
+
+// ---- Table A and the keys tables B and C share -----------------------------------------------
+
+void ReadLocale(const char* value) {
+    SetText(zn_core.locale, value);
+    if (StrEquals(value, "auto") && zn_core.engine && zn_core.engine->Extension) {
+        const char* answer = zn_core.engine->Extension("GetLanguage", nullptr);
+        if (answer && answer[0]) {
+            SetText(zn_core.locale, answer);
+            for (char* c = zn_core.locale; *c; c++)
+                if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+        }
+    }
+    zn_core.bound_program->parameters.locale = zn_core.locale;
+}
+
+// A limit of -2 or below would divide by zero or go negative: the frame time stays, and the
+// warning waits in warning until developer mode is known, so that it can reach the developer.
+void ReadFpsLimit(const char* value, char* warning, int warning_size) {
+    znParameters& params = zn_core.bound_program->parameters;
+    int64_t divisor = ReadDecimal(value) + 2;
+    if (divisor <= 0) {
+        StrFormat(warning, warning_size, "prog.xml: fps_limit '%s' is not supported, keeping a frame time of %d ms.",
+                  value, params.frame_time_ms);
+        return;
+    }
+    params.frame_time_ms = static_cast<int32_t>(1000 / divisor);
+}
+
+void ReadManifest(const char* value) {
+    int items = CountDelimitedItems(value, ",");
+    for (int i = 0; i < items; i++) {
+        char item[512];
+        char path[600];
+        if (!GetDelimitedItem(value, ",", item, sizeof(item), i)) continue;
+        StrFormat(path, sizeof(path), "res://%s", item);
+        znDatabase* db = DataManager::GetDatabase(path);
+        if (db->arrays.count > 0) zn_manifest_list.Append(db->arrays.data[0]);
+    }
+}
+
+// Keys that table A and table C read the same way.
+void ReadIdentityKey(const znDataNode* node, const char* key) {
+    const char* value = znDataNode::GetParam(node, key);
+    if (!value) return;
+    znProgram* p = zn_core.bound_program;
+    if (StrEquals(key, "program_id")) StrFormat(p->id, sizeof(p->id), "%s", value);
+    if (StrEquals(key, "name")) StrFormat(p->title, sizeof(p->title), "%s", value);
+    if (StrEquals(key, "developer")) StrFormat(p->developer_name, sizeof(p->developer_name), "%s", value);
+    if (StrEquals(key, "version")) StrFormat(p->version, sizeof(p->version), "%s", value);
+    if (StrEquals(key, "locale")) ReadLocale(value);
+    if (StrEquals(key, "control_interfaces")) SetText(zn_core.control_interfaces, value);
+    if (StrEquals(key, "reference_resolution"))
+        ReadSize(value, &p->parameters.reference_width, &p->parameters.reference_height);
+    if (StrEquals(key, "manifest")) ReadManifest(value);
+}
+
+void ReadApplication(const znDataNode* app, char* warning, int warning_size) {
+    ReadIdentityKey(app, "program_id");
+    ReadIdentityKey(app, "name");
+    ReadIdentityKey(app, "developer");
+    ReadIdentityKey(app, "version");
+    ReadIdentityKey(app, "locale");
+    if (const char* v = znDataNode::GetParam(app, "fps_limit")) ReadFpsLimit(v, warning, warning_size);
+    if (const char* v = znDataNode::GetParam(app, "features")) SetText(zn_core.features, v);
+    ReadIdentityKey(app, "control_interfaces");
+    ReadIdentityKey(app, "reference_resolution");
+    if (const char* v = znDataNode::GetParam(app, "packages")) SetText(zn_core.packages, v);
+    ReadIdentityKey(app, "manifest");
+}
+
+// ---- Table B ----------------------------------------------------------------------------------
+
+// The developer node: developer.xml's when it opens and holds one, else prog.xml's.
+const znDataNode* FindDeveloperNode(const znDatabase* prog) {
+    znFileHandle* probe = ZNI_EngineOpenFile(kDeveloperXml, "rb");
+    if (probe) {
+        ZNI_EngineCloseFile(probe);
+        znDatabase* dev = DataManager::GetDatabase(kDeveloperXml);
+        const znDataNode* node = znDataArray::GetNode(znDatabase::GetArray(dev, "PARAMETERS"), "DEVELOPER");
+        if (node) return node;
+    }
+    return znDataArray::GetNode(znDatabase::GetArray(prog, "PARAMETERS"), "DEVELOPER");
+}
+
+void ReadDeveloper(const znDataNode* dev) {
+    znProgram* p = zn_core.bound_program;
+    const char* v;
+    if ((v = znDataNode::GetParam(dev, "developer_mode"))) zn_core.developer_mode = FlagOn(v);
+    if (zn_core.developer_mode) {
+        StrFormat(zn_core.sound_library, sizeof(zn_core.sound_library), "si_bass.dll");
+        AppendFeatures(zn_core.features, "DEVELOPER_MODE");
+    }
+    if ((v = znDataNode::GetParam(dev, "logging"))) zn_core.logging_enabled = FlagOn(v);
+    if ((v = znDataNode::GetParam(dev, "logging_verbose_level"))) {
+        int level = 0;
+        if (StrContains(v, "INFO")) level = 0;
+        else if (StrContains(v, "WARNING")) level = 1;
+        else if (StrContains(v, "ERROR")) level = 2;
+        else if (StrContains(v, "SYSTEM")) level = 3;
+        zn_core.log_threshold = level;
+    }
+    if ((v = znDataNode::GetParam(dev, "console"))) zn_core.console_enabled = FlagOn(v);
+    if ((v = znDataNode::GetParam(dev, "features"))) AppendFeatures(zn_core.features, v);
+    if ((v = znDataNode::GetParam(dev, "console_toggle_key"))) {
+        zn_core.console_key = ZN_DEFAULT_CONSOLE_KEY;
+        zn_core.console_key = static_cast<int8_t>(ZNI_KeyCodeFromName(v));
+    }
+    if ((v = znDataNode::GetParam(dev, "force_variant"))) {
+        SetText(zn_core.force_variant, v);
+        p->parameters.windowed = 1;
+    }
+    if ((v = znDataNode::GetParam(dev, "force_resolution"))) {
+        ReadSize(v, &p->parameters.width, &p->parameters.height);
+        zn_core.force_width = p->parameters.width;
+        zn_core.force_height = p->parameters.height;
+        zn_core.resolution_forced = 1;
+        p->parameters.windowed = 1;
+    }
+    if ((v = znDataNode::GetParam(dev, "force_windowed")) && StrEquals(v, "1")) p->parameters.windowed = 1;
+    if ((v = znDataNode::GetParam(dev, "pak_folder")))
+        StrFormat(zn_core.pak_folder, sizeof(zn_core.pak_folder), StrEndsWith(v, "/") || StrEquals(v, "/") ? "%s" : "%s/", v);
+}
+
+// ---- Variants -----------------------------------------------------------------------------------
+
+void WarnAboutVariants(const znDataArray* variants) {
+    for (int i = 0; i < variants->nodes.count; i++) {
+        const znDataNode* node = variants->nodes.data[i];
+        for (int j = 0; j < variants->nodes.count; j++) {
+            if (j != i && StrEquals(node->id, variants->nodes.data[j]->id))
+                ZN_Popup(1, "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.", node->id);
+        }
+        if (StrEquals(node->id, "METRO"))
+            ZNI_ShowPopup(1, "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.");
+        for (int k = 0; k < node->params.count; k++) {
+            const char* name = node->params.data[k].name;
+            if (StrEquals(name, "program_library"))
+                ZNI_ShowPopup(1, "Deprecated parm 'program_library' in prog.xml. Remove it.");
+            else if (StrEquals(name, "music_format"))
+                ZNI_ShowPopup(1, "Deprecated parm 'music_format' in prog.xml. Remove it.");
+            else if (StrEquals(name, "sound_fx_format"))
+                ZNI_ShowPopup(1, "Deprecated parm 'sound_fx_format' in prog.xml. Remove it.");
+        }
+    }
+}
+
+[[noreturn]] void NoVariant(const char* tried) {
+    // The log has not started yet: standard error keeps the reason where a developer sees it.
+    fprintf(stderr, "No build variant found for current platform id '%s'. Use force_variant to use another "
+                    "platform for development purposes.\n", tried);
+    fflush(stderr);
+    ZN_Popup(2, "No build variant found for current platform id '%s'.\n\nUse force_variant to use another platform "
+                "for development purposes.", tried);
+    exit(-1);
+}
+
+// The deprecated music_format or sound_fx_format key; the package is set either way.
+void ReadFormat(const znDataNode* variant, const char* key, const char* word, const char* prefix,
+                const char* platform_format, char*& package) {
+    const char* value = znDataNode::GetParam(variant, key);
+    char text[1024];
+    if (!value) {
+        StrFormat(text, sizeof(text), "%s%s", prefix, platform_format);
+        SetText(package, text);
+        return;
+    }
+    if (StrEquals(value, platform_format)) {
+        StrFormat(text, sizeof(text),
+                  "prog.xml:%s defines deprecated '%s' parameter '%s'. Just remove it.\n\nThis platform always uses %s "
+                  "format '%s'.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
+                  variant->id, key, value, word, platform_format);
+    } else {
+        StrFormat(text, sizeof(text),
+                  "prog.xml:%s defines deprecated '%s' parameter '%s' but the value differs from platform standard "
+                  "('%s'). To fix the issue:\n1) Remove '%s' from prog.xml for this variant, and\n2) Add %s%s to "
+                  "addon_packages.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
+                  variant->id, key, value, platform_format, key, prefix, value);
+    }
+    ZNI_ShowPopup(1, text);
+    StrFormat(text, sizeof(text), "%s%s", prefix, StrContains(value, "@open:") ? value + 6 : value);
+    SetText(package, text);
+}
+
+void ReadInputImplementations(const znDataNode* node, const char* file) {
+    const char* v = znDataNode::GetParam(node, "input_implementations");
+    if (v) {
+        SetLibraryName(zn_core.input_libraries[0], sizeof(zn_core.input_libraries[0]), v);
+    } else if (znDataNode::GetParam(node, "input_implementation")) {
+        ZN_Popup(1, "In %s parameter input_implementation is not in use: use input_implementations instead (note the s).",
+                 file);
+    }
+}
+
+void ReadVariant(const znDataNode* variant, const znDataNode* dev, const char* platform_name) {
+    znProgram* p = zn_core.bound_program;
+    ReadIdentityKey(variant, "name");
+    ReadIdentityKey(variant, "developer");
+    ReadIdentityKey(variant, "version");
+    const char* v = znDataNode::GetParam(variant, "renderer_implementation");
+    SetLibraryName(zn_core.renderer_library, sizeof(zn_core.renderer_library), v ? v : "ri_d3d8.dll");
+    ZNI_EnsureRenderer();
+    ReadInputImplementations(variant, "prog.xml");
+    if (zn_core.developer_mode && dev) ReadInputImplementations(dev, "developer.xml");
+    ReadIdentityKey(variant, "reference_resolution");
+    ReadIdentityKey(variant, "locale");
+    if (!zn_core.resolution_forced) {
+        v = znDataNode::GetParam(variant, "resolutions");
+        SetText(zn_core.resolutions, v ? v : "*");
+        ZN_Log("Supported resolutions: '%s'.", zn_core.resolutions);
+        if (zn_core.force_variant) p->parameters.windowed = 1;
+    }
+    if ((v = znDataNode::GetParam(variant, "features"))) SetText(zn_core.variant_features, v);
+    ReadIdentityKey(variant, "control_interfaces");
+    int format_platform = PlatformIdFromName(zn_core.force_variant ? zn_core.force_variant : platform_name);
+    ReadFormat(variant, "music_format", "music", "data-music-", MusicFormatForPlatform(format_platform),
+               zn_core.music_package);
+    ReadFormat(variant, "sound_fx_format", "sound effect", "data-sfx-", SfxFormatForPlatform(format_platform),
+               zn_core.sfx_package);
+    if ((v = znDataNode::GetParam(variant, "addon_packages"))) SetText(zn_core.addon_packages, v);
+    if ((v = znDataNode::GetParam(variant, "sound_implementation")))
+        SetLibraryName(zn_core.sound_library, sizeof(zn_core.sound_library), v);
+    ReadIdentityKey(variant, "manifest");
+}
+
+}  // namespace
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+bool ReadConfiguration() {
+    StrFormat(zn_core.renderer_library, sizeof(zn_core.renderer_library), "ri_d3d8.dll");
+    StrFormat(zn_core.sound_library, sizeof(zn_core.sound_library), "si_skrv.dll");
+    zn_core.endianness = 1234;
+    if (!zn_core.bound_program) return false;
+
+    znFileHandle* probe = ZNI_EngineOpenFile(kProgXml, "rb");
+    if (!probe) {
+        ZNI_ShowPopup(2, "Cannot find prog.xml. It should be located in res://.");
+        return false;
+    }
+    ZNI_EngineCloseFile(probe);
+    znDatabase* prog = DataManager::GetDatabase(kProgXml);
+    if (prog->arrays.count == 0) return false;
+
+    const char* platform_name = PlatformName(zn_system_info.platform_id);
+    char variant_key[64];
+    StrFormat(variant_key, sizeof(variant_key), "%s/%s", platform_name, SizeClassName(zn_system_info.size_class));
+
+    const znDataArray* parameters = znDatabase::GetArray(prog, "PARAMETERS");
+    const znDataNode* dev = nullptr;
+    if (parameters) {
+        char warning[1024] = "";
+        ReadApplication(znDataArray::GetNode(parameters, "APPLICATION"), warning, sizeof(warning));
+        dev = FindDeveloperNode(prog);
+        if (dev) ReadDeveloper(dev);
+        if (warning[0]) {
+            ZN_Popup(1, "%s", warning);
+            ZN_LogEx(1, "%s", warning);
+        }
+    }
+
+    const znDataArray* variants = znDatabase::GetArray(prog, "VARIANTS");
+    if (variants) {
+        if (zn_core.developer_mode) WarnAboutVariants(variants);
+        // A forced variant is tried alone; the emptied key matches nothing, not even an empty id.
+        const char* fallback = zn_core.force_variant ? zn_core.force_variant : platform_name;
+        const znDataNode* variant = zn_core.force_variant ? nullptr : znDataArray::GetNode(variants, variant_key);
+        if (!variant) variant = znDataArray::GetNode(variants, fallback);
+        if (!variant) NoVariant(fallback);
+        SetText(zn_core.variant_id, variant->id);
+        ReadVariant(variant, dev, platform_name);
+    }
+
+    if (zn_core.developer_mode && dev) {
+        if (const char* v = znDataNode::GetParam(dev, "developer_packages")) SetText(zn_core.developer_packages, v);
+    }
+    return true;
+}
+
+const char* ZNI_GetProductValue(const char* key) {
+    if (!key) return nullptr;
+    znDatabase* prog = DataManager::GetDatabase(kProgXml);
+    const char* value = nullptr;
+    if (zn_core.variant_id)
+        value = znDataArray::GetNodeParam(znDatabase::GetArray(prog, "VARIANTS"), zn_core.variant_id, key);
+    if (!value) value = znDataArray::GetNodeParam(znDatabase::GetArray(prog, "PARAMETERS"), "APPLICATION", key);
+    return value;
+}
+
+void CheckArrayDuplicates(const znDataArray* array) {
+    if (!array) return;
+    const char* array_name = array->id ? array->id : "null";
+    for (int i = 0; i < array->nodes.count; i++) {
+        for (int j = i + 1; j < array->nodes.count; j++) {
+            const char* id = array->nodes.data[i]->id;
+            if (id && StrEquals(id, array->nodes.data[j]->id))
+                ZN_Popup(1, "Array '%s' contains two nodes with id '%s'.", array_name, id);
+        }
+    }
+    for (int i = 0; i < array->nodes.count; i++) {
+        const znDataNode* node = array->nodes.data[i];
+        for (int a = 0; a < node->params.count; a++) {
+            for (int b = a + 1; b < node->params.count; b++) {
+                const char* name = node->params.data[a].name;
+                if (name && StrEquals(name, node->params.data[b].name))
+                    ZN_Popup(1, "Node '%s' contains duplicate parameters with id '%s'.", node->id ? node->id : "null",
+                             name);
+            }
+        }
+    }
+}
+
+void CheckProgXml() {
+    if (!zn_core.developer_mode) return;
+    znDatabase* prog = DataManager::GetDatabase(kProgXml);
+    for (int i = 0; i < prog->arrays.count; i++) CheckArrayDuplicates(prog->arrays.data[i]);
+}
+
+void ZNI_FreeConfigurationTexts() {
+    char** texts[] = {&zn_core.features,        &zn_core.variant_features, &zn_core.force_variant,
+                      &zn_core.packages,        &zn_core.addon_packages,   &zn_core.sfx_package,
+                      &zn_core.music_package,   &zn_core.developer_packages, &zn_core.control_interfaces,
+                      &zn_core.resolutions,     &zn_core.variant_id,         &zn_core.locale};
+    for (char** t : texts) {
+        free(*t);
+        *t = nullptr;
+    }
+}
+
+// ---- Platform tables -------------------------------------------------------------------------------
+
+const char* PlatformName(int id) { return PlatformById(id).name; }
+
+int PlatformIdFromName(const char* name) {
+    if (!name) return 0;
+    for (const char* exact : kExactPlatforms)
+        if (StrEquals(name, exact)) return IdOfName(exact);
+    for (const char* prefix : kPrefixPlatforms)
+        if (StrStartsWith(name, prefix)) return IdOfName(prefix);
+    return 0;
+}
+
+const char* SizeClassName(int size_class) { return size_class >= 0 && size_class <= 2 ? kSizeClasses[size_class] : "SMALL"; }
+
 int SizeClassFromName(const char* name) {
-    if (!name) return 3;
-    if (std::strcmp(name, "SMALL") == 0) return 0;
-    if (std::strcmp(name, "MEDIUM") == 0) return 1;
-    if (std::strcmp(name, "LARGE") == 0) return 2;
+    for (int i = 0; i < 3; i++)
+        if (StrEquals(name, kSizeClasses[i])) return i;
     return 3;
 }
 
+const char* SfxFormatForPlatform(int id) { return PlatformById(id).sfx; }
+const char* MusicFormatForPlatform(int id) { return PlatformById(id).music; }
+
 const char* DefaultResolutionText(int platform_id, int size_class) {
-    if (platform_id < 0 || platform_id >= kPlatformCount) platform_id = 0;
-    const PlatformRow& row = kPlatforms[platform_id];
-    return size_class == 0 ? row.resolution_small : row.resolution;
+    const Platform& p = PlatformById(platform_id);
+    return size_class == 0 ? p.resolution_small : p.resolution;
 }

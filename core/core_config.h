@@ -1,12 +1,38 @@
-// Configuration from prog.xml and developer.xml: the platform tables.
+// Configuration from res://prog.xml and res://developer.xml, read once during
+// pre-initialisation through the DataManager: identity, frame limit, features, the build variant
+// (WINDOWS/LARGE, then WINDOWS, or the forced one), implementation names, package lists and the
+// developer options. Also the product-value lookup, the developer checks of prog.xml and the
+// platform tables. Texts read here stay in zn_core until the process ends.
 #pragma once
 
-#include <cstdint>
+#include "core/core_array.h"
 
-// Platform id of a name: exact "WINDOWS_RT", "WINDOWS_PHONE", "WINDOWS", "MAC", then by prefix
-// ("IOS", "BADA", "ANDROID", ...); 0 (UNKNOWN) otherwise.
+struct znDataArray;
+
+// Pre-initialisation, right after the program's parameter block was copied. False when no
+// program is bound or prog.xml is missing or cannot be loaded; start-up goes on regardless.
+// Ends the process (exit code -1) when no build variant matches.
+bool ReadConfiguration();
+
+// The key's value in the chosen variant of prog.xml, else in PARAMETERS/APPLICATION; null when
+// neither has it or key is null.
+const char* ZNI_GetProductValue(const char* key);
+
+// Developer mode only: duplicate node ids and duplicate parameter names of every prog.xml array.
+void CheckProgXml();
+void CheckArrayDuplicates(const znDataArray* array);
+
+// Frees the owned texts configuration keeps in zn_core (package lists, features, and so on).
+void ZNI_FreeConfigurationTexts();
+
+// Platform tables: ids 0 (UNKNOWN) to 16; size classes 0 SMALL, 1 MEDIUM, 2 LARGE.
+const char* PlatformName(int id);
 int PlatformIdFromName(const char* name);
-// 0 SMALL, 1 MEDIUM, 2 LARGE for the exact names; 3 for null or any other text.
+const char* SizeClassName(int size_class);
 int SizeClassFromName(const char* name);
-// The typical screen size of a platform, as a size text such as "1280x720".
+const char* SfxFormatForPlatform(int id);
+const char* MusicFormatForPlatform(int id);
 const char* DefaultResolutionText(int platform_id, int size_class);
+
+// The first array of every manifest database named by prog.xml, in order (bitmap settings).
+extern znArray<znDataArray*> zn_manifest_list;

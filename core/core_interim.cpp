@@ -7,11 +7,6 @@
 #include "input/input_imp.h"
 #include "render/render_imp.h"
 
-bool ReadConfiguration() { return true; }
-void CheckProgXml() {}
-void SetupOrientation() {}
-void ZNI_AddPackageSearchPaths() {}
-
 void ZNI_SetupAutoscale() {
     if (zn_core.autoscale) return;
     zn_core.scale_x = zn_core.scale_y = 1.0f;

@@ -7,14 +7,6 @@
 
 class InputImp;
 
-// Configuration: answers true and keeps the defaults; no developer checks.
-bool ReadConfiguration();
-void CheckProgXml();
-
-// Orientation set-up and package search paths: nothing.
-void SetupOrientation();
-void ZNI_AddPackageSearchPaths();
-
 // Autoscale, screen transform, batch, letterbox and overlays: nothing (no scaling).
 void ZNI_SetupAutoscale();
 void ZNI_UpdateAutoscale();

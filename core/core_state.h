@@ -60,6 +60,15 @@ struct znCoreState {
     char sound_library[64] = {};
     char input_libraries[ZN_MAX_INPUT_IMPS][64] = {};
     int32_t allowed_orientations = 0;
+    char* packages = nullptr; // package lists of prog.xml and developer.xml (owned, or null)
+    char* addon_packages = nullptr;
+    char* sfx_package = nullptr;
+    char* music_package = nullptr;
+    char* developer_packages = nullptr;
+    char* control_interfaces = nullptr; // kept for the ProgramInfo extension call (owned)
+    char* variant_id = nullptr; // id of the chosen VARIANTS node (owned), null before it is chosen
+    char pak_folder[260] = {}; // developer.xml pak_folder, ending with '/'
+    uint8_t screen_size_override = 0; // 0 on this platform
 
 
     // ---- Run flags

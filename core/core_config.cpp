@@ -443,6 +443,7 @@ void ZNI_FreeConfigurationTexts() {
         free(*t);
         *t = nullptr;
     }
+    zn_manifest_list.count = 0;
 }
 
 // ---- Platform tables -------------------------------------------------------------------------------

@@ -22,7 +22,8 @@ const char* ZNI_GetProductValue(const char* key);
 void CheckProgXml();
 void CheckArrayDuplicates(const znDataArray* array);
 
-// Frees the owned texts configuration keeps in zn_core (package lists, features, and so on).
+// Frees the owned texts configuration keeps in zn_core (package lists, features, and so on)
+// and empties the manifest list.
 void ZNI_FreeConfigurationTexts();
 
 // Platform tables: ids 0 (UNKNOWN) to 16; size classes 0 SMALL, 1 MEDIUM, 2 LARGE.

@@ -55,7 +55,10 @@ class GameFolder : public ::testing::Test {
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                         "ZN_TEST_SCRIPT=quit_at=3", "ZN_TEST_TRACE=" + trace,
                                         "HOME=" + (dir / "home").string(),
-                                        "XDG_DATA_HOME=" + (dir / "home").string()};
+                                        "XDG_DATA_HOME=" + (dir / "home").string(),
+                                        // Exit codes and texts are checked here; the engine's own
+                                        // shutdown tests own the leak checks of a whole run.
+                                        "ASAN_OPTIONS=detect_leaks=0"};
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
@@ -113,6 +114,7 @@ inline std::vector<std::string> Logs() {
 
 // Frees what a case left: databases, console lines, locks.
 inline void DataCleanup() {
+    ZNI_FreeConfigurationTexts();
     ZNTEST_DataManagerReset();
     zn_console.Close();
     ZNI_TestResetConsole();

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/core_init.h"
 #include "platform/platform_sysinfo.h"
 #include "sys/com/com.h"
 #include "sys/com/com_testctl.h"
 #include "sys/netbios/netbios_testctl.h"
 #include "sys/win32/win32_version.h"
 #include "sys/win32/win32_version_testctl.h"
+#include "tests/data/data_test_util.h"
 
 namespace {
 
@@ -152,6 +154,21 @@ TEST_F(SystemInfo, DirectXFromFileVersions) {
     EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
     EXPECT_EQ(packed, 0u);
     EXPECT_STREQ(text, "0.0");
+}
+
+// The renderer choice logs the answer; DxDiag failing falls back to the file versions.
+TEST_F(SystemInfo, DirectXLogLine) {
+    zntest::DataReset();
+    EXPECT_EQ(ZNI_LogDirectXVersion(), 0x90003);
+    const znComTestDxDiag fail = {true, 0, 0, "", false, false};
+    ZNTEST_ComSetDxDiag(&fail);
+    ZNTEST_SetFileVersion("d3d8.dll", Ver(4, 8, 1, 901), ZNTEST_VERSION_OK);
+    EXPECT_EQ(ZNI_LogDirectXVersion(), 0x80101);
+    ZNTEST_ClearFileVersions();
+    EXPECT_EQ(ZNI_LogDirectXVersion(), 0);
+    EXPECT_EQ(zntest::Logs(), (std::vector<std::string>{"DirectX 9.0c installed (90003)\n", "DirectX 8.1a installed (80101)\n",
+                                                        "DirectX not installed (0)\n"}));
+    zntest::DataCleanup();
 }
 
 TEST_F(SystemInfo, FileVersionResults) {

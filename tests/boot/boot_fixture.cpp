@@ -105,6 +105,7 @@ void BootTest::SetUp() {
     Win32Test_SetScreenSize(1920, 1080);
     Win32Test_CaptureMessageBoxes(true);
     Win32Test_UseFakeClock(true);
+    Win32Test_SetTickStepPerRead(1);  // pacing spins on reads for its last 2 ms
 
     ZNI_CreateThreadRecordLock();
     ZNI_CoreSetDefaults();

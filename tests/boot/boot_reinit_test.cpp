@@ -1,0 +1,152 @@
+// Re-initialisation requests applied between frames, and shutdown.
+#include "boot_fixture.h"
+#include "core/core_frame.h"
+#include "core/core_shutdown.h"
+#include "sys/win32/win32_testctl.h"
+#include "sys/win32/win32_window_testctl.h"
+
+namespace {
+
+void Request(int width, int height, bool windowed) {
+    zn_core.pending = g_program.parameters;
+    zn_core.pending.width = width;
+    zn_core.pending.height = height;
+    zn_core.pending.windowed = windowed ? 1 : 0;
+    zn_core.reinit_pending = 1;
+}
+
+}  // namespace
+
+TEST_F(BootTest, SmallFullscreenAndForcedVariantRunWindowed) {
+    StartEngine();
+    Request(600, 400, false);
+    ApplyReInit();
+    EXPECT_EQ(zn_video_mode.windowed, 1);
+    EXPECT_TRUE(LogHas("Applying ReInit: 800x600 (w) -> 600x400 (w)"));
+    char variant[] = "WINDOWS";
+    zn_core.force_variant = variant;
+    Request(1024, 768, false);
+    ApplyReInit();
+    EXPECT_EQ(zn_video_mode.windowed, 1);
+    zn_core.force_variant = nullptr;
+}
+
+TEST_F(BootTest, EqualRequestChangesNothing) {
+    StartEngine();
+    Request(800, 600, true);
+    ApplyReInit();
+    EXPECT_FALSE(zn_core.reinit_pending);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_FALSE(LogHas("Applying ReInit: 800x600 (w) -> 800x600 (w)"));
+}
+
+// With a renderer that cannot reset in place, window and renderer are made again while
+// GET_BITMAP and GET_SOUND are held, between the two video re-initialisation events.
+TEST_F(BootTest, FullReinitialisationOrder) {
+    StartEngine(1280, 720, true);
+    Request(1024, 768, false);
+    ApplyReInit();
+    EXPECT_TRUE(LogHas("Applying ReInit: 1280x720 (w) -> 1024x768 (fs)"));
+    const std::vector<std::string> want = {
+        "Event 11", "renderer Reinitialize", "renderer Shutdown", "Event 10", "Event 10",
+        "renderer Initialize", "Event 11", "Event 12"};
+    EXPECT_EQ(g_trace, want);
+    EXPECT_TRUE(renderer.locks_held_in_initialize);
+    EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_BITMAP]->locked);
+    EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_SOUND]->locked);
+    std::vector<znEvent> reinit = EventsOfType(ZN_EVENT_REINITIALIZE);
+    ASSERT_EQ(reinit.size(), 2u);
+    EXPECT_EQ(reinit[0].reinit.after, 0);
+    EXPECT_EQ(reinit[1].reinit.after, 1);
+    std::vector<znEvent> activation = EventsOfType(ZN_EVENT_ACTIVATION);
+    ASSERT_EQ(activation.size(), 2u);
+    EXPECT_EQ(activation[0].activation.lost, 1);
+    EXPECT_EQ(activation[1].activation.lost, 0);
+    std::vector<znEvent> display = EventsOfType(ZN_EVENT_DISPLAY_CHANGED);
+    ASSERT_EQ(display.size(), 1u);
+    EXPECT_EQ(display[0].display.width, 1024);
+    EXPECT_EQ(display[0].display.height, 768);
+    EXPECT_EQ(g_program.parameters.width, 1024);
+    EXPECT_EQ(g_program.parameters.windowed, 0);
+}
+
+TEST_F(BootTest, FailedWindowRecreationQuitsWithExit) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    StartEngine();
+    ZNI_Frame();  // Init
+    Request(1024, 768, true);
+    Win32Test_FailNextCreateWindow();
+    ApplyReInit();
+    EXPECT_TRUE(ZNI_IsQuitting());
+    std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Reinitialization failed. Please restart the application.");
+    EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_BITMAP]->locked);
+    CoreShutdown();
+    EXPECT_EQ(TraceCount("Exit"), 1);
+    EXPECT_EQ(g_trace.back(), "renderer Shutdown");  // Exit came before the renderer went
+}
+
+// A renderer that cannot start again is reported with the graphics box, and the run ends
+// in order instead of going on with no picture.
+TEST_F(BootTest, FailedRendererRestartShowsTheGraphicsBoxAndQuits) {
+    StartEngine();
+    ZNI_Frame();
+    renderer.initialize_ok = false;
+    Request(1024, 768, true);
+    ApplyReInit();
+    EXPECT_TRUE(ZNI_IsQuitting());
+    bool graphics_box = false;
+    for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
+        if (box.text.rfind("Unable to initialize the graphics (1024x768 windowed).", 0) == 0)
+            graphics_box = true;
+    EXPECT_TRUE(graphics_box);
+    EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_BITMAP]->locked);
+    EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_SOUND]->locked);
+    CoreShutdown();
+    EXPECT_EQ(TraceCount("Exit"), 1);
+    EXPECT_EQ(g_trace.back(), "renderer Shutdown");  // Exit came before the renderer went
+}
+
+TEST_F(BootTest, TurningSoundOnRestartsSoundOnce) {
+    g_program.parameters.no_sound = 1;
+    StartEngine();
+    EXPECT_TRUE(LogHas("Sounds disabled. Null Sound Implementation in use."));
+    Request(800, 600, true);
+    zn_core.pending.no_sound = 0;
+    ApplyReInit();
+    EXPECT_EQ(zn_video_mode.no_sound, 0);
+    EXPECT_EQ(g_program.parameters.no_sound, 0);
+    EXPECT_EQ(LogCount("SoundImp Library: 'si_skrv.dll'"), 1);
+    Request(800, 600, true);
+    zn_core.pending.no_sound = 0;
+    ApplyReInit();
+    EXPECT_EQ(LogCount("SoundImp Library: 'si_skrv.dll'"), 1);
+}
+
+TEST_F(BootTest, ShutdownWithoutInitGivesNoExit) {
+    StartEngine();
+    CoreShutdown();
+    EXPECT_FALSE(TraceHas("Exit"));
+    EXPECT_TRUE(TraceHas("renderer Shutdown"));
+    EXPECT_EQ(zn_core.window, nullptr);
+}
+
+class ShutdownMT : public BootTest {};
+
+void ShortWorker(void*) {
+    while (!ZNI_IsQuitting()) ZN_Sleep(1);
+}
+
+TEST_F(ShutdownMT, WorkersThatEndSoonAreWaitedFor) {
+    Win32Test_UseFakeClock(false);
+    StartEngine();
+    ZNI_Frame();
+    ASSERT_NE(zn_core.engine->CreateThread("w1", ShortWorker, nullptr, 0), nullptr);
+    ASSERT_NE(zn_core.engine->CreateThread("w2", ShortWorker, nullptr, 0), nullptr);
+    EXPECT_EQ(ZNI_GetLiveThreadCount(), 2);
+    CoreShutdown();
+    EXPECT_EQ(ZNI_GetLiveThreadCount(), 0);
+    EXPECT_EQ(TraceCount("Exit"), 1);
+}

@@ -56,13 +56,9 @@ protected:
         std::atomic_ref<uint8_t>(zn_core.quit).store(0);  // no engine call clears it
         zntest::Vfs::TearDown();
         // The process statics' storage goes at exit; free what this test put there so the
-        // leak check sees nothing (the pak opener stays reachable through its own global).
+        // leak check sees nothing.
         ZNI_TestResetPopups();
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
-        for (int i = 0; i < zn_file_openers.count; ++i) {
-            if (zn_file_openers.data[i] != zn_pak_opener) delete zn_file_openers.data[i];
-        }
-        zn_file_openers.count = 0;
     }
 
     void Serve(const TestHttpServer& server) { NetTestMapHost("assets.test", "127.0.0.1", server.Port()); }

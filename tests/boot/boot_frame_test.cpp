@@ -1,0 +1,160 @@
+// The frame: pacing on the fake clock, clamps, eye passes, call order, Init once, and the
+// main loop's start-up failures.
+#include <cstring>
+#include <thread>
+
+#include "boot_fixture.h"
+#include "core/core_frame.h"
+#include "core/core_event.h"
+#include "sys/win32/win32_testctl.h"
+#include "sys/win32/win32_window_testctl.h"
+
+TEST_F(BootTest, FrameTimeClockTable) {
+    struct Case {
+        uint32_t step;      // clock advance per read
+        int32_t frame_time; // frame_time_ms
+        const char* update; // null: no Update
+    } cases[] = {
+        {250, 8, "Update 0.03"},
+        {200, 8, "Update 0.2"},
+        {0, 0, nullptr},
+        {(uint32_t)-5, -10, "Update 0.001"},
+    };
+    zn_core.developer_mode = 1;
+    StartEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        g_trace.clear();
+        ZNI_Frame();  // settles the pacing tick under the old step
+        Win32Test_SetTickStepPerRead(c.step);
+        g_program.parameters.frame_time_ms = c.frame_time;
+        ZNI_Frame();  // the first read under the new step is this frame's start
+        g_trace.clear();
+        ZNI_Frame();
+        if (c.update) EXPECT_TRUE(TraceHas(c.update));
+        else EXPECT_EQ(TraceCount("Update 0"), 0);
+        EXPECT_TRUE(TraceHas("Render eye 0"));
+        Win32Test_SetTickStepPerRead(1);
+        g_program.parameters.frame_time_ms = 8;
+    }
+    EXPECT_TRUE(LogHas("********************* Found negative time delta in ZNI_Frame: -5"));
+}
+
+TEST_F(BootTest, ChangedFrameTimeAppliesNextFrame) {
+    StartEngine();
+    ZNI_Frame();
+    ZNI_Frame();
+    EXPECT_TRUE(TraceHas("Update 0.008"));
+    g_program.parameters.frame_time_ms = 20;
+    g_trace.clear();
+    ZNI_Frame();
+    EXPECT_TRUE(TraceHas("Update 0.02"));
+}
+
+TEST_F(BootTest, FrameOrderWithInitOnFirstFrame) {
+    StartEngine();
+    ZNI_PostKeyEvent(ZN_EVENT_KEY_DOWN, 'Q');
+    ZNI_Frame();
+    const std::vector<std::string> want = {"input Update", "renderer BeginFrame", "Init", "Event 8",
+                                           "Update 0.008", "Render eye 0", "renderer EndFrame",
+                                           "input EndFrame"};
+    EXPECT_EQ(g_trace, want);
+}
+
+TEST_F(BootTest, StereoRendersBothEyesAndUpdatesOnce) {
+    char features[] = "RENDER_STEREO";
+    zn_core.features = features;
+    StartEngine();
+    ZNI_Frame();
+    EXPECT_EQ(renderer.eyes, (std::vector<int>{1, 2}));
+    EXPECT_EQ(TraceCount("Render eye 1"), 1);
+    EXPECT_EQ(TraceCount("Render eye 2"), 1);
+    EXPECT_EQ(TraceCount("Init"), 1);
+    zn_core.features = nullptr;
+}
+
+TEST_F(BootTest, FailedInitIsReportedOnceAndFramesGoOn) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    g_script.init_result = false;
+    StartEngine();
+    for (int i = 0; i < 3; ++i) ZNI_Frame();
+    EXPECT_EQ(TraceCount("Init"), 1);
+    EXPECT_EQ(TraceCount("Render eye 0"), 3);
+    int boxes = 0;
+    for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
+        boxes += box.text == "Program initialization failed.";
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(BootTest, LockMainLoopOnTheMainThreadTakesNothing) {
+    ZN_LockMainLoop();
+    EXPECT_EQ(zn_core.core_locks[ZN_LOCK_MAIN_LOOP]->locked, 0);
+    ZN_UnlockMainLoop();
+}
+
+TEST_F(BootTest, RendererThatCannotStartEndsTheRunWithoutShutdown) {
+    renderer.initialize_ok = false;
+    zn_core.renderer = &renderer;
+    EXPECT_EQ(ZNI_MainLoop(nullptr), 1);
+    std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2].text.rfind("Unable to initialize the graphics (800x600 windowed).", 0), 0u);
+    EXPECT_EQ(boxes.back().text, "Core initialization failed.");
+    EXPECT_EQ(boxes.back().caption, "ZANTH");
+    EXPECT_EQ(zn_core.window, nullptr);
+    EXPECT_FALSE(TraceHas("Init"));
+    EXPECT_FALSE(TraceHas("Exit"));
+    EXPECT_FALSE(LogHas("ZANTH Shutdown."));
+}
+
+TEST_F(BootTest, WindowThatCannotBeMadeEndsTheRun) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    zn_core.renderer = &renderer;
+    Win32Test_FailNextCreateWindow();
+    EXPECT_EQ(ZNI_MainLoop(nullptr), 1);
+    bool popup = false;
+    for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
+        popup |= box.text == "Unable to create window. Please try rebooting your system.";
+    EXPECT_TRUE(popup);
+}
+
+TEST_F(BootTest, ParameterCheckMakesDeveloperModeWindowed) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.windowed = 0;
+    char features[] = "FREE_RESOLUTION";
+    zn_core.features = features;
+    g_program.parameters.width = 1000;
+    g_program.parameters.height = 700;
+    CheckParametersBeforeVideo();
+    EXPECT_EQ(g_program.parameters.windowed, 1);
+    EXPECT_EQ(zn_core.pending.width, 1000);
+    EXPECT_EQ(zn_video_mode.height, 700);
+    EXPECT_EQ(g_events.front().type, (uint32_t)ZN_EVENT_PARAMETER_CHECK);
+    EXPECT_EQ(g_events.front().parameter_check.engine, zn_core.engine);
+    zn_core.features = nullptr;
+}
+
+class FrameMT : public BootTest {};
+
+TEST_F(FrameMT, QuitFromAWorkerEndsTheLoopAndShutdownRuns) {
+    zn_core.renderer = &renderer;
+    struct Quitter {
+        // Reads the frame's state under MAIN_LOOP, which it gets between frames.
+        static void Run(void*) {
+            for (;;) {
+                zn_core.engine->LockMainLoop();
+                const bool initialised = zn_core.program_initialised != 0;
+                zn_core.engine->UnlockMainLoop();
+                if (initialised) break;
+                std::this_thread::yield();
+            }
+            zn_core.engine->Quit();
+        }
+    };
+    ASSERT_NE(ZN_CreateThread("quitter", Quitter::Run, nullptr, 0), nullptr);
+    EXPECT_EQ(ZNI_MainLoop(nullptr), 0);
+    EXPECT_EQ(TraceCount("Exit"), 1);
+    EXPECT_EQ(g_program.parameters.quitting, 1);
+}

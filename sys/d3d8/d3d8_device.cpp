@@ -42,7 +42,8 @@ Device::~Device() {
     delete back_buffer;
     delete depth_surface;
     if (gl.DeleteProgram) {
-        gl.DeleteProgram(program);
+        for (const Variant& v : variants) gl.DeleteProgram(v.program);
+        gl.DeleteShader(vertex_stage);
         gl.DeleteVertexArrays(1, &vao);
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);
@@ -111,7 +112,7 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     params.BackBufferHeight = p.Windowed ? p.BackBufferHeight : height;
     SDL_GL_SetSwapInterval(p.Windowed ? 0 : 1);
 
-    if (!program && !CreatePipeline(error)) return false;
+    if (!vao && !CreatePipeline(error)) return false;
 
     if (!back_buffer) back_buffer = new Surface(this, Surface::Kind::BackBuffer, nullptr, width, height, D3DFMT_X8R8G8B8);
     back_buffer->width = width;

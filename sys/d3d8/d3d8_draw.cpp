@@ -1,10 +1,11 @@
-// Drawing for the Direct3D 8 stand-in: the fixed-function stages as one GLSL program, the
+// Drawing for the Direct3D 8 stand-in: the fixed-function stages as GLSL programs, the
 // vertex pipeline with Direct3D's pixel centres and depth range, and draw merging. Indexed
 // triangle lists with the same state are appended to one pending batch and drawn together
 // before anything that changes state or touches a surface.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sys/d3d8/d3d8_internal.h"
 
@@ -42,18 +43,19 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// The stage configuration arrives as constants (STAGES, written in front of this text).
+const char* kFragmentShader = R"(
 in vec4 v_color;
 in vec2 v_uv;
 out vec4 o_color;
 uniform sampler2D u_tex[3];
-uniform int u_cop[3];
-uniform int u_ca1[3];
-uniform int u_ca2[3];
-uniform int u_aop[3];
-uniform int u_aa1[3];
-uniform int u_aa2[3];
 uniform vec4 u_tfactor;
+const int u_cop[3] = int[3](STAGES[0], STAGES[6], STAGES[12]);
+const int u_ca1[3] = int[3](STAGES[1], STAGES[7], STAGES[13]);
+const int u_ca2[3] = int[3](STAGES[2], STAGES[8], STAGES[14]);
+const int u_aop[3] = int[3](STAGES[3], STAGES[9], STAGES[15]);
+const int u_aa1[3] = int[3](STAGES[4], STAGES[10], STAGES[16]);
+const int u_aa2[3] = int[3](STAGES[5], STAGES[11], STAGES[17]);
 
 vec4 arg(int a, vec4 current, vec4 texel) {
     int source = a & 15;
@@ -152,40 +154,14 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 }  // namespace
 
 bool Device::CreatePipeline(std::string* error) {
-    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
-    GLuint fs = vs ? Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
-    if (!fs) {
-        if (vs) gl.DeleteShader(vs);
+    vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
+    if (!vertex_stage) return false;
+    const GLint plain[kStageKeySize] = {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+                                        D3DTA_TEXTURE, D3DTA_CURRENT};
+    if (!GetVariant(plain)) {
+        *error = "the stage program does not build";
         return false;
     }
-    program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    gl.LinkProgram(program);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        *error = std::string("link: ") + log;
-        return false;
-    }
-    u_wvp = gl.GetUniformLocation(program, "u_wvp");
-    u_half = gl.GetUniformLocation(program, "u_half");
-    u_tfactor = gl.GetUniformLocation(program, "u_tfactor");
-    u_cop = gl.GetUniformLocation(program, "u_cop");
-    u_ca1 = gl.GetUniformLocation(program, "u_ca1");
-    u_ca2 = gl.GetUniformLocation(program, "u_ca2");
-    u_aop = gl.GetUniformLocation(program, "u_aop");
-    u_aa1 = gl.GetUniformLocation(program, "u_aa1");
-    u_aa2 = gl.GetUniformLocation(program, "u_aa2");
-    u_tex = gl.GetUniformLocation(program, "u_tex");
-    gl.UseProgram(program);
-    const GLint units[kCombinerStages] = {0, 1, 2};
-    gl.Uniform1iv(u_tex, kCombinerStages, units);
-
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
@@ -215,9 +191,46 @@ bool Device::CreatePipeline(std::string* error) {
     return true;
 }
 
+const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
+    for (const Variant& v : variants)
+        if (memcmp(v.key, key, sizeof v.key) == 0) return &v;
+    std::string source = "#version 330 core\nconst int STAGES[18] = int[18](";
+    for (int i = 0; i < kStageKeySize; ++i) source += std::to_string(key[i]) + (i + 1 < kStageKeySize ? "," : ");\n");
+    source += kFragmentShader;
+    std::string error;
+    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
+    if (!fs) {
+        fprintf(stderr, "d3d8: %s\n", error.c_str());
+        return nullptr;
+    }
+    Variant v;
+    memcpy(v.key, key, sizeof v.key);
+    v.program = gl.CreateProgram();
+    gl.AttachShader(v.program, vertex_stage);
+    gl.AttachShader(v.program, fs);
+    gl.LinkProgram(v.program);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(v.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(v.program, sizeof log, nullptr, log);
+        fprintf(stderr, "d3d8: stage program does not link: %s\n", log);
+        gl.DeleteProgram(v.program);
+        return nullptr;
+    }
+    v.u_wvp = gl.GetUniformLocation(v.program, "u_wvp");
+    v.u_half = gl.GetUniformLocation(v.program, "u_half");
+    v.u_tfactor = gl.GetUniformLocation(v.program, "u_tfactor");
+    gl.UseProgram(v.program);
+    const GLint units[kCombinerStages] = {0, 1, 2};
+    gl.Uniform1iv(gl.GetUniformLocation(v.program, "u_tex"), kCombinerStages, units);
+    variants.push_back(v);
+    return &variants.back();
+}
+
 void Device::ApplyState() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
-    gl.UseProgram(program);
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
@@ -254,43 +267,44 @@ void Device::ApplyState() {
         gl.Disable(GL_BLEND);
     }
 
+    // Stages after the first disabled one never run; their settings do not split programs.
+    GLint key[kStageKeySize] = {};
+    for (int st = 0; st < kCombinerStages; ++st) {
+        const DWORD* ss = stage_state[st];
+        if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            for (int rest = st; rest < kCombinerStages; ++rest) key[rest * 6] = D3DTOP_DISABLE;
+            break;
+        }
+        const DWORD fields[6] = {ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2],
+                                 ss[D3DTSS_ALPHAOP], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
+        for (int f = 0; f < 6; ++f) key[st * 6 + f] = static_cast<GLint>(fields[f]);
+    }
+    const Variant* variant = GetVariant(key);
+    if (!variant) variant = &variants.front();
+    gl.UseProgram(variant->program);
+
     D3DMATRIX wv, wvp;
     Multiply(world, view, &wv);
     Multiply(wv, projection, &wvp);
     // Row-major data read as a column-major GL matrix is the transpose, which turns
     // Direct3D's row vectors into GL's column vectors.
-    gl.UniformMatrix4fv(u_wvp, 1, GL_FALSE, &wvp.m[0][0]);
-    gl.Uniform2f(u_half, 1.0f / static_cast<float>(viewport.Width), 1.0f / static_cast<float>(viewport.Height));
+    gl.UniformMatrix4fv(variant->u_wvp, 1, GL_FALSE, &wvp.m[0][0]);
+    gl.Uniform2f(variant->u_half, 1.0f / static_cast<float>(viewport.Width),
+                 1.0f / static_cast<float>(viewport.Height));
     DWORD tf = render_state[D3DRS_TEXTUREFACTOR];
-    gl.Uniform4f(u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f, (tf & 0xFF) / 255.0f,
-                 ((tf >> 24) & 0xFF) / 255.0f);
-    GLint cop[kCombinerStages], ca1[kCombinerStages], ca2[kCombinerStages], aop[kCombinerStages],
-        aa1[kCombinerStages], aa2[kCombinerStages];
-    bool ended = false;
-    for (int s = 0; s < kCombinerStages; ++s) {
-        const DWORD* st = stage_state[s];
-        ended = ended || st[D3DTSS_COLOROP] == D3DTOP_DISABLE;
-        cop[s] = ended ? static_cast<GLint>(D3DTOP_DISABLE) : static_cast<GLint>(st[D3DTSS_COLOROP]);
-        ca1[s] = static_cast<GLint>(st[D3DTSS_COLORARG1]);
-        ca2[s] = static_cast<GLint>(st[D3DTSS_COLORARG2]);
-        aop[s] = static_cast<GLint>(st[D3DTSS_ALPHAOP]);
-        aa1[s] = static_cast<GLint>(st[D3DTSS_ALPHAARG1]);
-        aa2[s] = static_cast<GLint>(st[D3DTSS_ALPHAARG2]);
-        gl.ActiveTexture(GL_TEXTURE0 + s);
-        gl.BindTexture(GL_TEXTURE_2D, stage_texture[s] ? stage_texture[s]->texture : white);
-        gl.BindSampler(static_cast<GLuint>(s), samplers[s]);
-        GLint mag = st[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-        GLint min = st[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-        gl.SamplerParameteri(samplers[s], GL_TEXTURE_MAG_FILTER, mag);
-        gl.SamplerParameteri(samplers[s], GL_TEXTURE_MIN_FILTER, min);
+    gl.Uniform4f(variant->u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f,
+                 (tf & 0xFF) / 255.0f, ((tf >> 24) & 0xFF) / 255.0f);
+    for (int st = 0; st < kCombinerStages; ++st) {
+        const DWORD* ss = stage_state[st];
+        gl.ActiveTexture(GL_TEXTURE0 + st);
+        gl.BindTexture(GL_TEXTURE_2D, stage_texture[st] ? stage_texture[st]->texture : white);
+        gl.BindSampler(static_cast<GLuint>(st), samplers[st]);
+        GLint mag = ss[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        GLint min = ss[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        gl.SamplerParameteri(samplers[st], GL_TEXTURE_MAG_FILTER, mag);
+        gl.SamplerParameteri(samplers[st], GL_TEXTURE_MIN_FILTER, min);
     }
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.Uniform1iv(u_cop, kCombinerStages, cop);
-    gl.Uniform1iv(u_ca1, kCombinerStages, ca1);
-    gl.Uniform1iv(u_ca2, kCombinerStages, ca2);
-    gl.Uniform1iv(u_aop, kCombinerStages, aop);
-    gl.Uniform1iv(u_aa1, kCombinerStages, aa1);
-    gl.Uniform1iv(u_aa2, kCombinerStages, aa2);
 }
 
 void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices, size_t index_count) {

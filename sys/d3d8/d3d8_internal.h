@@ -177,13 +177,19 @@ public:
     Surface* target_depth = nullptr;  // the auto depth surface or null
     bool in_scene = false;
 
-    // GL pipeline
-    GLuint program = 0;
+    // GL pipeline: one program per stage configuration, so the GLSL compiler folds the
+    // combiner down to what that configuration needs.
+    static constexpr int kStageKeySize = kCombinerStages * 6;
+    struct Variant {
+        GLint key[kStageKeySize];
+        GLuint program;
+        GLint u_wvp, u_half, u_tfactor;
+    };
+    std::vector<Variant> variants;
+    GLuint vertex_stage = 0;
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLuint white = 0;
     GLuint samplers[kCombinerStages] = {};
-    GLint u_wvp = -1, u_half = -1, u_tfactor = -1, u_cop = -1, u_ca1 = -1, u_ca2 = -1, u_aop = -1,
-          u_aa1 = -1, u_aa2 = -1, u_tex = -1;
     std::vector<uint8_t> pending_vertices;
     std::vector<uint32_t> pending_indices;
     std::vector<uint32_t> remap, remap_stamp;
@@ -192,6 +198,7 @@ public:
 
 private:
     bool CreatePipeline(std::string* error);
+    const Variant* GetVariant(const GLint key[kStageKeySize]);
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
     void ApplyState();

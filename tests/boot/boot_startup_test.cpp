@@ -1,0 +1,45 @@
+// Renderer choice by name and DirectX answer, and the sound choice.
+#include <cstdio>
+
+#include "boot_fixture.h"
+#include "core/core_console.h"
+#include "sound/sound_imp.h"
+#include "sys/com/com_testctl.h"
+
+TEST_F(BootTest, RendererNameAndDirectXVersion) {
+    struct Case {
+        const char* name;
+        uint32_t major, minor;
+        const char* letter;
+        bool accepted;
+        const char* dx_line;  // null: no DirectX check
+    } cases[] = {
+        {"ri_d3d8.dll", 9, 0, "c", true, "DirectX 9.0c installed (90003)"},
+        {"ri_d3d9.dll", 8, 1, "a", false, "DirectX 8.1a installed (80101)"},
+        {"ri_gl.dll", 8, 1, "a", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zn_console.Close();
+        zn_console.Open();
+        znComTestDxDiag dx = {};
+        dx.major = c.major;
+        dx.minor = c.minor;
+        dx.letter = c.letter;
+        ZNTEST_ComSetDxDiag(&dx);
+        std::snprintf(zn_core.renderer_library, sizeof(zn_core.renderer_library), "%s", c.name);
+        EXPECT_EQ(SelectRendererLibrary() != nullptr, c.accepted);
+        EXPECT_EQ(LogHas("DirectX version not supported."), !c.accepted);
+        if (c.dx_line) EXPECT_TRUE(LogHas(c.dx_line));
+        else EXPECT_FALSE(LogHas("DirectX 8.1a installed (80101)"));
+    }
+    ZNTEST_ComSetDxDiag(nullptr);
+}
+
+TEST_F(BootTest, SoundFallsBackToTheNullImplementation) {
+    StartEngine();
+    EXPECT_TRUE(LogHas("No Sound Implementation available."));
+    EXPECT_TRUE(LogHas("XInput is not supported on this system."));
+    ASSERT_NE(zn_core.sound_imp, nullptr);
+    EXPECT_STREQ(zn_core.sound_imp->GetName(), "SoundImp Null");
+}

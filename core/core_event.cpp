@@ -6,6 +6,7 @@
 
 #include "core/core_console.h"
 #include "core/core_interim.h"
+#include "core/core_math.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "render/render_start.h"
@@ -44,7 +45,7 @@ void QueueOrDispatch(const znEvent* event) {
 }
 
 // Program coordinates are truncated toward zero at each step.
-int32_t Truncate(float v) { return (int32_t)std::trunc(v); }
+int32_t Truncate(float v) { return ZNI_FloatToInt(v); }  // defined for NaN and overflow too
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "core/core_event.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
+#include "render/draw.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_shutdown.h"
@@ -35,6 +36,8 @@ void RunEyePasses(int delta_ms, float dt) {
     for (int pass = 0; pass < passes; ++pass) {
         zn_core.eye = zn_core.stereo ? pass + 1 : 0;
         zn_core.renderer->BeginFrame(zn_core.eye);
+        zn_core.batch_count = 0;
+        zn_core.triangle_count = 0;
         ZNI_BeginFrameDrawing();
         if (pass == 0) {
             if (!zn_core.program_initialised) {
@@ -46,7 +49,8 @@ void RunEyePasses(int delta_ms, float dt) {
             if (delta_ms > 0) program->Update(dt);
         }
         ResetDrawState();
-        ZNI_PushScreenTransform();
+        ZNI_UpdateOrientationAngle();
+        ZNI_SetScreenTransform();
         program->Render(dt);
         ResetDrawState();
         if (zn_core.developer_mode) ZNI_DrawSimulatedAds();

@@ -12,6 +12,7 @@
 #include "core/core_interim.h"
 #include "core/core_orientation.h"
 #include "core/core_packages.h"
+#include "render/draw.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"

@@ -18,6 +18,7 @@
 #include "fs/fs_path.h"
 #include "fs/fs_search.h"
 #include "input/input_keys.h"
+#include "render/draw.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
 #include "sys/win32/win32_base.h"
@@ -55,17 +56,6 @@ void ZN_SetMusicPaused(bool) {}
 void ZN_SetMusicLooping(bool) {}
 znSound* ZN_GetCurrentMusic() { return nullptr; }
 void ZN_SlideMusicVolume(float, float) {}
-// Stacks (render module)
-void ZN_PushTransform(const float*) {}
-void ZN_PopTransform() {}
-void ZN_GetTransform(float*) {}
-void ZN_PushProjectionTransform(const float*) {}
-void ZN_PopProjectionTransform() {}
-void ZN_GetProjectionTransform(float*) {}
-void ZN_PushVertexCallback(void (*)(znVertex*, int, void*), void*) {}
-void ZN_PopVertexCallback() {}
-bool ZN_RemoveVertexCallback(void (*)(znVertex*, int, void*), void*) { return false; }
-void ZN_ApplyVertexCallbacks(znVertex*) {}
 // Bitmaps (bitmap module)
 znBitmap* ZN_GetBitmap(const char*) { return nullptr; }
 znBitmap* ZN_GetBitmapEx(const char*, int) { return nullptr; }
@@ -77,55 +67,6 @@ void ZN_ResizeBitmap(znBitmap*, int, int) {}
 void ZN_SetBitmapCacheMode(znBitmap*, int) {}
 znBitmap* ZN_CreateBitmap(const char*, int, int, int) { return nullptr; }
 void ZN_SetBitmapFrame(znBitmap*, int) {}
-// Drawing front end (render module)
-void ZN_ClearScreen(float, float, float) {}
-bool ZN_SetScissorRectangle(int, int, int, int) { return false; }
-void ZN_ResetScissorRectangle() {}
-void ZN_PushScissorRectangle(int, int, int, int) {}
-void ZN_PopScissorRectangle() {}
-void ZN_PushRenderTarget(znBitmap*) {}
-void ZN_PopRenderTarget() {}
-znBitmap* ZN_GetRenderTarget() { return nullptr; }
-void ZN_SetBlendMode(int) {}
-void ZN_SetTextureFilter(int) {}
-void ZN_SetColorBGRA(float, float, float) {}
-void ZN_SetColorRGBA(float, float, float) {}
-void ZN_GetColor(float*) {}
-void ZN_SetAlpha(float) {}
-float ZN_GetAlpha() { return 0.0f; }
-void ZN_SetTextAlignment(int) {}
-void ZN_SetTextWrapWidth(float) {}
-void ZN_SetTextTransform(float, float, float) {}
-void ZN_DrawBitmap(znBitmap*, float, float) {}
-void ZN_DrawBitmapRotated(znBitmap*, float, float, float, float) {}
-void ZN_DrawBitmapLine(znBitmap*, const float*, const float*, float, float, const float*,
-                       const float*) {}
-void ZN_DrawBitmapSection(znBitmap*, float, float, float, float, float, float) {}
-float ZN_DrawText(znFont*, float, float, const char*, ...) { return 0.0f; }
-void ZN_FillRectangle(float, float, float, float) {}
-void ZN_DrawLine(float, float, float, float) {}
-void ZN_DrawLineVertices(const znVertex*) {}
-void ZN_DrawQuad(znBitmap*, const znVertex*) {}
-void ZN_DrawTriangles(znBitmap*, const znVertex*, int, const uint16_t*, int) {}
-void ZN_GetTextSize(znFont*, float* width, float* height, const char*, ...) {
-    if (width) *width = 0.0f;
-    if (height) *height = 0.0f;
-}
-float ZN_GetTextWidth(znFont*, const char*, ...) { return 0.0f; }
-float ZN_GetTextHeight(znFont*, const char*, ...) { return 0.0f; }
-void ZN_SetPerspective(float, float, float) {}
-void ZN_SetDepth(float) {}
-float ZN_GetDepth() { return 0.0f; }
-void ZN_ClearDepth(float) {}
-void ZN_SetRenderStateb(int, bool) {}
-void ZN_SetRenderStatef(int, float) {}
-void ZN_SetRenderStatei(int, int) {}
-// Shader table (render module)
-znShader* ZN_GetShader(const char*) { return nullptr; }
-void ZN_SetShader(znShader*) {}
-void ZN_SetShaderTexture(int, void*) {}
-void ZN_SetShaderParameter(znShader*, int, const float*) {}
-void ZN_DrawBitmapRotatedShaded(znBitmap*, float, float, float, float) {}
 
 // ------------------------------------------------------------------ the table
 

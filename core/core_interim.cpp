@@ -7,21 +7,7 @@
 #include "input/input_imp.h"
 #include "render/render_imp.h"
 
-void ZNI_SetupAutoscale() {
-    if (zn_core.autoscale) return;
-    zn_core.scale_x = zn_core.scale_y = 1.0f;
-    zn_core.inverse_scale_x = zn_core.inverse_scale_y = 1.0f;
-    zn_core.offset_x = zn_core.offset_y = 0.0f;
-}
-void ZNI_UpdateAutoscale() {}
-void ZNI_UpdateOverlayZoomOffsets() {}
-void ZNI_PushScreenTransform() {}
-void ZNI_BeginFrameDrawing() {}
-void ZNI_EndFrameDrawing() {}
-void ZNI_DrawLetterbox() {}
-void ZNI_DrawOverlays(float) {}
 void ZNI_DrawSimulatedAds() {}
-void ZNI_ResetRenderTargetStack() {}
 
 void ZNI_ProcessResourceQueue() {}
 void ZNI_CreateImageLoader() {}

@@ -7,17 +7,8 @@
 
 class InputImp;
 
-// Autoscale, screen transform, batch, letterbox and overlays: nothing (no scaling).
-void ZNI_SetupAutoscale();
-void ZNI_UpdateAutoscale();
-void ZNI_UpdateOverlayZoomOffsets();
-void ZNI_PushScreenTransform();
-void ZNI_BeginFrameDrawing();
-void ZNI_EndFrameDrawing();
-void ZNI_DrawLetterbox();
-void ZNI_DrawOverlays(float seconds);
+// The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
-void ZNI_ResetRenderTargetStack();
 
 // Resource queue, image loader, fallback font and voices: nothing.
 void ZNI_ProcessResourceQueue();

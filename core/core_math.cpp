@@ -116,11 +116,16 @@ void MatrixPerspective(float out[16], float distance, float near, float far) {
     float depth = far - near;
     float scale = 9.0f * distance;
     float w = 8.0f * distance;
-    float ratio = far * near / depth;
     out[0] = scale;
     out[5] = scale;
-    out[10] = far / depth;
-    out[11] = 0.99f * w - ratio;
+    if (depth > 0.0f) {
+        out[10] = far / depth;
+        out[11] = 0.99f * w - far * near / depth;
+    } else {
+        // An empty depth range: the limit of a far plane at infinity keeps the matrix finite.
+        out[10] = 1.0f;
+        out[11] = 0.99f * w - near;
+    }
     out[14] = 1.0f;
     out[15] = w;
 }

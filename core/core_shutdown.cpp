@@ -8,6 +8,7 @@
 #include "core/core_frame.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
+#include "render/draw.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"

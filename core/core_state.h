@@ -10,6 +10,8 @@
 #include "zanth.h"
 
 struct znScreenInfo;
+struct znVertexBuffer;
+struct znIndexBuffer;
 class ImageLoaderImp;
 class RendererImplementation;
 class SoundImp;
@@ -164,6 +166,59 @@ struct znCoreState {
     float perspective_distance = 0.5f;
     float perspective_far = 1.0f;
     znShader* current_shader = nullptr;  // the shader last given to SetShader
+
+    // ---- Drawing front end (render/draw_*.cpp); main thread only
+    float draw_colour[3] = {};           // last SetColor values, unclamped
+    float draw_alpha = 0.0f;             // clamped to 0..1 (NaN kept)
+    uint32_t draw_colour_word = 0xFFFFFFFFu;  // in the renderer's vertex-colour byte order
+    znVertex draw_quad[4] = {{0, 0, 0.5f, 0xFFFFFFFFu, 0, 0}, {0, 0, 0.5f, 0xFFFFFFFFu, 0, 0},
+                             {0, 0, 0.5f, 0xFFFFFFFFu, 0, 0}, {0, 0, 0.5f, 0xFFFFFFFFu, 0, 0}};
+    znVertex caller_quad[4] = {};        // working copy of DrawQuad
+    int32_t text_alignment = 0;
+    float text_wrap_width = 64000.0f;    // 64000: no wrapping
+    float text_scale_x = 1.0f;
+    float text_scale_y = 1.0f;
+    float text_angle = 0.0f;
+    float last_text_width = 0.0f;        // written by text measuring
+    float last_text_height = 0.0f;
+    char text_format_buffer[2048] = {};  // the formatted text of DrawText
+
+    // ---- Quad batcher (render/draw_batch.cpp)
+    int32_t batch_blend_mode = 16;       // 16: none known
+    int32_t batch_texture_filter = 16;
+    void* batch_texture = nullptr;       // bound to stage 0 for the pending quads
+    znVertexBuffer* batch_quad_buffers[64] = {};
+    int32_t batch_current = 0;
+    znVertex* batch_write = nullptr;     // null while no buffer is locked
+    int32_t batch_pending = 0;
+    znIndexBuffer* batch_quad_indices = nullptr;
+    znVertexBuffer* batch_triangle_vertices = nullptr;
+    znIndexBuffer* batch_triangle_indices = nullptr;
+    int32_t batch_count = 0;             // draws of the current render pass
+    int32_t triangle_count = 0;
+    uint8_t clip_empty = 0;              // the scissor left nothing visible: draws are dropped
+
+    // ---- Stacks (render/draw_stack.cpp); transform_depth is the transform stack's top
+    float transform_stack[32][16] = {};
+    float projection_stack[32][16] = {};
+    int32_t projection_top = -1;
+    int32_t scissor_stack[32][4] = {};
+    int32_t scissor_top = -1;
+    znArray<znBitmap*> render_target_stack;
+    znBitmap* render_target = nullptr;   // current target, null: the screen
+    float saved_overlay_zoom = 1.0f;
+    uint8_t target_pushed_transform = 0; // the switch to a bitmap pushed a transform
+    znVertexCallback vertex_callbacks[16] = {};
+    void* vertex_callback_data[16] = {};
+    int32_t vertex_callback_top = -1;
+    int32_t vertex_callback_first = 0;
+
+    // ---- Autoscale and overlays (render/draw_autoscale.cpp, render/draw_overlay.cpp)
+    uint8_t autoscale_requested = 0;     // AUTOSCALE was asked for; autoscale says whether it is on
+    float orientation_angle = 0.0f;      // degrees
+    int32_t fps_frames = 0;              // frames of the current rate window
+    float fps_seconds = 0.0f;
+    float fps = 0.0f;
 
     ~znCoreState(); // frees the core locks and the registry's locks
 };

@@ -16,3 +16,9 @@ void ZNI_UploadGlobalFontGlyphs();
 // Renderer shutdown: free every font atlas texture, and the fallback glyphs' textures.
 void ZNI_FreeFontGpuData();
 void ZNI_FreeGlobalFontGlyphs();
+
+// Text drawing and measuring, called by the drawing front end's text entries.
+// Draws the front end's format buffer at (x, y); answers the widest line's width.
+float ZNI_DrawText(znFont* font, float x, float y);
+// Stores the measured width and height of text as the last text size.
+void ZNI_MeasureText(znFont* font, const char* text);

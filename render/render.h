@@ -1,6 +1,5 @@
-// Render module: the calls other modules make into the drawing front end. Until the quad
-// batcher and the render-target stack exist each call does the neutral thing
-// (render/draw_interim.cpp).
+// Render module: the calls the renderer start makes into the drawing front end (built in
+// render/draw_batch.cpp and render/draw_stack.cpp; render/draw.h declares the rest).
 #pragma once
 
 // Quad batcher: its vertex and index buffers, made at every renderer start.

@@ -2,7 +2,8 @@
 // DrawIndexedPrimitiveUP batches of 256 vertices, each in its own scene, and one Present per
 // frame. N untextured and N textured quads (one shared texture) per frame, for N = 1,000,
 // 10,000 and 100,000. Prints quads per second and milliseconds per frame for each case.
-// Usage: zanth_bench [frames]   (default 30)
+// Then the engine-table case of bench_draw.cpp.
+// Usage: zanth_bench [frames] [engine-table quads]   (defaults 30 and 10000)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "zanth.h"
+
+int RunDrawBench(int quads, int frames);
 
 namespace {
 
@@ -131,8 +134,9 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
-    if (frames <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames]\n");
+    const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
+    if (frames <= 0 || draw_quads <= 0) {
+        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads]\n");
         return 2;
     }
     Device d;
@@ -152,5 +156,5 @@ int main(int argc, char** argv) {
         }
     }
     Close(&d);
-    return 0;
+    return RunDrawBench(draw_quads, frames);
 }

@@ -1,0 +1,319 @@
+// Drawing entries of the engine table: colour, alpha, blend mode and filter, rectangles,
+// lines, bitmaps, caller quads and the text entries. Every quad goes through the batcher.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/core_log.h"
+#include "core/core_math.h"
+#include "core/core_popup.h"
+#include "core/core_state.h"
+#include "font/font.h"
+#include "render/draw.h"
+#include "render/draw_internal.h"
+#include "render/render_imp.h"
+
+namespace {
+
+// Popups and log lines go through the table when one is filled, so a program's table sees them.
+void Report(bool popup, int kind_or_level, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    znInterface* e = zn_core.engine;
+    if (popup)
+        e && e->Popup ? e->Popup(kind_or_level, "%s", text) : ZN_Popup(kind_or_level, "%s", text);
+    else
+        e && e->LogEx ? e->LogEx(kind_or_level, "%s", text) : ZN_LogEx(kind_or_level, "%s", text);
+}
+
+}  // namespace
+
+void ZNI_DrawPopup(int kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Report(true, kind, format, args);
+    va_end(args);
+}
+
+void ZNI_DrawLog(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Report(false, level, format, args);
+    va_end(args);
+}
+
+namespace {
+
+RendererImplementation* Renderer() { return zn_core.renderer; }
+
+void SetQuadColours(uint32_t word) {
+    for (znVertex& v : zn_core.draw_quad) v.colour = word;
+}
+
+void SetColorBytes(float r, float g, float b, bool bgr) {
+    zn_core.draw_colour[0] = r;
+    zn_core.draw_colour[1] = g;
+    zn_core.draw_colour[2] = b;
+    const uint32_t first = ZNI_ColorByte(bgr ? b : r);
+    const uint32_t third = ZNI_ColorByte(bgr ? r : b);
+    const uint32_t second = ZNI_ColorByte(g);
+    zn_core.draw_colour_word = (zn_core.draw_colour_word & 0xFF000000u) | third << 16 | second << 8 | first;
+    SetQuadColours(zn_core.draw_colour_word);
+}
+
+void SetPositions(znVertex q[4], float x0, float y0, float x1, float y1) {
+    q[0].x = x0; q[0].y = y0;
+    q[1].x = x1; q[1].y = y0;
+    q[2].x = x0; q[2].y = y1;
+    q[3].x = x1; q[3].y = y1;
+}
+
+void SetBitmapUVs(znVertex q[4], const znBitmap* b) {
+    q[0].u = b->hw.u_min; q[0].v = b->hw.v_min;
+    q[1].u = b->hw.u_max; q[1].v = b->hw.v_min;
+    q[2].u = b->hw.u_min; q[2].v = b->hw.v_max;
+    q[3].u = b->hw.u_max; q[3].v = b->hw.v_max;
+}
+
+// Appends an untextured quad: the bound texture goes first.
+void BatchUntextured(const znVertex quad[4]) {
+    if (!ZNI_OnRendererThread()) return;
+    ZNI_BindBatchTexture(nullptr);
+    ZNI_BatchQuad(nullptr, quad);
+}
+
+// The text entries share this: the checks, then the format into out (2047 characters).
+bool FormatText(znFont* font, char* out, size_t size, const char* format, va_list args) {
+    if (!font || font->height == 0 || !format) return false;
+    std::vsnprintf(out, size, format, args);
+    return true;
+}
+
+}  // namespace
+
+bool ZNI_IsBitmapReady(const znBitmap* b) {
+    return b && b->state == ZN_BITMAP_DONE && b->hw.loaded;
+}
+
+void ZN_SetBlendMode(int mode) {
+    if (mode == zn_core.batch_blend_mode || !ZNI_OnRendererThread()) return;
+    Flush();
+    zn_core.batch_blend_mode = mode;
+    if (Renderer()) Renderer()->SetBlendMode(mode);
+}
+
+void ZN_SetTextureFilter(int filter) {
+    if (filter == zn_core.batch_texture_filter || !ZNI_OnRendererThread()) return;
+    Flush();
+    zn_core.batch_texture_filter = filter;
+    if (Renderer()) Renderer()->SetTextureFilter(filter);
+}
+
+void ZN_SetColorBGRA(float r, float g, float b) { SetColorBytes(r, g, b, true); }
+void ZN_SetColorRGBA(float r, float g, float b) { SetColorBytes(r, g, b, false); }
+
+void ZN_GetColor(float out[4]) {
+    out[0] = zn_core.draw_colour[0];
+    out[1] = zn_core.draw_colour[1];
+    out[2] = zn_core.draw_colour[2];
+    out[3] = zn_core.draw_alpha;
+}
+
+void ZN_SetAlpha(float a) {
+    if (a < 0.0f) a = 0.0f;
+    if (a > 1.0f) a = 1.0f;
+    zn_core.draw_alpha = a;
+    const uint32_t byte = ZNI_ColorByte(a);
+    zn_core.draw_colour_word = (zn_core.draw_colour_word & 0x00FFFFFFu) | byte << 24;
+    for (znVertex& v : zn_core.draw_quad) v.colour = (v.colour & 0x00FFFFFFu) | byte << 24;
+}
+
+float ZN_GetAlpha(void) { return zn_core.draw_alpha; }
+
+void ZN_SetTextAlignment(int flags) { zn_core.text_alignment = flags; }
+
+void ZN_SetTextWrapWidth(float width) { zn_core.text_wrap_width = width < 0.1f ? 64000.0f : width; }
+
+void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
+    zn_core.text_scale_x = scale_x;
+    zn_core.text_scale_y = scale_y;
+    zn_core.text_angle = angle;
+}
+
+void ZN_FillRectangle(float x, float y, float w, float h) {
+    if (!(zn_core.draw_alpha > 0.0f)) return;
+    znVertex* q = zn_core.draw_quad;
+    SetPositions(q, x, y, x + w, y + h);
+    for (int i = 0; i < 4; ++i) q[i].u = q[i].v = 0.5f;
+    ZNI_RunVertexCallbacks(q, 4);
+    BatchUntextured(q);
+}
+
+void ZN_DrawLineVertices(const znVertex v[2]) {
+    if (!ZNI_OnRendererThread()) return;
+    Flush();
+    ZNI_BindBatchTexture(nullptr);
+    if (zn_core.clip_empty || !zn_core.batch_write) return;
+    Renderer()->DrawLine(&v[0], &v[1]);
+}
+
+void ZN_DrawLine(float x0, float y0, float x1, float y1) {
+    const znVertex v[2] = {{x0, y0, zn_core.draw_depth, zn_core.draw_colour_word, 0, 0},
+                           {x1, y1, zn_core.draw_depth, zn_core.draw_colour_word, 0, 0}};
+    ZN_DrawLineVertices(v);
+}
+
+void ZN_DrawBitmap(znBitmap* b, float x, float y) {
+    if (!ZNI_IsBitmapReady(b) || !(zn_core.draw_alpha > 0.0f)) return;
+    znVertex* q = zn_core.draw_quad;
+    SetPositions(q, x, y, x + static_cast<float>(b->width), y + static_cast<float>(b->height));
+    SetBitmapUVs(q, b);
+    ZNI_RunVertexCallbacks(q, 4);
+    ZNI_BatchQuad(b, q);
+}
+
+void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, float angle,
+                           float scale) {
+    const float half = scale * 0.5f;
+    const float hw = static_cast<float>(b->width) * half;
+    const float hh = static_cast<float>(b->height) * half;
+    if (b->width & 1) x -= half;
+    if (b->height & 1) y -= half;
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    q[0].x = x - c * hw + s * hh; q[0].y = y - s * hw - c * hh;
+    q[1].x = x + c * hw + s * hh; q[1].y = y + s * hw - c * hh;
+    q[2].x = x - c * hw - s * hh; q[2].y = y - s * hw + c * hh;
+    q[3].x = x + c * hw - s * hh; q[3].y = y + s * hw + c * hh;
+    SetBitmapUVs(q, b);
+}
+
+void ZN_DrawBitmapRotated(znBitmap* b, float x, float y, float angle, float scale) {
+    if (!ZNI_IsBitmapReady(b)) return;
+    ZNI_RotatedBitmapQuad(zn_core.draw_quad, b, x, y, angle, scale);
+    ZNI_RunVertexCallbacks(zn_core.draw_quad, 4);
+    ZNI_BatchQuad(b, zn_core.draw_quad);
+}
+
+void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float width0,
+                       float width1, const float colour0[4], const float colour1[4]) {
+    if (!ZNI_IsBitmapReady(b) || !p0 || !p1 || !colour0 || !colour1) return;
+    float n[2] = {-(p0[1] - p1[1]), p0[0] - p1[0]};
+    Normalize2D(n);
+    const float e0[2] = {n[0] * width0 * 0.5f, n[1] * width0 * 0.5f};
+    const float e1[2] = {n[0] * width1 * 0.5f, n[1] * width1 * 0.5f};
+    znVertex* q = zn_core.draw_quad;
+    q[0].x = p0[0] - e0[0]; q[0].y = p0[1] - e0[1];
+    q[1].x = p0[0] + e0[0]; q[1].y = p0[1] + e0[1];
+    q[2].x = p1[0] - e1[0]; q[2].y = p1[1] - e1[1];
+    q[3].x = p1[0] + e1[0]; q[3].y = p1[1] + e1[1];
+    SetBitmapUVs(q, b);
+    // ARGB is the B, G, R, A byte order the Direct3D 8 renderer reads.
+    q[0].colour = q[1].colour = ColorToARGB(colour0);
+    q[2].colour = q[3].colour = ColorToARGB(colour1);
+    ZNI_RunVertexCallbacks(q, 4);
+    ZNI_BatchQuad(b, q);
+}
+
+void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, float sx1, float sy1) {
+    if (!ZNI_IsBitmapReady(b)) return;
+    znVertex* q = zn_core.draw_quad;
+    SetPositions(q, x, y, x + sx1 - sx0, y + sy1 - sy0);
+    const float w = static_cast<float>(b->width);
+    const float h = static_cast<float>(b->height);
+    const auto U = [&](float s) { return b->hw.u_min + (s / w) * (b->hw.u_max - b->hw.u_min); };
+    const auto V = [&](float t) { return b->hw.v_min + (t / h) * (b->hw.v_max - b->hw.v_min); };
+    q[0].u = U(sx0); q[0].v = V(sy0);
+    q[1].u = U(sx1); q[1].v = V(sy0);
+    q[2].u = U(sx0); q[2].v = V(sy1);
+    q[3].u = U(sx1); q[3].v = V(sy1);
+    ZNI_RunVertexCallbacks(q, 4);
+    ZNI_BatchQuad(b, q);
+}
+
+void ZN_DrawQuad(znBitmap* b, const znVertex v[4]) {
+    if (!v) return;
+    znVertex* q = zn_core.caller_quad;
+    std::memcpy(q, v, 4 * sizeof(znVertex));
+    if (!zn_core.bgr_vertex_colors) {
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t c = q[i].colour;
+            q[i].colour = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+        }
+    }
+    if (!b) {
+        ZNI_RunVertexCallbacks(q, 4);
+        BatchUntextured(q);
+        return;
+    }
+    if (!ZNI_IsBitmapReady(b)) return;
+    for (int i = 0; i < 4; ++i) {
+        q[i].u = b->hw.u_min + q[i].u * (b->hw.u_max - b->hw.u_min);
+        q[i].v = b->hw.v_min + q[i].v * (b->hw.v_max - b->hw.v_min);
+    }
+    ZNI_RunVertexCallbacks(q, 4);
+    ZNI_BatchQuad(b, q);
+}
+
+float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool ok = FormatText(font, zn_core.text_format_buffer, sizeof(zn_core.text_format_buffer),
+                               format, args);
+    va_end(args);
+    return ok ? ZNI_DrawText(font, x, y) : 0.0f;
+}
+
+void ZN_GetTextSize(znFont* font, float* width, float* height, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    va_end(args);
+    if (!ok) return;
+    ZNI_MeasureText(font, text);
+    if (width) *width = zn_core.last_text_width;
+    if (height) *height = zn_core.last_text_height;
+}
+
+float ZN_GetTextWidth(znFont* font, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    va_end(args);
+    if (!ok) return 0.0f;
+    ZNI_MeasureText(font, text);
+    return zn_core.last_text_width;
+}
+
+float ZN_GetTextHeight(znFont* font, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    va_end(args);
+    if (!ok) return 0.0f;
+    ZNI_MeasureText(font, text);
+    return zn_core.last_text_height;
+}
+
+void ZNI_ResetDrawState() {
+    znInterface* e = zn_core.engine;
+    if (!e || !e->SetColor) return;
+    e->SetTextTransform(1, 1, 0);
+    e->SetTextAlignment(0);
+    e->SetAlpha(1);
+    e->SetColor(1, 1, 1);
+    e->SetBlendMode(0);
+}
+
+void DrawRectangleOutline(float x, float y, float w, float h) {
+    znInterface* e = zn_core.engine;
+    if (!e || !e->DrawLine) return;
+    e->DrawLine(x, y, x + w, y);
+    e->DrawLine(x, y, x, y + h);
+    e->DrawLine(x + w, y, x + w, y + h);
+    e->DrawLine(x, y + h, x + w, y + h);
+}

@@ -1,0 +1,241 @@
+// The engine's layers after the program's Render: the letterbox (program coordinates) and
+// the overlays (screen pixels): frame rate, developer keys F1 to F6, the device page and the
+// console. Everything is drawn through the engine table, so it joins the program's batch.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/core_console.h"
+#include "core/core_init.h"
+#include "core/core_math.h"
+#include "core/core_state.h"
+#include "font/font.h"
+#include "render/draw.h"
+#include "render/draw_internal.h"
+#include "render/render_start.h"
+
+namespace {
+
+constexpr int kKeyF1 = 112;
+constexpr int kKeyF2 = 113;
+constexpr int kKeyF3 = 114;
+constexpr int kKeyF4 = 115;
+constexpr int kKeyF5 = 116;
+constexpr int kKeyF6 = 117;
+constexpr int kHistorySize = 2048;
+
+float frame_history[kHistorySize];
+int32_t frame_history_index = 0;
+
+const znScreenInfo& Screen() { return zn_core.screen ? *zn_core.screen : zn_screen; }
+
+// Held: a non-zero state, read without consuming the program's hit bit.
+bool Held(int code) { return zn_core.key_states[code] != 0; }
+
+// Pressed once per press: the consuming read, so the next frame does not act again.
+bool Pressed(znInterface* e, int code) {
+    return e->GetKey ? (e->GetKey(code) & 1) != 0 : false;
+}
+
+float ProgramWidth() { return zn_core.program ? static_cast<float>(zn_core.program->parameters.width) : 0.0f; }
+float ProgramHeight() { return zn_core.program ? static_cast<float>(zn_core.program->parameters.height) : 0.0f; }
+
+void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
+    int n = zn_video_mode.width - 20;
+    if (n > kHistorySize) n = kHistorySize;
+    if (n <= 0) return;
+    if (frame_history_index >= n) frame_history_index %= n;
+    frame_history[frame_history_index] = dt;
+    const float scale = 1000.0f;
+    e->SetAlpha(0.8f);
+    e->SetColor(0, 0, 0);
+    e->FillRectangle(10, 10, static_cast<float>(n), 100);
+    e->SetColor(0, 1, 0);
+    if (font) e->DrawText(font, 10, 10, "High: %dms", 100);
+    e->SetAlpha(0.5f);
+    e->SetColor(1, 0, 0);
+    e->DrawLine(10, 77, static_cast<float>(n + 10), 77);
+    e->SetAlpha(1);
+    e->SetColor(0, 1, 0);
+    float px = 10;
+    float py = 110;
+    for (int i = 0; i < n; ++i) {
+        const float x = static_cast<float>(i + 10);
+        const float y = 110.0f - frame_history[(frame_history_index + i) % n] * scale;
+        e->DrawLine(px, py, x, y);
+        px = x;
+        py = y;
+    }
+    frame_history_index = (frame_history_index + 1) % n;
+}
+
+// One column of the device page: heading in white, lines in grey.
+struct Column {
+    znInterface* e;
+    znFont* font;
+    float x;
+    float y;
+    float line_height;
+    void Heading(const char* text) {
+        e->SetColor(1, 1, 1);
+        if (font) e->DrawText(font, x, 5, "%s", text);
+        e->SetColor(0.7f, 0.7f, 0.7f);
+        y = line_height + 5;
+    }
+    void Line(const char* format, ...) ZN_PRINTF_FORMAT(2, 3) {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        if (font) e->DrawText(font, x, y, "%s", text);
+        y += line_height;
+    }
+};
+
+void DrawInfoPage(znInterface* e) {
+    znFont* font = e->GetFont ? e->GetFont("core/console.mft") : nullptr;
+    if (!font || font->height == 0) font = ZNI_GetFontInUse(0);
+    const float lh = font ? static_cast<float>(font->line_height) : 0.0f;
+    const znScreenInfo& screen = Screen();
+    e->SetColor(0, 0, 0);
+    e->SetAlpha(0.8f);
+    e->FillRectangle(0, 0, static_cast<float>(screen.width), 210);
+    e->SetTextTransform(1, 1, 0);
+
+    Column c{e, font, 5, 0, lh};
+    c.Heading("Device Info:");
+    c.Line("Screen: %dx%d", screen.width, screen.height);
+    c.Line("Desktop: %dx%d", screen.desktop_width, screen.desktop_height);
+    c.Line("%s", screen.fixed_resolution ? "Fixed resolution" : "Free resolution");
+    const int32_t o = screen.native_orientation;
+    c.Line("Orientation: %s", o == 1 || o == 2 ? "PORTRAIT" : o == 4 || o == 8 ? "LANDSCAPE" : "UNKNOWN");
+    e->FillRectangle(190, 5, 1, 200);
+
+    c = Column{e, font, 205, 0, lh};
+    c.Heading("Boot Settings:");
+    c.Line("Screen: %dx%d (%s)", zn_core.boot_width, zn_core.boot_height,
+           zn_core.boot_windowed ? "window" : "fullscreen");
+    if (!zn_core.autoscale) {
+        c.Line("Not autoscaling");
+    } else {
+        c.Line("Autoscaling");
+        c.Line("Scale X %.3f", static_cast<double>(zn_core.scale_x));
+        c.Line("Scale Y %.3f", static_cast<double>(zn_core.scale_y));
+        c.Line("Offset X %.3f", static_cast<double>(zn_core.offset_x));
+        c.Line("Offset Y %.3f", static_cast<double>(zn_core.offset_y));
+    }
+    if (zn_core.overlay_zoom != 1.0f) {
+        c.Line("%s", "");
+        c.Line("Overlay Zoom");
+        c.Line("Zoom %.3f", static_cast<double>(zn_core.overlay_zoom));
+        c.Line("Offset X %.3f", static_cast<double>(zn_core.zoom_offset_x));
+        c.Line("Offset Y %.3f", static_cast<double>(zn_core.zoom_offset_y));
+    }
+    e->FillRectangle(390, 5, 1, 200);
+
+    c = Column{e, font, 405, 0, lh};
+    c.Heading("Program:");
+    const znProgram* p = zn_core.program;
+    c.Line("Current size %dx%d", p ? p->parameters.width : 0, p ? p->parameters.height : 0);
+    c.Line("Ref size %dx%d", p ? p->parameters.reference_width : 0, p ? p->parameters.reference_height : 0);
+    c.Line("Validated size %dx%d", zn_video_mode.width, zn_video_mode.height);
+    c.Line("Title: %.*s", 128, p ? p->title : "");
+    c.Line("Version: %.*s", 16, p ? p->version : "");
+    e->FillRectangle(590, 5, 1, 200);
+
+    c = Column{e, font, 605, 0, lh};
+    c.Heading("System:");
+    c.Line("Native platform: %s", "WINDOWS");
+    c.Line("Mouse %d, %d", static_cast<int>(zn_core.key_states[ZN_MOUSE_X]),
+           static_cast<int>(zn_core.key_states[ZN_MOUSE_X + 1]));
+}
+
+}  // namespace
+
+void ZNI_DrawLetterbox() {
+    znInterface* e = zn_core.engine;
+    if (!e || !e->FillRectangle) return;
+    const float W = ProgramWidth();
+    const float H = ProgramHeight();
+    bool bars_x = zn_core.offset_x > 0;
+    bool bars_y = zn_core.offset_y > 0;
+    if (zn_core.previous_orientation != zn_core.orientation) bars_x = bars_y = true;
+    const float z = zn_core.overlay_zoom;
+    if (z < 1.0f) {
+        const float zx = static_cast<float>(zn_core.zoom_offset_x);
+        const float zy = static_cast<float>(zn_core.zoom_offset_y);
+        const float a = -zx / z;
+        const float b = -zy / z;
+        e->SetAlpha(1);
+        e->SetColor(0, 0, 0);
+        e->SetBlendMode(0);
+        e->FillRectangle(a, b - 2, W / z, zy / z + 2);
+        e->FillRectangle(a, H, W / z, zy / z + 2);
+        e->FillRectangle(a - 2, b, zx / z + 2, H / z);
+        e->FillRectangle(W, b, zx / z + 2, H / z);
+    }
+    if (!bars_x && !bars_y) return;
+    e->SetAlpha(1);
+    e->SetColor(0, 0, 0);
+    e->SetBlendMode(0);
+    if (bars_y) {
+        e->FillRectangle(-W, H, 3 * W, H);
+        e->FillRectangle(-W, -H, 3 * W, H);
+    }
+    if (bars_x) {
+        e->FillRectangle(W, -1, W, H + 2);
+        e->FillRectangle(-W, -1, W, H + 2);
+    }
+    e->SetColor(1, 1, 1);
+}
+
+void ZNI_DrawOverlays(float dt) {
+    zn_core.fps_frames += 1;
+    zn_core.fps_seconds += static_cast<float>(ZNI_FloatToInt(dt * 1000.0f)) * 0.001f;
+    if (zn_core.fps_seconds > 1.5f) {
+        zn_core.fps = static_cast<float>(zn_core.fps_frames) / zn_core.fps_seconds;
+        zn_core.fps_frames = 0;
+        zn_core.fps_seconds = 0;
+    }
+    znInterface* e = zn_core.engine;
+    if (!e || !e->FillRectangle) return;
+    znFont* first = ZNI_GetFontInUse(0);
+    const double fps = static_cast<double>(zn_core.fps);
+    if (zn_core.show_fps) {
+        e->SetColor(0, 0, 0);
+        e->SetAlpha(0.8f);
+        const float width = first ? e->GetTextWidth(first, "%.0f", fps) : 0.0f;
+        e->FillRectangle(1, 1, width + 2, static_cast<float>(first ? first->height : 0) + 2);
+        e->SetColor(1, 1, 1);
+        e->SetAlpha(1);
+        e->SetBlendMode(0);
+        e->SetTextAlignment(0);
+        e->SetTextTransform(1, 1, 0);
+        if (first) e->DrawText(first, 2, 2, "%.0f", fps);
+    }
+    if (zn_core.developer_mode) {
+        // The memory history and its estimates belong to the bitmap pool, still to come.
+        e->SetTextAlignment(0);
+        e->SetColor(1, 1, 1);
+        e->SetAlpha(1);
+        e->SetBlendMode(0);
+        if (Held(kKeyF1) && first) e->DrawText(first, 100, 50, "%.0f", fps);
+        if (Held(kKeyF2)) {
+            // The memory page arrives with the bitmap pool's accounting.
+        }
+        if (Held(kKeyF3)) DrawFrameGraph(e, first, dt);
+        if (Pressed(e, kKeyF4) && e->Extension) e->Extension("ListResourceUsage", nullptr);
+        if (Pressed(e, kKeyF5)) {
+            // Re-caching every referenced bitmap arrives with the bitmap pool.
+        }
+        if (Held(kKeyF6) || ZNI_HasFeature("SHOW_INFO")) DrawInfoPage(e);
+    }
+    zn_console.Animate(dt);
+    zn_console.Draw(Screen().width, Screen().height);
+}
+
+void ZNI_TestResetFrameGraph() {
+    std::memset(frame_history, 0, sizeof(frame_history));
+    frame_history_index = 0;
+}

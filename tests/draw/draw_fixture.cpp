@@ -1,0 +1,277 @@
+#include "draw_fixture.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/core_test.h"
+#include "core/core_thread.h"
+
+TableRecord g_table;
+znInterface g_engine;
+
+namespace {
+
+std::string Hex(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", p);
+    return text;
+}
+
+std::string Format(const char* format, va_list args) {
+    char line[4096];
+    std::vsnprintf(line, sizeof(line), format, args);
+    return line;
+}
+
+int TableLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_table.log.push_back(Format(format, args));
+    va_end(args);
+    return 0;
+}
+
+int TableLogEx(int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_table.log.push_back(Format(format, args));
+    va_end(args);
+    return 0;
+}
+
+int TablePopup(int kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_table.popups.push_back(std::to_string(kind) + "|" + Format(format, args));
+    va_end(args);
+    return 1;
+}
+
+uint32_t TableGetKey(int code) {
+    g_table.get_key.push_back(code);
+    const uint32_t state = zn_core.key_states[code];
+    zn_core.key_states[code] &= ~1u;
+    return state;
+}
+
+znFont* TableGetFont(const char*) { return nullptr; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ recording renderer
+
+bool RecordingRenderer::SetRenderTarget(znBitmap* target) {
+    Add("SetRenderTarget " + Hex(target));
+    return target_answer;
+}
+void RecordingRenderer::SetShader(znShader* shader) { Add("SetShader " + Hex(shader)); }
+void RecordingRenderer::DrawShaderQuad(znBitmap*, const znVertex quad[4]) {
+    DrawCall c{"DrawShaderQuad"};
+    c.vertices.assign(quad, quad + 4);
+    calls.push_back(c);
+}
+void RecordingRenderer::Clear(float, float, float) { Add("Clear"); }
+void RecordingRenderer::ClearDepth(float) { Add("ClearDepth"); }
+void RecordingRenderer::SetWorldTransform(const float m[16]) {
+    DrawCall c{"SetWorldTransform"};
+    std::memcpy(c.matrix, m, sizeof(c.matrix));
+    calls.push_back(c);
+}
+void RecordingRenderer::SetProjectionTransform(const float m[16]) {
+    DrawCall c{"SetProjectionTransform"};
+    std::memcpy(c.matrix, m, sizeof(c.matrix));
+    calls.push_back(c);
+}
+bool RecordingRenderer::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    Add("SetClipRect " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+        std::to_string(h));
+    return clip_answer;
+}
+void RecordingRenderer::ResetClipRect() { Add("ResetClipRect"); }
+void RecordingRenderer::SetBlendMode(int32_t mode) { Add("SetBlendMode " + std::to_string(mode)); }
+void RecordingRenderer::SetTextureFilter(int32_t mode) { Add("SetTextureFilter " + std::to_string(mode)); }
+void RecordingRenderer::DrawLine(const znVertex* a, const znVertex* b) {
+    DrawCall c{"DrawLine"};
+    c.vertices = {*a, *b};
+    calls.push_back(c);
+}
+void RecordingRenderer::SetProjectionParameters(float n, float d, float f) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "SetProjectionParameters %g %g %g", n, d, f);
+    Add(text);
+}
+void RecordingRenderer::DrawIndexedTriangles(const znVertex* vertices, int32_t, const uint16_t* indices,
+                                             int32_t index_count) {
+    DrawCall c{"DrawIndexed"};
+    c.indices.assign(indices, indices + index_count);
+    const int highest = index_count > 0 ? *std::max_element(c.indices.begin(), c.indices.end()) : -1;
+    c.vertices.assign(vertices, vertices + highest + 1);
+    calls.push_back(c);
+}
+void RecordingRenderer::SetDepthTest(bool on) { Add(std::string("SetDepthTest ") + (on ? "1" : "0")); }
+void RecordingRenderer::SetDepthWrite(bool on) { Add(std::string("SetDepthWrite ") + (on ? "1" : "0")); }
+void RecordingRenderer::SetCullMode(int32_t mode) { Add("SetCullMode " + std::to_string(mode)); }
+void RecordingRenderer::SetTexture(int32_t stage, void* texture) {
+    DrawCall c{"SetTexture " + std::to_string(stage) + " " + Hex(texture)};
+    c.texture = texture;
+    calls.push_back(c);
+}
+znVertexBuffer* RecordingRenderer::CreateVertexBuffer(int32_t count) {
+    if (buffers_created++ == fail_buffer_at) return nullptr;
+    return RendererImplementation::CreateVertexBuffer(count);
+}
+znIndexBuffer* RecordingRenderer::CreateIndexBuffer(int32_t count) {
+    if (buffers_created++ == fail_buffer_at) return nullptr;
+    return RendererImplementation::CreateIndexBuffer(count);
+}
+
+std::vector<std::string> RecordingRenderer::Ops() const {
+    std::vector<std::string> out;
+    for (const DrawCall& c : calls) out.push_back(c.op);
+    return out;
+}
+
+int RecordingRenderer::Count(const std::string& prefix) const {
+    int n = 0;
+    for (const DrawCall& c : calls) n += c.op.rfind(prefix, 0) == 0;
+    return n;
+}
+
+const DrawCall* RecordingRenderer::Last(const std::string& prefix) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+        if (it->op.rfind(prefix, 0) == 0) return &*it;
+    return nullptr;
+}
+
+// ------------------------------------------------------------------ engine table
+
+void FillEngineTable(bool bgr) {
+    znInterface& e = g_engine;
+    e = znInterface{};
+    e.Log = TableLog;
+    e.LogEx = TableLogEx;
+    e.Popup = TablePopup;
+    e.GetKey = TableGetKey;
+    e.GetFont = TableGetFont;
+    e.IsMainThread = ZN_IsMainThread;
+    e.PushTransform = ZN_PushTransform;
+    e.PopTransform = ZN_PopTransform;
+    e.GetTransform = ZN_GetTransform;
+    e.PushProjectionTransform = ZN_PushProjectionTransform;
+    e.PopProjectionTransform = ZN_PopProjectionTransform;
+    e.GetProjectionTransform = ZN_GetProjectionTransform;
+    e.PushVertexCallback = ZN_PushVertexCallback;
+    e.PopVertexCallback = ZN_PopVertexCallback;
+    e.RemoveVertexCallback = ZN_RemoveVertexCallback;
+    e.ApplyVertexCallbacks = ZN_ApplyVertexCallbacks;
+    e.ClearScreen = ZN_ClearScreen;
+    e.SetScissorRectangle = ZN_SetScissorRectangle;
+    e.ResetScissorRectangle = ZN_ResetScissorRectangle;
+    e.PushScissorRectangle = ZN_PushScissorRectangle;
+    e.PopScissorRectangle = ZN_PopScissorRectangle;
+    e.PushRenderTarget = ZN_PushRenderTarget;
+    e.PopRenderTarget = ZN_PopRenderTarget;
+    e.GetRenderTarget = ZN_GetRenderTarget;
+    e.SetBlendMode = ZN_SetBlendMode;
+    e.SetTextureFilter = ZN_SetTextureFilter;
+    e.SetColor = bgr ? ZN_SetColorBGRA : ZN_SetColorRGBA;
+    e.GetColor = ZN_GetColor;
+    e.SetAlpha = ZN_SetAlpha;
+    e.GetAlpha = ZN_GetAlpha;
+    e.SetTextAlignment = ZN_SetTextAlignment;
+    e.SetTextWrapWidth = ZN_SetTextWrapWidth;
+    e.SetTextTransform = ZN_SetTextTransform;
+    e.DrawBitmap = ZN_DrawBitmap;
+    e.DrawBitmapRotated = ZN_DrawBitmapRotated;
+    e.DrawBitmapLine = ZN_DrawBitmapLine;
+    e.DrawBitmapSection = ZN_DrawBitmapSection;
+    e.DrawText = ZN_DrawText;
+    e.FillRectangle = ZN_FillRectangle;
+    e.DrawLine = ZN_DrawLine;
+    e.DrawLineVertices = ZN_DrawLineVertices;
+    e.DrawQuad = ZN_DrawQuad;
+    e.DrawTriangles = ZN_DrawTriangles;
+    e.GetTextSize = ZN_GetTextSize;
+    e.GetTextWidth = ZN_GetTextWidth;
+    e.GetTextHeight = ZN_GetTextHeight;
+    e.SetPerspective = ZN_SetPerspective;
+    e.SetDepth = ZN_SetDepth;
+    e.GetDepth = ZN_GetDepth;
+    e.ClearDepth = ZN_ClearDepth;
+    e.SetRenderStateb = ZN_SetRenderStateb;
+    e.SetRenderStatef = ZN_SetRenderStatef;
+    e.SetRenderStatei = ZN_SetRenderStatei;
+    static znShaderInterface shaders;
+    shaders = {ZN_GetShader, ZN_SetShader, ZN_SetShaderTexture, ZN_SetShaderParameter, ZN_DrawBitmapRotatedShaded};
+    e.ShaderInterface = &shaders;
+}
+
+bool PopupsHave(const std::string& text) {
+    return std::find(g_table.popups.begin(), g_table.popups.end(), text) != g_table.popups.end();
+}
+
+// ------------------------------------------------------------------ case fixture
+
+void ResetDrawEngine(int width, int height) {
+    ZNI_ResetCoreState();
+    ZNI_RecordMainThread();
+    ZNI_TestResetPopups();
+    ZNI_TestResetFrameGraph();
+    ZNI_TestResetShaders();
+    g_table = TableRecord{};
+    FillEngineTable(true);
+    zn_core.engine = &g_engine;
+    zn_screen = znScreenInfo{};
+    zn_screen.width = width;
+    zn_screen.height = height;
+    zn_core.screen = &zn_screen;
+    zn_video_mode = znParameters{};
+    zn_video_mode.width = width;
+    zn_video_mode.height = height;
+    zn_video_mode.windowed = 1;
+    zn_core.overlay_zoom = 1.0f;  // as engine start sets them
+    zn_core.transform_depth = -1;
+}
+
+void DrawTest::SetUp() {
+    ResetDrawEngine(800, 600);
+    rec = new RecordingRenderer();
+    zn_core.renderer = rec;
+    ZNI_ResetRenderTargetStack();
+    StartBatcher();
+}
+
+void DrawTest::StartBatcher() {
+    ASSERT_TRUE(ZNI_CreateBatchBuffers());
+    zn_core.renderer_ready = 1;
+    zn_core.bgr_vertex_colors = rec->UsesBGRVertexColors() != 0;
+    ZNI_ResetDrawState();
+    rec->calls.clear();
+}
+
+void DrawTest::TearDown() {
+    ZNI_FreeBatchBuffers();
+    zn_core.renderer = nullptr;
+    delete rec;
+    for (znBitmap* b : bitmaps) delete b;
+    zn_core.render_target_stack.Reset();
+}
+
+znBitmap* DrawTest::ReadyBitmap(int width, int height, float u0, float v0, float u1, float v1) {
+    znBitmap* b = new znBitmap{};
+    b->width = b->pixel_width = width;
+    b->height = b->pixel_height = height;
+    b->state = ZN_BITMAP_DONE;
+    b->hw.loaded = 1;
+    b->hw.u_min = u0;
+    b->hw.v_min = v0;
+    b->hw.u_max = u1;
+    b->hw.v_max = v1;
+    b->hw.texture_width = width;
+    b->hw.texture_height = height;
+    b->hw.texture = &texture_tokens[bitmaps.size() % 16];
+    bitmaps.push_back(b);
+    return b;
+}

@@ -1,0 +1,221 @@
+// Pixels of the drawing entries on the Direct3D 8 renderer over the offscreen stand-in.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core_test.h"
+#include "core/core_thread.h"
+#include "draw_fixture.h"
+#include "render/render_d3d8.h"
+#include "render/render_internal.h"
+#include "sys/d3d8/d3d8_testctl.h"
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+
+class DrawPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        D3D8Test_Reset();
+        ResetDrawEngine(kW, kH);
+        window = D3D8Test_CreateWindow(kW, kH);
+        ASSERT_NE(window, nullptr);
+        zn_core.window = window;
+        renderer = new RendImpD3D8();
+        zn_core.renderer = renderer;
+        ASSERT_TRUE(renderer->Initialize(&g_engine, &zn_core, &zn_video_mode));
+        zn_core.renderer_ready = 1;
+        ASSERT_TRUE(ZNI_CreateBatchBuffers());
+        zn_core.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
+        ZNI_ResetRenderTargetStack();
+        ZN_SetDepth(zn_core.draw_depth);
+        ZN_SetPerspective(zn_core.perspective_near, zn_core.perspective_distance, zn_core.perspective_far);
+        ZNI_BeginFrameDrawing();
+        ZN_ClearScreen(0, 0, 0);
+    }
+    void TearDown() override {
+        ZNI_FreeBatchBuffers();
+        if (renderer) {
+            for (int i = 0; i < zn_bitmap_pool_used; ++i) renderer->FreeBitmapTexture(&zn_bitmap_pool[i].hw);
+            renderer->Shutdown();
+            delete renderer;
+        }
+        zn_core.renderer = nullptr;
+        for (int i = 0; i < zn_bitmap_pool_used; ++i) {
+            std::free(zn_bitmap_pool[i].name);
+            std::free(zn_bitmap_pool[i].pixels);
+            zn_bitmap_pool[i] = znBitmap{};
+        }
+        zn_bitmap_pool_used = 0;
+        zn_core.render_target_stack.Reset();
+        if (window) D3D8Test_DestroyWindow(window);
+    }
+
+    znBitmap* PoolBitmap(int w, int h, bool target) {
+        znBitmap* b = &zn_bitmap_pool[zn_bitmap_pool_used++];
+        *b = znBitmap{};
+        b->name = strdup(target ? "target" : "bitmap");
+        b->ref_count = 1;
+        b->width = b->pixel_width = w;
+        b->height = b->pixel_height = h;
+        b->state = ZN_BITMAP_DONE;
+        b->pack_mode = ZN_NO_PADDING;
+        b->flags = target ? ZN_BITMAP_RENDER_TARGET : ZN_BITMAP_HAS_ALPHA;
+        if (!target) b->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w) * h, 4));
+        return b;
+    }
+    znBitmap* Uploaded(int w, int h, const std::vector<uint32_t>& argb) {
+        znBitmap* b = PoolBitmap(w, h, false);
+        std::memcpy(b->pixels, argb.data(), argb.size() * 4);
+        EXPECT_TRUE(renderer->UploadBitmap(b));
+        return b;
+    }
+    znBitmap* Target(int w, int h) {
+        znBitmap* b = PoolBitmap(w, h, true);
+        EXPECT_TRUE(renderer->CreateRenderTargetTexture(b));
+        return b;
+    }
+    std::vector<uint8_t> Screen() {
+        Flush();
+        IDirect3DSurface8* bb = nullptr;
+        EXPECT_EQ(renderer->Device()->GetRenderTarget(&bb), D3D_OK);
+        std::vector<uint8_t> px;
+        if (bb) {
+            EXPECT_TRUE(D3D8Test_ReadSurface(bb, &px));
+            bb->Release();
+        }
+        return px;
+    }
+    static uint32_t At(const std::vector<uint8_t>& px, int width, int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, &px[(static_cast<size_t>(y) * width + x) * 4], 4);
+        return v;
+    }
+    static int Channel(uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xFF); }
+
+    RendImpD3D8* renderer = nullptr;
+    HWND window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DrawPixels, FillRectangleCoversExactlyItsPixels) {
+    ZN_FillRectangle(10, 20, 4, 3);
+    const std::vector<uint8_t> px = Screen();
+    for (int y = 18; y < 25; ++y)
+        for (int x = 8; x < 16; ++x) {
+            const bool inside = x >= 10 && x <= 13 && y >= 20 && y <= 22;
+            EXPECT_EQ(At(px, kW, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+}
+
+TEST_F(DrawPixels, QuadColoursTrianglesLinesAndTexels) {
+    const znVertex q[4] = {{0, 0, 0.5f, 0xFFFF0000u, 0, 0}, {40, 0, 0.5f, 0xFF00FF00u, 0, 0},
+                           {0, 40, 0.5f, 0xFF0000FFu, 0, 0}, {40, 40, 0.5f, 0xFFFFFFFFu, 0, 0}};
+    ZN_DrawQuad(nullptr, q);
+    const znVertex tri[3] = {{60, 0, 0.5f, 0xFF00FF00u, 0, 0}, {100, 0, 0.5f, 0xFF00FF00u, 0, 0},
+                             {60, 40, 0.5f, 0xFF00FF00u, 0, 0}};
+    const uint16_t idx[3] = {0, 1, 2};
+    ZN_DrawTriangles(nullptr, tri, 3, idx, 3);
+    ZN_SetColorBGRA(0, 0, 1);
+    ZN_DrawLine(110, 10, 150, 10);
+
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i) texels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x0F0D0B + 0x030201);
+    znBitmap* b = Uploaded(4, 4, texels);
+    const znVertex tq[4] = {{10, 60, 0.5f, 0xFFFFFFFFu, 0, 0}, {14, 60, 0.5f, 0xFFFFFFFFu, 1, 0},
+                            {10, 64, 0.5f, 0xFFFFFFFFu, 0, 1}, {14, 64, 0.5f, 0xFFFFFFFFu, 1, 1}};
+    ZN_SetTextureFilter(0);
+    ZN_DrawQuad(b, tq);
+
+    const std::vector<uint8_t> px = Screen();
+    const uint32_t tl = At(px, kW, 0, 0), tr = At(px, kW, 39, 0), bl = At(px, kW, 0, 39);
+    EXPECT_GT(Channel(tl, 16), 240);
+    EXPECT_GT(Channel(tr, 8), 230);
+    EXPECT_GT(Channel(bl, 0), 230);
+    EXPECT_EQ(At(px, kW, 65, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(px, kW, 95, 35), 0xFF000000u);
+    // A one-pixel line on a pixel edge lights one of the two rows it touches.
+    EXPECT_TRUE(At(px, kW, 130, 9) == 0xFF0000FFu || At(px, kW, 130, 10) == 0xFF0000FFu);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(At(px, kW, 10 + x, 60 + y), texels[y * 4 + x]) << x << "," << y;
+}
+
+TEST_F(DrawPixels, BlendModesOverKnownBackgrounds) {
+    // Mode 0: red at alpha 0.5 over black.
+    ZN_SetColorBGRA(1, 0, 0);
+    ZN_SetAlpha(0.5f);
+    ZN_FillRectangle(0, 0, 10, 10);
+    // Mode 1 (additive) over blue.
+    ZN_SetAlpha(1);
+    ZN_SetColorBGRA(0, 0, 1);
+    ZN_FillRectangle(20, 0, 10, 10);
+    ZN_SetBlendMode(1);
+    ZN_SetColorBGRA(1, 0, 0);
+    ZN_SetAlpha(0.5f);
+    ZN_FillRectangle(20, 0, 10, 10);
+    ZN_SetBlendMode(0);
+    const std::vector<uint8_t> px = Screen();
+    EXPECT_NEAR(Channel(At(px, kW, 5, 5), 16), 127, 1);
+    const uint32_t added = At(px, kW, 25, 5);
+    EXPECT_NEAR(Channel(added, 16), 127, 1);
+    EXPECT_EQ(Channel(added, 8), 0);
+    EXPECT_EQ(Channel(added, 0), 255);
+}
+
+TEST_F(DrawPixels, ScissorClipsFillsAndClears) {
+    ZN_PushScissorRectangle(10, 10, 20, 20);
+    ZN_FillRectangle(0, 0, 100, 100);
+    ZN_PopScissorRectangle();
+    ZN_SetScissorRectangle(50, 50, 10, 10);
+    ZN_ClearScreen(0, 1, 0);
+    ZN_ResetScissorRectangle();
+    const std::vector<uint8_t> px = Screen();
+    EXPECT_EQ(At(px, kW, 10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, kW, 29, 29), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, kW, 30, 30), 0xFF000000u);
+    EXPECT_EQ(At(px, kW, 9, 9), 0xFF000000u);
+    EXPECT_EQ(At(px, kW, 55, 55), 0xFF00FF00u);
+    EXPECT_EQ(At(px, kW, 61, 55), 0xFF000000u);
+}
+
+TEST_F(DrawPixels, RenderTargetIsDrawnIntoThenDrawnAsABitmap) {
+    znBitmap* target = Target(16, 16);
+    ZN_PushRenderTarget(target);
+    ZN_ClearScreen(0, 0, 0);
+    ZN_SetColorBGRA(1, 0, 0);
+    ZN_FillRectangle(0, 0, 8, 16);
+    ZN_PopRenderTarget();
+    ZN_SetColorBGRA(1, 1, 1);
+    ZN_DrawBitmap(target, 100, 50);
+    const std::vector<uint8_t> px = Screen();
+    EXPECT_EQ(At(px, kW, 103, 55), 0xFFFF0000u);
+    EXPECT_EQ(At(px, kW, 112, 55), 0xFF000000u);
+    EXPECT_EQ(At(px, kW, 99, 55), 0xFF000000u);
+}
+
+TEST_F(DrawPixels, DepthAndCulling) {
+    ZN_ClearDepth(1);
+    ZN_SetRenderStateb(10, true);
+    ZN_SetRenderStateb(11, true);
+    ZN_SetDepth(0.2f);
+    ZN_SetColorBGRA(0, 1, 0);
+    ZN_FillRectangle(0, 0, 20, 20);
+    ZN_SetDepth(0.6f);
+    ZN_SetColorBGRA(1, 0, 0);
+    ZN_FillRectangle(0, 0, 20, 20);
+    ZN_SetRenderStateb(10, false);
+    ZN_SetDepth(0.5f);
+
+    ZN_SetColorBGRA(1, 1, 1);
+    ZN_SetRenderStatei(12, 1);  // clockwise: the batcher's quads are hidden
+    ZN_FillRectangle(40, 0, 10, 10);
+    ZN_SetRenderStatei(12, 2);
+    ZN_FillRectangle(60, 0, 10, 10);
+    ZN_SetRenderStatei(12, 0);
+    const std::vector<uint8_t> px = Screen();
+    EXPECT_EQ(At(px, kW, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(At(px, kW, 45, 5), 0xFF000000u);
+    EXPECT_EQ(At(px, kW, 65, 5), 0xFFFFFFFFu);
+}

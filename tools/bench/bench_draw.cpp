@@ -1,0 +1,105 @@
+// Drawing throughput through the engine table: N quads a frame (half FillRectangle, half
+// DrawQuad) on the Direct3D 8 renderer over the stand-in, with the batcher's flushes and one
+// present a frame. Prints quads per second and the mean and worst frame time.
+#include <chrono>
+#include <cstdio>
+
+#include "core/core_state.h"
+#include "core/core_thread.h"
+#include "render/draw.h"
+#include "render/render_d3d8.h"
+#include "render/render_start.h"
+#include "sys/d3d8/d3d8_testctl.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+void FillTable(znInterface* e) {
+    e->PushTransform = ZN_PushTransform;
+    e->PopTransform = ZN_PopTransform;
+    e->GetTransform = ZN_GetTransform;
+    e->SetBlendMode = ZN_SetBlendMode;
+    e->SetTextureFilter = ZN_SetTextureFilter;
+    e->SetColor = ZN_SetColorBGRA;
+    e->SetAlpha = ZN_SetAlpha;
+    e->SetTextAlignment = ZN_SetTextAlignment;
+    e->SetTextWrapWidth = ZN_SetTextWrapWidth;
+    e->SetTextTransform = ZN_SetTextTransform;
+    e->FillRectangle = ZN_FillRectangle;
+    e->DrawQuad = ZN_DrawQuad;
+    e->ClearScreen = ZN_ClearScreen;
+    e->SetDepth = ZN_SetDepth;
+    e->SetPerspective = ZN_SetPerspective;
+}
+
+}  // namespace
+
+int RunDrawBench(int quads, int frames) {
+    static znInterface engine;
+    FillTable(&engine);
+    ZNI_RecordMainThread();
+    zn_core.engine = &engine;
+    zn_core.overlay_zoom = 1.0f;
+    zn_core.transform_depth = -1;
+    zn_screen.width = kWidth;
+    zn_screen.height = kHeight;
+    zn_core.screen = &zn_screen;
+    zn_video_mode.width = kWidth;
+    zn_video_mode.height = kHeight;
+    zn_video_mode.windowed = 1;
+    HWND window = D3D8Test_CreateWindow(kWidth, kHeight);
+    RendImpD3D8 renderer;
+    zn_core.renderer = &renderer;
+    zn_core.window = window;
+    if (!window || !renderer.Initialize(&engine, &zn_core, &zn_video_mode)) {
+        std::fprintf(stderr, "zanth_bench: no Direct3D 8 renderer\n");
+        if (window) D3D8Test_DestroyWindow(window);
+        zn_core.renderer = nullptr;
+        return 1;
+    }
+    zn_core.renderer_ready = 1;
+    zn_core.bgr_vertex_colors = 1;
+    ZNI_CreateBatchBuffers();
+    ZNI_ResetRenderTargetStack();
+
+    double total = 0;
+    double worst = 0;
+    for (int f = -1; f < frames; ++f) {  // frame -1 warms up
+        const auto start = std::chrono::steady_clock::now();
+        renderer.BeginFrame(0);
+        ZNI_BeginFrameDrawing();
+        engine.ClearScreen(0.1f, 0.1f, 0.1f);
+        for (int q = 0; q < quads; ++q) {
+            const float x = static_cast<float>((q * 37) % (kWidth - 16));
+            const float y = static_cast<float>((q * 53) % (kHeight - 16));
+            if (q % 2 == 0) {
+                engine.SetColor(static_cast<float>(q % 7) / 7.0f, 0.5f, 0.8f);
+                engine.FillRectangle(x, y, 16, 16);
+            } else {
+                const uint32_t c = 0xC0000000u | static_cast<uint32_t>(q * 2654435761u) >> 8;
+                const znVertex v[4] = {{x, y, 0.5f, c, 0, 0}, {x + 16, y, 0.5f, c, 1, 0},
+                                       {x, y + 16, 0.5f, c, 0, 1}, {x + 16, y + 16, 0.5f, c, 1, 1}};
+                engine.DrawQuad(nullptr, v);
+            }
+        }
+        ZNI_EndFrameDrawing();
+        renderer.EndFrame();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (f < 0) continue;
+        total += ms;
+        if (ms > worst) worst = ms;
+    }
+    const double mean = total / frames;
+    std::printf("\nengine table: %d quads a frame (half FillRectangle, half DrawQuad), %d frames\n", quads, frames);
+    std::printf("%14s %12s %12s\n", "quads/s", "mean ms", "worst ms");
+    std::printf("%14.0f %12.3f %12.3f\n", quads * 1000.0 / mean, mean, worst);
+
+    ZNI_FreeBatchBuffers();
+    renderer.Shutdown();
+    zn_core.renderer = nullptr;
+    D3D8Test_DestroyWindow(window);
+    return 0;
+}

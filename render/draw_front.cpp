@@ -265,38 +265,42 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
     return ok ? ZNI_DrawText(font, x, y) : 0.0f;
 }
 
-void ZN_GetTextSize(znFont* font, float* width, float* height, const char* format, ...) {
+namespace {
+
+// The measuring entries: the checks, the format into a buffer of the call, then measuring.
+bool MeasureFormatted(znFont* font, const char* format, va_list args) {
     char text[2048];
+    if (!FormatText(font, text, sizeof(text), format, args)) return false;
+    ZNI_MeasureText(font, text);
+    return true;
+}
+
+}  // namespace
+
+void ZN_GetTextSize(znFont* font, float* width, float* height, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
     if (!ok) return;
-    ZNI_MeasureText(font, text);
     if (width) *width = zn_core.last_text_width;
     if (height) *height = zn_core.last_text_height;
 }
 
 float ZN_GetTextWidth(znFont* font, const char* format, ...) {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
-    if (!ok) return 0.0f;
-    ZNI_MeasureText(font, text);
-    return zn_core.last_text_width;
+    return ok ? zn_core.last_text_width : 0.0f;
 }
 
 float ZN_GetTextHeight(znFont* font, const char* format, ...) {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    const bool ok = FormatText(font, text, sizeof(text), format, args);
+    const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
-    if (!ok) return 0.0f;
-    ZNI_MeasureText(font, text);
-    return zn_core.last_text_height;
+    return ok ? zn_core.last_text_height : 0.0f;
 }
 
 void ZNI_ResetDrawState() {

@@ -15,7 +15,9 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "core/core_config.h"
 #include "fs/fs_file.h"
+#include "fs/fs_search.h"
 #include "input/input_imp.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
@@ -90,7 +92,12 @@ void CoreShutdown() {
     zn_console.PrintSummary();
     zn_console.Close();
     ZNFS_CloseAllFileOpeners();
-    if (left_running == 0) ZNI_DeleteLocks();
+    // Threads still running may look up files or read the configuration: keep what they use.
+    if (left_running == 0) {
+        ZNFS_ClearSearchPaths();
+        ZNI_FreeConfigurationTexts();
+        ZNI_DeleteLocks();
+    }
 }
 
 // ------------------------------------------------------------------ re-initialisation

@@ -19,10 +19,18 @@ znConsole zn_console;
 znArray<znPopupEntry> zn_popup_queue;
 znPopupTextList zn_popup_shown;
 
+// Where the exit parks the search paths while engine threads outlive it (see below).
+char** zn_kept_search_paths = nullptr;
+
 znCoreState::~znCoreState() {
     // The locks are owned here; a surviving engine thread may still hold one. A cleared
     // slot means "no locking" to anything that logs later during exit.
     if (ZNI_GetLiveThreadCount() > 0) {
+        // Those threads may still look files up: the search paths stay where they can reach
+        // them for the rest of the exit.
+        zn_kept_search_paths = search_paths.data;
+        search_paths.data = nullptr;
+        search_paths.count = search_paths.capacity = 0;
         return;
     }
     for (znMutex*& slot : core_locks) {

@@ -2,7 +2,11 @@
 //
 // It opens its window with its title, prints every event it receives, quits on Escape, cycles
 // the mouse cursor on each left click, and with "--frames N" on the command line quits after
-// N frames. Nothing is drawn or heard yet; the demo grows as the engine does.
+// N frames. It draws on a 1280x720 design that prog.xml autoscales into the window (bars show
+// where the aspect differs): fills with alpha, lines, a quad with per-vertex colours,
+// triangles, the five blend modes, a rotating and scaling transform group, a nested scissor
+// panel and a marker that follows the pointer. Nothing is heard yet.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,8 @@ constexpr int CURSOR_COUNT = sizeof(CURSORS) / sizeof(CURSORS[0]);
 int cursor = 0;
 long frames = 0;
 long frame_limit = 0;  // 0: run until Escape or the window closes
+float time_s = 0.0f;
+int pointer_x = 640, pointer_y = 360;  // design coordinates, from pointer events
 
 // "--frames N" anywhere on the command line.
 long FrameLimit(const char* command_line) {
@@ -47,11 +53,98 @@ bool Init() {
     return true;
 }
 
-void Update(float seconds) { (void)seconds; }
+void Update(float seconds) { time_s += seconds; }
+
+// ---- Drawing scenes ----
+
+// A vertex colour word is 0xAARRGGBB; the engine puts its bytes in the renderer's order.
+znVertex Vertex(float x, float y, uint32_t argb) { return znVertex{x, y, 0.0f, argb, 0.0f, 0.0f}; }
+
+void DrawFillsAndLines() {
+    const float colours[3][3] = {{1.0f, 0.3f, 0.3f}, {0.3f, 1.0f, 0.3f}, {0.3f, 0.4f, 1.0f}};
+    zn->SetAlpha(0.6f);
+    for (int i = 0; i < 3; ++i) {
+        zn->SetColor(colours[i][0], colours[i][1], colours[i][2]);
+        zn->FillRectangle(40.0f + 50.0f * i, 40.0f + 30.0f * i, 140.0f, 100.0f);
+    }
+    zn->SetAlpha(1.0f);
+    zn->SetColor(1.0f, 1.0f, 0.6f);
+    for (int i = 0; i <= 12; ++i) {
+        const float a = 3.14159265f * 0.5f * static_cast<float>(i) / 12.0f;
+        zn->DrawLine(300.0f, 200.0f, 300.0f + 150.0f * std::cos(a), 200.0f - 150.0f * std::sin(a));
+    }
+}
+
+void DrawQuadAndTriangles() {
+    const znVertex quad[4] = {Vertex(480, 40, 0xFFFF0000u), Vertex(640, 40, 0xFF00FF00u),
+                              Vertex(480, 200, 0xFF0000FFu), Vertex(640, 200, 0xFFFFFFFFu)};
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    zn->DrawQuad(nullptr, quad);
+    const znVertex fan[5] = {Vertex(760, 120, 0xFFFFFFFFu), Vertex(680, 40, 0xFFFF8000u),
+                             Vertex(840, 40, 0xFF80FF00u), Vertex(840, 200, 0xFF0080FFu),
+                             Vertex(680, 200, 0xFFFF00FFu)};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+    zn->DrawTriangles(nullptr, fan, 5, indices, 12);
+}
+
+void DrawBlendModes() {
+    const int modes[5] = {ZN_BLEND_ALPHA, ZN_BLEND_ADD, ZN_BLEND_NONE, ZN_BLEND_MULTIPLY, ZN_BLEND_MULTIPLY_ADD};
+    for (int i = 0; i < 5; ++i) {
+        const float x = 40.0f + 150.0f * i;
+        zn->SetBlendMode(ZN_BLEND_ALPHA);
+        zn->SetAlpha(1.0f);
+        zn->SetColor(0.2f, 0.5f, 0.9f);
+        zn->FillRectangle(x, 280.0f, 130.0f, 60.0f);
+        zn->SetBlendMode(modes[i]);
+        zn->SetAlpha(0.5f);
+        zn->SetColor(1.0f, 0.6f, 0.2f);
+        zn->FillRectangle(x + 30.0f, 300.0f, 70.0f, 70.0f);
+    }
+    zn->SetBlendMode(ZN_BLEND_ALPHA);
+    zn->SetAlpha(1.0f);
+}
+
+void DrawTransformGroup() {
+    // Rotate and scale about the group's centre; engine matrices keep the translation in 3, 7, 11.
+    const float cx = 1000.0f, cy = 160.0f;
+    const float s = 1.0f + 0.3f * std::sin(time_s * 2.0f);
+    const float c = s * std::cos(time_s), n = s * std::sin(time_s);
+    const float m[16] = {c, -n, 0, cx - (c * cx - n * cy), n, c, 0, cy - (n * cx + c * cy), 0, 0, 1, 0, 0, 0, 0, 1};
+    zn->PushTransform(m);
+    zn->SetColor(0.9f, 0.9f, 0.2f);
+    zn->FillRectangle(cx - 60.0f, cy - 60.0f, 120.0f, 120.0f);
+    zn->SetColor(0.2f, 0.2f, 0.2f);
+    zn->FillRectangle(cx - 20.0f, cy - 20.0f, 40.0f, 40.0f);
+    zn->PopTransform();
+}
+
+void DrawScissorPanel() {
+    zn->PushScissorRectangle(820, 420, 400, 240);
+    zn->SetColor(0.3f, 0.3f, 0.35f);
+    zn->FillRectangle(0.0f, 0.0f, 1280.0f, 720.0f);  // clipped to the panel
+    zn->PushScissorRectangle(900, 470, 600, 140);     // clipped again by the panel
+    zn->SetColor(0.8f, 0.3f, 0.6f);
+    zn->FillRectangle(0.0f, 0.0f, 1280.0f, 720.0f);
+    zn->PopScissorRectangle();
+    zn->PopScissorRectangle();
+}
+
+void DrawPointerMarker() {
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    const float x = static_cast<float>(pointer_x), y = static_cast<float>(pointer_y);
+    zn->DrawLine(x - 12.0f, y, x + 12.0f, y);
+    zn->DrawLine(x, y - 12.0f, x, y + 12.0f);
+}
 
 void Render(float seconds) {
     (void)seconds;
     zn->ClearScreen(0.1f, 0.2f, 0.3f);
+    DrawFillsAndLines();
+    DrawQuadAndTriangles();
+    DrawBlendModes();
+    DrawTransformGroup();
+    DrawScissorPanel();
+    DrawPointerMarker();
     // The loop ends after the frame in which Quit was called.
     if (++frames == frame_limit) zn->Quit();
 }
@@ -70,7 +163,9 @@ int Event(znEvent event) {
         std::printf("demo: character %d\n", event.ch.character);
         break;
     case ZN_EVENT_POINTER_MOVE:
-        break;  // too many to print
+        pointer_x = event.pointer.x;  // too many to print
+        pointer_y = event.pointer.y;
+        break;
     case ZN_EVENT_MOUSE_WHEEL:
         std::printf("demo: wheel %d at (%d, %d)\n", event.pointer.wheel, event.pointer.x,
                     event.pointer.y);

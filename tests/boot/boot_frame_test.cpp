@@ -6,6 +6,8 @@
 #include "boot_fixture.h"
 #include "core/core_frame.h"
 #include "core/core_event.h"
+#include "render/render_d3d8.h"
+#include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_testctl.h"
 #include "sys/win32/win32_window_testctl.h"
 
@@ -106,6 +108,24 @@ TEST_F(BootTest, RendererThatCannotStartEndsTheRunWithoutShutdown) {
     EXPECT_FALSE(TraceHas("Init"));
     EXPECT_FALSE(TraceHas("Exit"));
     EXPECT_FALSE(LogHas("ZANTH Shutdown."));
+}
+
+TEST_F(BootTest, Direct3DDeviceThatNeverStartsEndsTheRun) {
+    D3D8Test_Reset();
+    D3D8Test_FailNext(D3D8_CreateDevice, 100, D3DERR_NOTAVAILABLE);
+    zn_core.renderer = ZNI_GetRendImpD3D8();
+    EXPECT_EQ(ZNI_MainLoop(nullptr), 1);
+    std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
+    bool graphics_box = false;
+    for (const Win32TestMessageBox& box : boxes)
+        graphics_box |= box.text.rfind("Unable to initialize the graphics (800x600 windowed).", 0) == 0;
+    EXPECT_TRUE(graphics_box);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Core initialization failed.");
+    EXPECT_EQ(zn_core.window, nullptr);
+    EXPECT_TRUE(LogHas("Direct3D8: Unable to CreateDevice."));
+    EXPECT_FALSE(TraceHas("Init"));
+    D3D8Test_Reset();
 }
 
 TEST_F(BootTest, WindowThatCannotBeMadeEndsTheRun) {

@@ -34,3 +34,29 @@ TEST(RenderRun, StartsHeadlessAndRendersFrames) {
     EXPECT_LT(resolution, init);
     EXPECT_GE(IndexOf(run, "render"), 0) << all.str();
 }
+
+// With the developer log on, the renderer's start and its clean shutdown show in the log file.
+TEST(RenderRun, LogShowsRendererStartAndNoHeldReferences) {
+    const zntest::GameFiles files = {
+        {"prog.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+         "<node id=\"APPLICATION\" fps_limit=\"60\"/>\n</array>\n<array id=\"VARIANTS\">\n"
+         "<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n"},
+        {"developer.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+         "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n"}};
+    const RunResult run =
+        zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD, "width=320;height=240;windowed=1;quit_at=3", files);
+    EXPECT_EQ(run.exit_code, 0);
+    auto has = [&](const std::string& text) {
+        for (const std::string& line : run.log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    std::ostringstream all;
+    for (const std::string& line : run.log) all << line << "\n";
+    EXPECT_TRUE(has("Renderer Initializing: ")) << all.str();
+    EXPECT_TRUE(has("Direct3D8 initialization ok."));
+    EXPECT_TRUE(has("Renderer Initialization done."));
+    EXPECT_FALSE(has("Should be zero."));
+}

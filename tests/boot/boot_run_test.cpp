@@ -56,6 +56,16 @@ public:
     RunResult Start(const std::string& script, std::vector<std::string> args = {},
               bool signal_after_update = false, const fs::path& cwd = {},
               const std::string& library_path = "") {
+        pid_t pid = Spawn(script, std::move(args), cwd, library_path);
+        if (signal_after_update) {
+            WaitForTrace("update");
+            kill(pid, SIGTERM);
+        }
+        return Wait(pid);
+    }
+
+    pid_t Spawn(const std::string& script, std::vector<std::string> args = {}, const fs::path& cwd = {},
+                const std::string& library_path = "") {
         fs::path trace = root_ / "trace.txt", err = root_ / "stderr.txt";
         fs::remove(trace);
         pid_t pid = fork();
@@ -77,17 +87,25 @@ public:
             execv(exe.c_str(), argv.data());
             _exit(99);
         }
-        if (signal_after_update) {
-            for (int i = 0; i < 2000 && ReadFile(trace).find("update") == std::string::npos; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            kill(pid, SIGTERM);
+        return pid;
+    }
+
+    // Polls the trace for up to 10 s.
+    bool WaitForTrace(const std::string& text) {
+        for (int i = 0; i < 2000; ++i) {
+            if (ReadFile(root_ / "trace.txt").find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        return false;
+    }
+
+    RunResult Wait(pid_t pid) {
         int status = 0;
         waitpid(pid, &status, 0);
         RunResult run;
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = ReadFile(err);
-        std::istringstream lines(ReadFile(trace));
+        run.err = ReadFile(root_ / "stderr.txt");
+        std::istringstream lines(ReadFile(root_ / "trace.txt"));
         for (std::string l; std::getline(lines, l);) run.trace.push_back(l);
         return run;
     }
@@ -200,4 +218,24 @@ TEST(BootRun, ShortWorkersAreWaitedFor) {
     RunResult run = game.Start("quit_at=2;threads=2;thread_ms=100");
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(run.Traced("exit workers_running=0"));
+}
+
+// A second copy with the same id and window title finds the first, which is raised, and ends
+// with exit code 0 before Init; with another title it runs on its own.
+TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
+    GameFolder first(ZN_PROGRAM_GOOD), second(ZN_PROGRAM_GOOD);
+    const std::string id = "zn.single." + std::to_string(getpid());
+    pid_t running = first.Spawn("single_instance=1;id=" + id + ";title=Single A");
+    ASSERT_TRUE(first.WaitForTrace("update"));
+
+    RunResult same = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single A");
+    EXPECT_EQ(same.exit_code, 0) << same.err;
+    EXPECT_FALSE(same.Traced("init"));
+
+    RunResult other = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single B");
+    EXPECT_EQ(other.exit_code, 0) << other.err;
+    EXPECT_TRUE(other.Traced("init"));
+
+    kill(running, SIGTERM);
+    EXPECT_EQ(first.Wait(running).exit_code, 0);
 }

@@ -89,6 +89,20 @@ TEST_F(BootTest, FailedInitIsReportedOnceAndFramesGoOn) {
     EXPECT_EQ(boxes, 1);
 }
 
+TEST_F(BootTest, UnbalancedTransformIsReportedAtFrameEnd) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    StartEngine();
+    g_program.Render = [](float) { zn_core.engine->PushTransform(nullptr); };
+    ZNI_Frame();
+    int popups = 0;
+    for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
+        popups += box.text ==
+                  "Transform stack is not empty at frame end: there are 1 more zn->PushTransform calls than "
+                  "zn->PopTransform calls.";
+    EXPECT_EQ(popups, 1);
+}
+
 TEST_F(BootTest, LockMainLoopOnTheMainThreadTakesNothing) {
     ZN_LockMainLoop();
     EXPECT_EQ(zn_core.core_locks[ZN_LOCK_MAIN_LOOP]->locked, 0);

@@ -142,13 +142,13 @@ void BootTest::TearDown() {
     Win32Test_UseFakeClock(false);
 }
 
-void BootTest::StartEngine(int width, int height, bool windowed) {
+void BootTest::StartEngine(int width, int height, bool windowed, RendererImplementation* with) {
     g_program.parameters.width = width;
     g_program.parameters.height = height;
     g_program.parameters.windowed = windowed ? 1 : 0;
     zn_core.pending = g_program.parameters;
     zn_video_mode = g_program.parameters;
-    zn_core.renderer = &renderer;
+    zn_core.renderer = with ? with : &renderer;
     ZNI_FillInterface();
     zn_core.input_imps[0] = &input;
     zn_core.input_imp_count = 1;

@@ -103,8 +103,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Window, renderer (the recording one), input; the core counts as started.
-    void StartEngine(int width = 800, int height = 600, bool windowed = true);
+    // Window, renderer (the recording one unless given), input; the core counts as started.
+    void StartEngine(int width = 800, int height = 600, bool windowed = true,
+                     RendererImplementation* with = nullptr);
     // Events the program saw of one type.
     std::vector<znEvent> EventsOfType(uint32_t type) const;
 };

@@ -1,15 +1,19 @@
 // The frame: pacing on the fake clock, clamps, eye passes, call order, Init once, and the
 // main loop's start-up failures.
+#include <SDL2/SDL.h>
+
 #include <cstring>
 #include <thread>
 
 #include "boot_fixture.h"
 #include "core/core_frame.h"
 #include "core/core_event.h"
+#include "core/core_orientation.h"
 #include "render/render_d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_testctl.h"
 #include "sys/win32/win32_window_testctl.h"
+#include "sys/win32/win32_sdl.h"
 
 TEST_F(BootTest, FrameTimeClockTable) {
     struct Case {
@@ -102,6 +106,78 @@ TEST_F(BootTest, UnbalancedTransformIsReportedAtFrameEnd) {
                   "zn->PopTransform calls.";
     EXPECT_EQ(popups, 1);
 }
+
+namespace {
+
+// The recording window backend has no surface: the device draws into a hidden offscreen
+// window of the recording window's client size.
+SDL_Window* g_frame_window = nullptr;
+SDL_Window* FrameWindow(HWND window, int* width, int* height) {
+    if (!Win32_GetClientSize(window, width, height)) return nullptr;
+    if (!g_frame_window && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        g_frame_window = SDL_CreateWindow("frame", 0, 0, *width, *height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    return g_frame_window;
+}
+
+// Red clear, then a white fill over the whole program area.
+void RedClearWhiteProgram(float) {
+    zn_core.engine->ClearScreen(1, 0, 0);
+    zn_core.engine->FillRectangle(0, 0, static_cast<float>(g_program.parameters.width),
+                                  static_cast<float>(g_program.parameters.height));
+}
+
+// The real frame on the Direct3D device: a design of rw x rh with RETAIN in a 1280 x 720
+// window is centred, white over columns from..to, and the letterbox is black on both sides.
+void ExpectCentredFrame(BootTest* test, void (*start)(BootTest*), int rw, int rh, int from, int to) {
+    D3D8Test_Reset();
+    D3D8Test_SetWindowResolver(FrameWindow);
+    static char features[] = "AUTOSCALE AUTOSCALE_RETAIN_ASPECT_RATIO";
+    zn_core.features = features;
+    zn_core.autoscale = 1;
+    g_program.parameters.reference_width = rw;
+    g_program.parameters.reference_height = rh;
+    g_program.Render = RedClearWhiteProgram;
+    g_program.parameters.width = 1280;
+    g_program.parameters.height = 720;
+    SetupOrientation();  // pre-initialisation's screen size
+    start(test);
+    ZNI_Frame();
+    auto* d3d = static_cast<RendImpD3D8*>(zn_core.renderer);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(D3D8Test_ReadPresented(d3d->Device(), &px, &w, &h));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    auto at = [&](int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, &px[(static_cast<size_t>(y) * w + x) * 4], 4);
+        return v | 0xFF000000u;
+    };
+    for (int y : {0, 360, 719}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(at(from, y), 0xFFFFFFFFu);
+        EXPECT_EQ(at(to, y), 0xFFFFFFFFu);
+        EXPECT_EQ(at(640, y), 0xFFFFFFFFu);
+        EXPECT_EQ(at(from - 1, y), 0xFF000000u);
+        EXPECT_EQ(at(to + 1, y), 0xFF000000u);
+        EXPECT_EQ(at(100, y), 0xFF000000u);
+        EXPECT_EQ(at(1200, y), 0xFF000000u);
+    }
+    zn_core.features = nullptr;
+}
+
+class FrameOnDevice : public BootTest {
+protected:
+    static void Start(BootTest* test) {
+        static_cast<FrameOnDevice*>(test)->StartEngine(1280, 720, true, ZNI_GetRendImpD3D8());
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameOnDevice, WideDesignIsCentredBetweenBars) { ExpectCentredFrame(this, Start, 1024, 768, 160, 1119); }
+
+TEST_F(FrameOnDevice, SquareDesignIsCentredBetweenBars) { ExpectCentredFrame(this, Start, 720, 720, 280, 999); }
 
 TEST_F(BootTest, LockMainLoopOnTheMainThreadTakesNothing) {
     ZN_LockMainLoop();

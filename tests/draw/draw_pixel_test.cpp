@@ -219,3 +219,37 @@ TEST_F(DrawPixels, DepthAndCulling) {
     EXPECT_EQ(At(px, kW, 45, 5), 0xFF000000u);
     EXPECT_EQ(At(px, kW, 65, 5), 0xFFFFFFFFu);
 }
+
+TEST_F(DrawPixels, Dot3ShaderLightsTheStageOneTexture) {
+    znBitmap* normals = Uploaded(4, 4, std::vector<uint32_t>(16, 0xFF8080FFu));  // flat, facing +z
+    const uint32_t colour = 0xFF50A0F0u;
+    znBitmap* colours = Uploaded(4, 4, std::vector<uint32_t>(16, colour));
+    znShader* dot3 = ZN_GetShader("!DOT3_DIRECTIONAL");
+    ASSERT_NE(dot3, nullptr);
+    struct Case {
+        float light[3];
+        bool lit;
+    } cases[] = {{{0, 0, 1}, true}, {{1, 0, 0}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lit ? "light along the normal" : "light across it");
+        ZN_ClearScreen(0, 0, 0);
+        ZN_SetShader(dot3);
+        ZN_SetShaderTexture(0, normals->hw.texture);
+        ZN_SetShaderTexture(1, colours->hw.texture);
+        for (int i = 0; i < 3; ++i) ZN_SetShaderParameter(dot3, i, &c.light[i]);
+        ZN_DrawBitmapRotatedShaded(normals, 12, 12, 0, 1);  // spans 10..13
+        ZN_SetShader(ZN_GetShader(nullptr));
+        const std::vector<uint8_t> px = Screen();
+        for (int x : {10, 13}) {
+            const uint32_t p = At(px, kW, x, 11);
+            for (int shift : {0, 8, 16}) {
+                if (c.lit)
+                    EXPECT_NEAR(Channel(p, shift), Channel(colour, shift), 2) << x << " " << shift;
+                else
+                    EXPECT_LE(Channel(p, shift), 3) << x << " " << shift;
+            }
+        }
+        EXPECT_EQ(At(px, kW, 9, 11), 0xFF000000u);
+        EXPECT_EQ(At(px, kW, 14, 11), 0xFF000000u);
+    }
+}

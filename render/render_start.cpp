@@ -303,9 +303,9 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
             h = zn_screen.height;
             if (w <= 0 || h <= 0) {
                 if (zn_core.force_variant) ForcedVariantSize(&w, &h);
-                if ((w <= 0 || h <= 0) && zn_core.program) {
-                    w = zn_core.program->parameters.reference_width;
-                    h = zn_core.program->parameters.reference_height;
+                if ((w <= 0 || h <= 0) && zn_core.bound_program) {
+                    w = zn_core.bound_program->parameters.reference_width;
+                    h = zn_core.bound_program->parameters.reference_height;
                 }
                 Log(ZN_LOG_INFO, "Device screen size not set. Using typical fallback resolution %dx%d.", w, h);
             }

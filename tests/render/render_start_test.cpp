@@ -87,6 +87,9 @@ TEST_F(RenderResolution, SelectionTable) {
         {"huge digits saturate", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false, true, 2147483647, 5,
          nullptr},
     };
+    // Pre-initialisation: the program is bound but not yet the current one.
+    zn_core.bound_program = &g_program;
+    zn_core.program = nullptr;
     for (const Case& c : cases) {
         ResetSpy();
         SetList(c.list);

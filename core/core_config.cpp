@@ -222,7 +222,7 @@ void ReadDeveloper(const znDataNode* dev) {
     if ((v = znDataNode::GetParam(dev, "features"))) AppendFeatures(zn_core.features, v);
     if ((v = znDataNode::GetParam(dev, "console_toggle_key"))) {
         zn_core.console_key = ZN_DEFAULT_CONSOLE_KEY;
-        zn_core.console_key = static_cast<int8_t>(ZNI_KeyCodeFromName(v));
+        zn_core.console_key = ZNI_KeyCodeFromName(v);
     }
     if ((v = znDataNode::GetParam(dev, "force_variant"))) {
         SetText(zn_core.force_variant, v);

@@ -95,8 +95,9 @@ void znConsole::AddCommand(const char* name) {
 
 // ---- Events ----------------------------------------------------------------------------
 bool znConsole::ToggleOnKey(const znEvent* event) {
-    bool is_key = (event->type == ZN_EVENT_CHARACTER && event->ch.character == static_cast<uint8_t>(toggle_key)) ||
-                  (event->type == ZN_EVENT_KEY_DOWN && event->key.code == static_cast<int32_t>(toggle_key));
+    bool is_key = (event->type == ZN_EVENT_CHARACTER && toggle_key < 256 &&
+                   event->ch.character == static_cast<uint8_t>(toggle_key)) ||
+                  (event->type == ZN_EVENT_KEY_DOWN && event->key.code == toggle_key);
     if (!is_key) {
         return false;
     }

@@ -32,7 +32,7 @@ struct znConsole {
     int32_t line_counter = 0;
     uint8_t log_to_file = 0;
     char log_path[260] = {};
-    int8_t toggle_key = 0;
+    int32_t toggle_key = 0;
     int32_t level_counts[8] = {};
     int16_t threshold = 0;
     char input[ZN_CONSOLE_INPUT_SIZE] = {};
@@ -63,8 +63,8 @@ struct znConsole {
     const char* FindCommand(const char* prefix) const;
     void AddCommand(const char* name);
 
-    // The console key: a character whose byte is toggle_key, or a key-down whose code is
-    // toggle_key sign-extended. Toggles (or, when not started, only closes) and answers true.
+    // The console key: a character whose byte is toggle_key's low byte (keys below 256), or a
+    // key-down whose code is toggle_key (the default -89 matches no key code). Toggles (or, when not started, only closes) and answers true.
     bool ToggleOnKey(const znEvent* event);
     // Event dispatch calls this before anything else. True when the console took the
     // event; *answer is then the dispatch result.

@@ -37,7 +37,7 @@ enum znCoreLockId {
 
 constexpr int ZN_MAX_INPUT_IMPS = 8;
 
-constexpr int8_t ZN_DEFAULT_CONSOLE_KEY = -89; // the byte 0xA7
+constexpr int32_t ZN_DEFAULT_CONSOLE_KEY = -89; // the character byte 0xA7, sign-extended
 
 struct znCoreState {
     // ---- Binding (the engine table pointer is the first field, the program the second)
@@ -52,7 +52,9 @@ struct znCoreState {
     int log_threshold = 0; // lowest level that is logged
     uint8_t console_enabled = 0; // developer.xml "console"
     uint8_t logging_enabled = 0; // developer.xml "logging": the console also writes a file
-    int8_t console_key = 0; // a character byte or a key code; the defaults set -89
+    // A character byte or a key code; the defaults set -89. Wider than a byte so key codes
+    // above 127 (MENU is 300) still match their key-downs.
+    int32_t console_key = 0;
     char* features = nullptr; // program features, comma/blank/semicolon separated (owned)
     char* variant_features = nullptr; // features of the chosen build variant (owned)
     uint8_t developer_windowed = 0; // developer mode makes the program windowed (always 1)

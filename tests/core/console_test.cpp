@@ -166,6 +166,18 @@ TEST_F(Console, ConsoleKeyTogglesAndIsConsumed) {
     znEvent other = KeyDown('A');
     EXPECT_FALSE(zn_console.FilterEvent(&other, &answer));
 
+    // A key code above 127 (MENU) is matched whole.
+    zn_console.toggle_key = 300;
+    znEvent menu = KeyDown(300);
+    EXPECT_TRUE(zn_console.ToggleOnKey(&menu));
+    znEvent comma = KeyDown(300 & 0xFF);
+    EXPECT_FALSE(zn_console.ToggleOnKey(&comma));
+    znEvent comma_char{};
+    comma_char.type = ZN_EVENT_CHARACTER;
+    comma_char.ch.character = 300 & 0xFF;
+    EXPECT_FALSE(zn_console.ToggleOnKey(&comma_char));
+    EXPECT_TRUE(zn_console.FilterEvent(&menu, &answer));  // back to closed
+
     // A key-down of 0xA7 is not the default key: codes compare sign-extended (-89).
     zn_console.toggle_key = ZN_DEFAULT_CONSOLE_KEY;
     znEvent a7 = KeyDown(0xA7);

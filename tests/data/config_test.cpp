@@ -165,6 +165,8 @@ TEST_F(Config, DeveloperKeys) {
     EXPECT_EQ(zn_core.resolutions, nullptr);
     EXPECT_EQ(zn_core.console_enabled, 1);
     EXPECT_EQ(zn_core.console_key, 'F');
+    ASSERT_TRUE(Read(Prog("", {kLarge}), DeveloperXml("console_toggle_key=\"MENU\"")));
+    EXPECT_EQ(zn_core.console_key, 300) << "key codes above 127 are kept whole";
 
     // developer.xml wins; without it prog.xml's DEVELOPER node serves, with no popup.
     ASSERT_TRUE(Read(Prog("", {kLarge}, "logging_verbose_level=\"ERROR\""), DeveloperXml("logging_verbose_level=\"SYSTEM\"")));

@@ -134,8 +134,20 @@ HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter) {
     return reinterpret_cast<HANDLE>(++thread_handle_seq);
 }
 
+namespace {
+// The drawing entries ask for the thread id on every call: one system call per thread, not
+// per question. A forked child's only thread gets its own id again.
+thread_local DWORD cached_thread_id = 0;
+void ForgetThreadIdInChild() { cached_thread_id = 0; }
+}  // namespace
+
 DWORD GetCurrentThreadId(void) {
-    return static_cast<DWORD>(syscall(SYS_gettid));
+    if (cached_thread_id == 0) {
+        static const int registered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
+        (void)registered;
+        cached_thread_id = static_cast<DWORD>(syscall(SYS_gettid));
+    }
+    return cached_thread_id;
 }
 
 // ---- Time ------------------------------------------------------------------------------

@@ -67,6 +67,7 @@ int RunDrawBench(int quads, int frames) {
     double total = 0;
     double worst = 0;
     for (int f = -1; f < frames; ++f) {  // frame -1 warms up
+        if (f == 0) D3D8Test_ResetCounters();
         const auto start = std::chrono::steady_clock::now();
         renderer.BeginFrame(0);
         ZNI_BeginFrameDrawing();
@@ -94,8 +95,10 @@ int RunDrawBench(int quads, int frames) {
     }
     const double mean = total / frames;
     std::printf("\nengine table: %d quads a frame (half FillRectangle, half DrawQuad), %d frames\n", quads, frames);
-    std::printf("%14s %12s %12s\n", "quads/s", "mean ms", "worst ms");
-    std::printf("%14.0f %12.3f %12.3f\n", quads * 1000.0 / mean, mean, worst);
+    // The stand-in merges same-state batches: the GL draws show whether anything broke a merge.
+    const D3D8Counters counters = D3D8Test_Counters();
+    std::printf("%14s %12s %12s %14s\n", "quads/s", "mean ms", "worst ms", "GL draws/frame");
+    std::printf("%14.0f %12.3f %12.3f %14d\n", quads * 1000.0 / mean, mean, worst, counters.gl_draw_calls / frames);
 
     ZNI_FreeBatchBuffers();
     renderer.Shutdown();

@@ -1,63 +1,32 @@
 // zanthrun as a headless subprocess from a temporary game folder with a test program library.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/fixtures/run_zanthrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exit_code = -100;
-    std::string err;
-    std::vector<std::string> trace;
-    bool Traced(const std::string& prefix) const {
-        for (const std::string& l : trace)
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-    int Index(const std::string& prefix) const {
-        for (size_t i = 0; i < trace.size(); ++i)
-            if (trace[i].rfind(prefix, 0) == 0) return (int)i;
-        return -1;
-    }
-};
+using zntest::RunOptions;
+using zntest::RunResult;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class GameFolder {
+// zanthrun and a test program library (or none) in a temporary game folder.
+class GameFolder : public zntest::ZanthrunFolder {
 public:
-    explicit GameFolder(const char* library) {
-        char pattern[] = "/tmp/zn-boot-XXXXXX";
-        root_ = mkdtemp(pattern);
-        fs::create_directories(root_ / "game");
-        fs::create_directories(root_ / "home");
-        fs::copy_file(ZN_ZANTHRUN, root_ / "game" / "zanthrun");
-        if (library) fs::copy_file(library, root_ / "game" / "prog.so");
-    }
-    ~GameFolder() { fs::remove_all(root_); }
-    const fs::path& root() const { return root_; }
+    explicit GameFolder(const char* library) : ZanthrunFolder(ZN_ZANTHRUN, library) {}
 
     // Runs zanthrun; with signal_after_update it sends SIGTERM once the trace shows an update.
     RunResult Start(const std::string& script, std::vector<std::string> args = {},
-              bool signal_after_update = false, const fs::path& cwd = {},
-              const std::string& library_path = "") {
+                    bool signal_after_update = false, const fs::path& cwd = {},
+                    const std::string& library_path = "") {
         pid_t pid = Spawn(script, std::move(args), cwd, library_path);
-        if (signal_after_update) {
+        if (signal_after_update && pid > 0) {
             WaitForTrace("update");
             kill(pid, SIGTERM);
         }
@@ -66,52 +35,14 @@ public:
 
     pid_t Spawn(const std::string& script, std::vector<std::string> args = {}, const fs::path& cwd = {},
                 const std::string& library_path = "") {
-        fs::path trace = root_ / "trace.txt", err = root_ / "stderr.txt";
-        fs::remove(trace);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(98);
-            FILE* e = freopen(err.c_str(), "w", stderr);
-            (void)e;
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("HOME", (root_ / "home").c_str(), 1);
-            setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
-            setenv("ZN_TEST_TRACE", trace.c_str(), 1);
-            setenv("ZN_TEST_SCRIPT", script.c_str(), 1);
-            if (!library_path.empty()) setenv("LD_LIBRARY_PATH", library_path.c_str(), 1);
-            std::string exe = (root_ / "game" / "zanthrun").string();
-            std::vector<char*> argv = {exe.data()};
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(99);
-        }
-        return pid;
+        RunOptions options;
+        options.script = script;
+        options.args = std::move(args);
+        options.cwd = cwd.string();
+        options.capture_stderr = true;
+        if (!library_path.empty()) options.env.emplace_back("LD_LIBRARY_PATH", library_path);
+        return ZanthrunFolder::Spawn(options);
     }
-
-    // Polls the trace for up to 10 s.
-    bool WaitForTrace(const std::string& text) {
-        for (int i = 0; i < 2000; ++i) {
-            if (ReadFile(root_ / "trace.txt").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    RunResult Wait(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        RunResult run;
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = ReadFile(root_ / "stderr.txt");
-        std::istringstream lines(ReadFile(root_ / "trace.txt"));
-        for (std::string l; std::getline(lines, l);) run.trace.push_back(l);
-        return run;
-    }
-
-private:
-    fs::path root_;
 };
 
 bool Before(const std::string& text, const std::string& a, const std::string& b) {
@@ -171,7 +102,7 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
 // library search path.
 TEST(BootRun, ProgramLibraryElsewhereIsNeverLoaded) {
     GameFolder game(nullptr);
-    fs::path other = game.root() / "other";
+    fs::path other = game.Root() / "other";
     fs::create_directories(other);
     fs::copy_file(ZN_PROGRAM_GOOD, other / "prog.so");
     RunResult run = game.Start("quit_at=2", {}, false, other, other.string());

@@ -28,6 +28,7 @@
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "sys/win32/win32_testctl.h"
+#include "tests/fixtures/engine_state.h"
 
 namespace logtest {
 
@@ -103,13 +104,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Texts of the kept console lines, oldest first.
-inline std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    for (int i = 0; i < zn_console.lines.count; ++i) {
-        out.push_back(zn_console.lines.data[i].text ? zn_console.lines.data[i].text : "");
-    }
-    return out;
-}
+inline std::vector<std::string> Lines() { return zntest::ConsoleLines(); }
 
 inline int CountLines(const std::string& text) {
     int n = 0;
@@ -139,34 +134,23 @@ protected:
         Refused().clear();
         OnWrite() = nullptr;
 
-        ZNI_TestResetConsole();
-        ZNI_TestResetPopups();
-        ZNI_CreateThreadRecordLock();
-        ZNI_ResetCoreState();
-        znInterface& t = Table();
-        t = znInterface{};
-        t.Log = ZN_Log;
-        t.LogEx = ZN_LogEx;
-        t.Popup = ZN_Popup;
-        t.Sleep = ZN_Sleep;
-        t.GetTime = ZN_GetTime;
-        t.GetUnixTime = ZN_GetUnixTime;
-        t.GetDateTime = ZN_GetDateTime;
-        t.CreateMutex = ZN_CreateMutex;
-        t.DeleteMutex = ZN_DeleteMutex;
-        t.LockMutex = ZN_LockMutex;
-        t.UnlockMutex = ZN_UnlockMutex;
-        t.CreateThread = ZN_CreateThread;
-        t.GetCurrentThreadId = GetCurrentThreadId;
-        t.IsMainThread = ZN_IsMainThread;
-        t.CreateDirectory = FakeCreateDirectory;
-        t.OpenFile = FakeOpenFile;
-        t.CloseFile = FakeCloseFile;
-        t.FWrite = FakeFWrite;
-        zn_core.engine = &t;
-        zn_core.console_key = ZN_DEFAULT_CONSOLE_KEY;
-        ZNI_RecordMainThread();
-        ZNI_CreateCoreLocks();
+        zntest::ResetEngineState(Table(), [](znInterface& t) {
+            t.Sleep = ZN_Sleep;
+            t.GetTime = ZN_GetTime;
+            t.GetUnixTime = ZN_GetUnixTime;
+            t.GetDateTime = ZN_GetDateTime;
+            t.CreateMutex = ZN_CreateMutex;
+            t.DeleteMutex = ZN_DeleteMutex;
+            t.LockMutex = ZN_LockMutex;
+            t.UnlockMutex = ZN_UnlockMutex;
+            t.CreateThread = ZN_CreateThread;
+            t.GetCurrentThreadId = GetCurrentThreadId;
+            t.IsMainThread = ZN_IsMainThread;
+            t.CreateDirectory = FakeCreateDirectory;
+            t.OpenFile = FakeOpenFile;
+            t.CloseFile = FakeCloseFile;
+            t.FWrite = FakeFWrite;
+        });
     }
 
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "fs/fs_data.h"
+#include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/memory_files.h"
 #include "sys/win32/win32_testctl.h"
 #include "zanth.h"
@@ -105,12 +106,7 @@ inline int& LogStart() {
     return start;
 }
 
-inline std::vector<std::string> Logs() {
-    std::vector<std::string> out;
-    for (int i = LogStart(); i < zn_console.lines.count; ++i)
-        out.push_back(zn_console.lines.data[i].text ? zn_console.lines.data[i].text : "");
-    return out;
-}
+inline std::vector<std::string> Logs() { return ConsoleLines(LogStart()); }
 
 // Frees what a case left: databases, console lines, locks.
 inline void DataCleanup() {
@@ -135,22 +131,10 @@ inline void DataReset() {
     SearchPaths().clear();
     Win32Test_Reset();
     Win32Test_CaptureMessageBoxes(true);
-    ZNI_TestResetConsole();
-    ZNI_TestResetPopups();
-    ZNTEST_DataManagerReset();
-    ZNI_CreateThreadRecordLock();
-    ZNI_ResetCoreState();
-    znInterface& t = Table();
-    t = znInterface{};
-    t.Log = ZN_Log;
-    t.LogEx = ZN_LogEx;
-    t.Popup = ZN_Popup;
-    UseMemoryFiles(t, MemOpenFile);
-    t.AddSearchPath = MemAddSearchPath;
-    zn_core.engine = &t;
-    zn_core.console_key = ZN_DEFAULT_CONSOLE_KEY;
-    ZNI_RecordMainThread();
-    ZNI_CreateCoreLocks();
+    ResetEngineState(Table(), [](znInterface& t) {
+        UseMemoryFiles(t, MemOpenFile);
+        t.AddSearchPath = MemAddSearchPath;
+    });
     Program() = znProgram{};
     Program().parameters.frame_time_ms = 8;
     zn_core.bound_program = &Program();

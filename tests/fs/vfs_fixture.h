@@ -22,6 +22,7 @@
 #include "fs/fs_search.h"
 #include "sys/win32/win32_file_testctl.h"
 #include "sys/win32/win32_testctl.h"
+#include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/pak_writer.h"
 #include "tests/fs/fs_test_util.h"
 
@@ -47,13 +48,7 @@ protected:
     {
         Win32Test_Reset();
         Win32Test_CaptureMessageBoxes(true);
-        ZNI_TestResetConsole();
-        ZNI_TestResetPopups();
-        ZNI_CreateThreadRecordLock();
-        ZNI_ResetCoreState();
-        FillTable();
-        ZNI_RecordMainThread();
-        ZNI_CreateCoreLocks();
+        ResetEngineState(VfsTable(), FillTable);
 
         res = tmp.path + "/game";
         MakeDirs(res);
@@ -86,13 +81,9 @@ protected:
         Win32Test_Reset();
     }
 
-    static void FillTable()
+    // The file-system entries and what they call, over the engine's own log and popups.
+    static void FillTable(znInterface& t)
     {
-        znInterface& t = VfsTable();
-        t = znInterface{};
-        t.Log = ZN_Log;
-        t.LogEx = ZN_LogEx;
-        t.Popup = ZN_Popup;
         t.Sleep = ZN_Sleep;
         t.GetTime = ZN_GetTime;
         t.CreateMutex = ZN_CreateMutex;
@@ -123,7 +114,6 @@ protected:
         t.FWrite = ZN_FWrite;
         t.FindFiles = ZN_FindFiles;
         t.FreeFileList = ZN_FreeFileList;
-        zn_core.engine = &t;
     }
 
     // Resets between table rows.
@@ -146,13 +136,7 @@ protected:
         return false;
     }
 
-    static std::vector<std::string> Lines()
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < zn_console.lines.count; i++)
-            out.emplace_back(zn_console.lines.data[i].text ? zn_console.lines.data[i].text : "");
-        return out;
-    }
+    static std::vector<std::string> Lines() { return ConsoleLines(); }
 
     static int CountLinesContaining(const std::string& part)
     {

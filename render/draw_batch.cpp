@@ -116,7 +116,8 @@ void Flush() {
 }
 
 void ZNI_BindBatchTexture(void* texture) {
-    if (texture == zn_core.batch_texture) return;
+    // Without a locked buffer the batcher is unavailable and leaves the renderer alone.
+    if (texture == zn_core.batch_texture || !zn_core.batch_write) return;
     Flush();
     zn_core.batch_texture = texture;
     if (Renderer()) Renderer()->SetTexture(0, texture);
@@ -160,7 +161,8 @@ void ZNI_EndFrameDrawing() {
     Flush();
     ZNI_ResetDrawState();
     znInterface* e = zn_core.engine;
-    if (!zn_core.developer_mode || !e || !(zn_core.key_states[kKeyF10] & 1)) return;
+    // Held means any non-zero state: the program may already have read the hit bit.
+    if (!zn_core.developer_mode || !e || zn_core.key_states[kKeyF10] == 0) return;
     char text[64];
     std::snprintf(text, sizeof(text), "%d batches, %d triangles", zn_core.batch_count,
                   zn_core.triangle_count);
@@ -175,7 +177,7 @@ void ZNI_EndFrameDrawing() {
 
 void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_count,
                       const uint16_t* indices, int index_count) {
-    if (!ZNI_OnRendererThread()) return;
+    if (!ZNI_OnRendererThread() || !zn_core.batch_write) return;
     Flush();
     // A bitmap still uploading draws nothing rather than flashing untextured.
     if (bitmap && !ZNI_IsBitmapReady(bitmap)) return;

@@ -18,7 +18,7 @@ namespace {
 
 // Popups and log lines go through the table when one is filled, so a program's table sees them.
 void Report(bool popup, int kind_or_level, const char* format, va_list args) {
-    char text[1024];
+    char text[4096];  // the core's own bound for log and popup texts
     std::vsnprintf(text, sizeof(text), format, args);
     znInterface* e = zn_core.engine;
     if (popup)
@@ -78,7 +78,6 @@ void SetBitmapUVs(znVertex q[4], const znBitmap* b) {
 
 // Appends an untextured quad: the bound texture goes first.
 void BatchUntextured(const znVertex quad[4]) {
-    if (!ZNI_OnRendererThread()) return;
     ZNI_BindBatchTexture(nullptr);
     ZNI_BatchQuad(nullptr, quad);
 }
@@ -141,8 +140,9 @@ void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
     zn_core.text_angle = angle;
 }
 
+// The quad entries refuse workers before touching the shared quads or running callbacks.
 void ZN_FillRectangle(float x, float y, float w, float h) {
-    if (!(zn_core.draw_alpha > 0.0f)) return;
+    if (!ZNI_OnRendererThread() || !(zn_core.draw_alpha > 0.0f)) return;
     znVertex* q = zn_core.draw_quad;
     SetPositions(q, x, y, x + w, y + h);
     for (int i = 0; i < 4; ++i) q[i].u = q[i].v = 0.5f;
@@ -165,7 +165,7 @@ void ZN_DrawLine(float x0, float y0, float x1, float y1) {
 }
 
 void ZN_DrawBitmap(znBitmap* b, float x, float y) {
-    if (!ZNI_IsBitmapReady(b) || !(zn_core.draw_alpha > 0.0f)) return;
+    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b) || !(zn_core.draw_alpha > 0.0f)) return;
     znVertex* q = zn_core.draw_quad;
     SetPositions(q, x, y, x + static_cast<float>(b->width), y + static_cast<float>(b->height));
     SetBitmapUVs(q, b);
@@ -190,7 +190,7 @@ void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, f
 }
 
 void ZN_DrawBitmapRotated(znBitmap* b, float x, float y, float angle, float scale) {
-    if (!ZNI_IsBitmapReady(b)) return;
+    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b)) return;
     ZNI_RotatedBitmapQuad(zn_core.draw_quad, b, x, y, angle, scale);
     ZNI_RunVertexCallbacks(zn_core.draw_quad, 4);
     ZNI_BatchQuad(b, zn_core.draw_quad);
@@ -198,7 +198,7 @@ void ZN_DrawBitmapRotated(znBitmap* b, float x, float y, float angle, float scal
 
 void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float width0,
                        float width1, const float colour0[4], const float colour1[4]) {
-    if (!ZNI_IsBitmapReady(b) || !p0 || !p1 || !colour0 || !colour1) return;
+    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b) || !p0 || !p1 || !colour0 || !colour1) return;
     float n[2] = {-(p0[1] - p1[1]), p0[0] - p1[0]};
     Normalize2D(n);
     const float e0[2] = {n[0] * width0 * 0.5f, n[1] * width0 * 0.5f};
@@ -217,7 +217,7 @@ void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float 
 }
 
 void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, float sx1, float sy1) {
-    if (!ZNI_IsBitmapReady(b)) return;
+    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b)) return;
     znVertex* q = zn_core.draw_quad;
     SetPositions(q, x, y, x + sx1 - sx0, y + sy1 - sy0);
     const float w = static_cast<float>(b->width);
@@ -233,7 +233,7 @@ void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, f
 }
 
 void ZN_DrawQuad(znBitmap* b, const znVertex v[4]) {
-    if (!v) return;
+    if (!v || !ZNI_OnRendererThread()) return;
     znVertex* q = zn_core.caller_quad;
     std::memcpy(q, v, 4 * sizeof(znVertex));
     if (!zn_core.bgr_vertex_colors) {
@@ -257,6 +257,7 @@ void ZN_DrawQuad(znBitmap* b, const znVertex v[4]) {
 }
 
 float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
+    if (!ZNI_OnRendererThread()) return 0.0f;  // the format buffer is the main thread's
     va_list args;
     va_start(args, format);
     const bool ok = FormatText(font, zn_core.text_format_buffer, sizeof(zn_core.text_format_buffer),

@@ -196,23 +196,31 @@ TEST(DrawLifetime, DrawingWithoutBuffersDoesNothing) {
     zn_core.renderer = &rec;
     const znVertex tri[3] = {V(0, 0), V(5, 0), V(0, 5)};
     const uint16_t idx[3] = {0, 1, 2};
+    int token = 0;
+    znBitmap bitmap{};
+    bitmap.state = ZN_BITMAP_DONE;
+    bitmap.hw.loaded = 1;
+    bitmap.hw.texture = &token;
+    // Nothing reaches the renderer: no draw, no texture binding, no popup.
     const auto draw_everything = [&] {
+        g_table.popups.clear();
         ZN_SetAlpha(1);
         ZN_FillRectangle(0, 0, 4, 4);
-        ZN_DrawTriangles(nullptr, tri, 3, idx, 3);
+        ZN_DrawTriangles(&bitmap, tri, 3, idx, 3);
+        ZN_DrawTriangles(nullptr, tri, 40000, idx, 3);
         ZN_DrawLine(0, 0, 4, 4);
-        EXPECT_EQ(ZNI_GlyphQuadSlot(nullptr), nullptr);
+        EXPECT_EQ(ZNI_GlyphQuadSlot(&token), nullptr);
         Flush();
+        EXPECT_TRUE(rec.calls.empty()) << rec.calls.front().op;
+        EXPECT_TRUE(g_table.popups.empty());
     };
     draw_everything();  // before creation
-    EXPECT_EQ(rec.Count("Draw"), 0);
 
     ASSERT_TRUE(ZNI_CreateBatchBuffers());
     ZN_FillRectangle(0, 0, 4, 4);
     ZNI_FreeBatchBuffers();  // pending quad is dropped with the buffers
     rec.calls.clear();
     draw_everything();  // after freeing
-    EXPECT_EQ(rec.Count("Draw"), 0);
 
     for (int failing : {0, 40, 66}) {
         SCOPED_TRACE(failing);
@@ -224,28 +232,35 @@ TEST(DrawLifetime, DrawingWithoutBuffersDoesNothing) {
         EXPECT_EQ(g_table.log[0], "Unable to create the batch buffers: nothing is drawn until the renderer restarts.");
         rec.calls.clear();
         draw_everything();
-        EXPECT_EQ(rec.Count("Draw"), 0);
     }
     ZNI_FreeBatchBuffers();
     zn_core.renderer = nullptr;
 }
 
 TEST_F(DrawTest, WorkerFlushIsRefusedAndTheQuadsWaitForTheMainThread) {
+    znBitmap* bitmap = ReadyBitmap(4, 4);
+    znFont font{};
+    font.height = 10;
     for (uint8_t developer : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(developer));
         zn_core.developer_mode = developer;
         g_table.popups.clear();
         rec->calls.clear();
         ZN_FillRectangle(0, 0, 1, 1);
-        std::thread worker([] {
+        std::thread worker([&] {
             Flush();
             ZN_FillRectangle(5, 5, 1, 1);
+            ZN_DrawBitmap(bitmap, 5, 5);
             ZN_DrawLine(0, 0, 1, 1);
+            ZN_DrawText(&font, 5, 5, "worker");
             Flush();
         });
         worker.join();
         EXPECT_TRUE(rec->calls.empty());
         EXPECT_EQ(zn_core.batch_pending, 1);
+        // The main thread's current quad and format buffer are left as they were.
+        EXPECT_EQ(zn_core.draw_quad[3].x, 1.0f);
+        EXPECT_STREQ(zn_core.text_format_buffer, "");
         EXPECT_EQ(g_table.popups.empty(), developer == 0);
         if (developer) {
             EXPECT_TRUE(PopupsHave("1|Call to Flush from non-renderer thread."));
@@ -262,12 +277,19 @@ TEST_F(DrawTest, EndFrameDrawingShowsTheBatchCounterOnlyWithF10InDeveloperMode) 
     EXPECT_EQ(rec->Count("DrawIndexed"), 0);
 
     zn_core.developer_mode = 1;
-    ZN_FillRectangle(0, 0, 1, 1);
-    ZNI_EndFrameDrawing();
-    // The page's fill is drawn; F10 keeps its hit bit for the program.
-    EXPECT_EQ(rec->Count("DrawIndexed"), 2);
-    const DrawCall* last = rec->Last("DrawIndexed");
-    EXPECT_EQ(last->vertices[0].x, 45.0f);
-    EXPECT_EQ(last->vertices[3].y, 35.0f);
-    EXPECT_EQ(zn_core.key_states[121], 3u);
+    // Held with its hit still unread (3) or already read by the program (2).
+    for (uint32_t state : {3u, 2u}) {
+        SCOPED_TRACE(state);
+        zn_core.key_states[121] = state;
+        rec->calls.clear();
+        ZN_FillRectangle(0, 0, 1, 1);
+        ZNI_EndFrameDrawing();
+        // The page's fill is drawn; F10 keeps its hit bit for the program.
+        EXPECT_EQ(rec->Count("DrawIndexed"), 2);
+        const DrawCall* last = rec->Last("DrawIndexed");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->vertices[0].x, 45.0f);
+        EXPECT_EQ(last->vertices[3].y, 35.0f);
+        EXPECT_EQ(zn_core.key_states[121], state);
+    }
 }

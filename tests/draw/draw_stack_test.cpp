@@ -1,4 +1,5 @@
 // Stacks, render states and the shader table on the recording renderer.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -307,7 +308,12 @@ TEST_F(DrawTest, ShaderTable) {
     znShader* dot3 = ZN_GetShader("!DOT3_DIRECTIONAL");
     EXPECT_EQ(dot3->kind, 1);
     EXPECT_EQ(ZN_GetShader("!dot3_directional")->kind, 0);
-    for (int i = 3; i < 32; ++i) ASSERT_NE(ZN_GetShader(("s" + std::to_string(i)).c_str()), nullptr);
+    // A long name reaches the log whole (log texts are cut at 4096 bytes, not before).
+    const std::string long_name(3000, 'n');
+    ASSERT_NE(ZN_GetShader(long_name.c_str()), nullptr);
+    EXPECT_NE(std::find(g_table.log.begin(), g_table.log.end(), "..caching shader '" + long_name + "'\n"),
+              g_table.log.end());
+    for (int i = 4; i < 32; ++i) ASSERT_NE(ZN_GetShader(("s" + std::to_string(i)).c_str()), nullptr);
     EXPECT_EQ(ZN_GetShader("one too many"), nullptr);
     EXPECT_TRUE(PopupsHave("1| ! Zanth out of free shaders.\n"));
 

@@ -113,6 +113,7 @@ void ZN_SetColorBGRA(float r, float g, float b) { SetColorBytes(r, g, b, true); 
 void ZN_SetColorRGBA(float r, float g, float b) { SetColorBytes(r, g, b, false); }
 
 void ZN_GetColor(float out[4]) {
+    if (!out) return;
     out[0] = zn_core.draw_colour[0];
     out[1] = zn_core.draw_colour[1];
     out[2] = zn_core.draw_colour[2];
@@ -151,7 +152,7 @@ void ZN_FillRectangle(float x, float y, float w, float h) {
 }
 
 void ZN_DrawLineVertices(const znVertex v[2]) {
-    if (!ZNI_OnRendererThread()) return;
+    if (!v || !ZNI_OnRendererThread()) return;
     Flush();
     ZNI_BindBatchTexture(nullptr);
     if (zn_core.clip_empty || !zn_core.batch_write) return;

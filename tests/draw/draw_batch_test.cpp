@@ -163,7 +163,10 @@ TEST_F(DrawTest, DrawTrianglesLimitsAndIndexChecks) {
     ZN_DrawTriangles(nullptr, many.data(), 4, seven, -6);
     ZN_DrawTriangles(nullptr, nullptr, 4, seven, 6);
     ZN_DrawTriangles(nullptr, many.data(), 4, nullptr, 6);
+    ZN_DrawLineVertices(nullptr);
+    ZN_GetColor(nullptr);
     EXPECT_EQ(rec->Count("DrawIndexed"), 0);
+    EXPECT_EQ(rec->Count("DrawLine"), 0);
 }
 
 TEST_F(DrawTest, DrawTrianglesDrawsEarlierQuadsFirstAndSkipsUnreadyBitmaps) {

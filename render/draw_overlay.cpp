@@ -44,14 +44,14 @@ void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
     int n = zn_video_mode.width - 20;
     if (n > kHistorySize) n = kHistorySize;
     if (n <= 0) return;
-    if (frame_history_index >= n) frame_history_index %= n;
+    // The index stays below 2048 whatever n was when it was written.
     frame_history[frame_history_index] = dt;
     const float scale = 1000.0f;
     e->SetAlpha(0.8f);
     e->SetColor(0, 0, 0);
     e->FillRectangle(10, 10, static_cast<float>(n), 100);
     e->SetColor(0, 1, 0);
-    if (font) e->DrawText(font, 10, 10, "High: %dms", 100);
+    e->DrawText(font, 10, 10, "High: %dms", 100);
     e->SetAlpha(0.5f);
     e->SetColor(1, 0, 0);
     e->DrawLine(10, 77, static_cast<float>(n + 10), 77);
@@ -78,7 +78,7 @@ struct Column {
     float line_height;
     void Heading(const char* text) {
         e->SetColor(1, 1, 1);
-        if (font) e->DrawText(font, x, 5, "%s", text);
+        e->DrawText(font, x, 5, "%s", text);
         e->SetColor(0.7f, 0.7f, 0.7f);
         y = line_height + 5;
     }
@@ -88,7 +88,7 @@ struct Column {
         va_start(args, format);
         std::vsnprintf(text, sizeof(text), format, args);
         va_end(args);
-        if (font) e->DrawText(font, x, y, "%s", text);
+        e->DrawText(font, x, y, "%s", text);
         y += line_height;
     }
 };
@@ -200,19 +200,20 @@ void ZNI_DrawOverlays(float dt) {
     }
     znInterface* e = zn_core.engine;
     if (!e || !e->FillRectangle) return;
+    // Texts always go to the text entries, which draw nothing for a missing (null) font.
     znFont* first = ZNI_GetFontInUse(0);
     const double fps = static_cast<double>(zn_core.fps);
     if (zn_core.show_fps) {
         e->SetColor(0, 0, 0);
         e->SetAlpha(0.8f);
-        const float width = first ? e->GetTextWidth(first, "%.0f", fps) : 0.0f;
+        const float width = e->GetTextWidth(first, "%.0f", fps);
         e->FillRectangle(1, 1, width + 2, static_cast<float>(first ? first->height : 0) + 2);
         e->SetColor(1, 1, 1);
         e->SetAlpha(1);
         e->SetBlendMode(0);
         e->SetTextAlignment(0);
         e->SetTextTransform(1, 1, 0);
-        if (first) e->DrawText(first, 2, 2, "%.0f", fps);
+        e->DrawText(first, 2, 2, "%.0f", fps);
     }
     if (zn_core.developer_mode) {
         // The memory history and its estimates belong to the bitmap pool, still to come.
@@ -220,7 +221,7 @@ void ZNI_DrawOverlays(float dt) {
         e->SetColor(1, 1, 1);
         e->SetAlpha(1);
         e->SetBlendMode(0);
-        if (Held(kKeyF1) && first) e->DrawText(first, 100, 50, "%.0f", fps);
+        if (Held(kKeyF1)) e->DrawText(first, 100, 50, "%.0f", fps);
         if (Held(kKeyF2)) {
             // The memory page arrives with the bitmap pool's accounting.
         }
@@ -232,7 +233,7 @@ void ZNI_DrawOverlays(float dt) {
         if (Held(kKeyF6) || ZNI_HasFeature("SHOW_INFO")) DrawInfoPage(e);
     }
     zn_console.Animate(dt);
-    zn_console.Draw(Screen().width, Screen().height);
+    zn_console.Draw(zn_video_mode.width, zn_video_mode.height);
 }
 
 void ZNI_TestResetFrameGraph() {

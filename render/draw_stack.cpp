@@ -166,10 +166,12 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
         return false;
     }
     if (!RendererReady()) return false;
+    // The renderer clips to this rectangle even when it answers false (any partial one), so
+    // an earlier empty clip ends here whatever the answer.
+    zn_core.clip_empty = 0;
     if (!Renderer()->SetClipRect(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
                                  static_cast<int32_t>(cw), static_cast<int32_t>(ch)))
         return false;
-    zn_core.clip_empty = 0;
     SendWorldTransform();
     return true;
 }
@@ -205,12 +207,14 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 }
 
 void ZN_PopScissorRectangle(void) {
-    zn_core.scissor_top -= 1;
-    if (zn_core.scissor_top < -1) {
+    if (zn_core.scissor_top <= -1) {
         zn_core.scissor_top = -1;
         ZNI_DrawPopup(2, "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is called per each push each frame.");
         return;
     }
+    // A worker leaves the main thread's stack alone, as it does for the push.
+    if (!ZNI_OnRendererThread()) return;
+    zn_core.scissor_top -= 1;
     if (zn_core.scissor_top == -1) {
         ZN_ResetScissorRectangle();
         return;

@@ -1,23 +1,39 @@
 // Autoscale, overlay zoom, screen transform, pointer mapping, letterbox and overlays.
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <limits>
 
 #include "core/core_console.h"
 #include "core/core_event.h"
+#include "core/core_test.h"
 #include "draw_fixture.h"
 
 namespace {
 
 struct SpyCalls {
     std::vector<std::vector<float>> fills;
-    std::vector<std::string> texts;
-    int lines = 0;
+    std::vector<std::vector<float>> lines;
+    std::vector<std::string> texts;  // "x y|text"
     int extension_calls = 0;
 };
 SpyCalls spy;
+znFont page_font{};  // what GetFont("core/console.mft") answers
 
 void SpyFill(float x, float y, float w, float h) { spy.fills.push_back({x, y, w, h}); }
-void SpyLine(float, float, float, float) { ++spy.lines; }
+void SpyLine(float x0, float y0, float x1, float y1) { spy.lines.push_back({x0, y0, x1, y1}); }
+float SpyText(znFont*, float x, float y, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    char line[600];
+    std::snprintf(line, sizeof(line), "%g %g|%s", static_cast<double>(x), static_cast<double>(y), text);
+    spy.texts.push_back(line);
+    return 0;
+}
+znFont* SpyGetFont(const char*) { return &page_font; }
 const char* SpyExtension(const char*, const char*) {
     ++spy.extension_calls;
     return nullptr;
@@ -32,6 +48,7 @@ protected:
         spy = SpyCalls{};
     }
     void TearDown() override {
+        ZNI_TestResetConsole();
         zn_core.program = nullptr;
         zn_core.features = nullptr;
         DrawTest::TearDown();
@@ -54,6 +71,7 @@ protected:
     void UseSpyTable() {
         g_engine.FillRectangle = SpyFill;
         g_engine.DrawLine = SpyLine;
+        g_engine.DrawText = SpyText;
         g_engine.Extension = SpyExtension;
     }
     znProgram program{};
@@ -180,13 +198,31 @@ TEST_F(AutoscaleTest, OverlaysFrameRateGraphAndKeys) {
     for (int i = 0; i < 751; ++i) ZNI_DrawOverlays(0.0025f);
     EXPECT_NEAR(zn_core.fps, 500.0f, 0.5f);
 
+    // The texts go to the text entries even while there is no first font.
+    zn_core.show_fps = 1;
+    spy = SpyCalls{};
+    ZNI_DrawOverlays(0.0025f);
+    EXPECT_EQ(spy.fills, (std::vector<std::vector<float>>{{1, 1, 2, 2}}));
+    EXPECT_EQ(spy.texts, std::vector<std::string>{"2 2|500"});
+    zn_core.show_fps = 0;
+
     zn_core.developer_mode = 1;
     zn_core.key_states[114] = 3;  // F3
     spy = SpyCalls{};
     ZNI_DrawOverlays(0.016f);
     ASSERT_FALSE(spy.fills.empty());
     EXPECT_EQ(spy.fills[0], (std::vector<float>{10, 10, 780, 100}));
-    EXPECT_EQ(spy.lines, 781);
+    EXPECT_EQ(spy.texts, std::vector<std::string>{"10 10|High: 100ms"});
+    ASSERT_EQ(spy.lines.size(), 781u);
+    EXPECT_EQ(spy.lines[0], (std::vector<float>{10, 77, 790, 77}));
+    EXPECT_EQ(spy.lines[1], (std::vector<float>{10, 110, 10, 94}));
+    // A narrower window: the sample goes where the index points, outside the shorter ring.
+    for (int i = 0; i < 6; ++i) ZNI_DrawOverlays(0.004f);
+    zn_video_mode.width = 25;
+    spy = SpyCalls{};
+    ZNI_DrawOverlays(0.05f);
+    ASSERT_EQ(spy.lines.size(), 6u);
+    EXPECT_EQ(spy.lines[1], (std::vector<float>{10, 110, 10, 106}));
     zn_video_mode.width = 20;
     spy = SpyCalls{};
     ZNI_DrawOverlays(0.016f);
@@ -201,7 +237,55 @@ TEST_F(AutoscaleTest, OverlaysFrameRateGraphAndKeys) {
     ZNI_DrawOverlays(0.016f);
     ZNI_DrawOverlays(0.016f);
     EXPECT_EQ(spy.extension_calls, 1);
+    ASSERT_FALSE(spy.texts.empty());
+    EXPECT_EQ(spy.texts[0], "100 50|500");
     for (int code : {112, 113, 114, 117, 121}) EXPECT_EQ(zn_core.key_states[code], 3u) << code;
     EXPECT_EQ(zn_core.key_states[ZN_MOUSE_X], 7u);
     for (int code : g_table.get_key) EXPECT_TRUE(code == 115 || code == 116) << code;
+}
+
+TEST_F(AutoscaleTest, DeviceInformationPage) {
+    UseSpyTable();
+    g_engine.GetFont = SpyGetFont;
+    page_font.height = 12;
+    page_font.line_height = 14;
+    Setup(1280, 720, 1024, 768, true);
+    zn_screen.desktop_width = 1920;
+    zn_screen.desktop_height = 1080;
+    zn_core.boot_width = 1280;
+    zn_core.boot_height = 720;
+    zn_core.boot_windowed = 1;
+    ASSERT_TRUE(ZNI_SetOverlayZoom(0.5f));
+    std::snprintf(program.title, sizeof(program.title), "Demo");
+    std::snprintf(program.version, sizeof(program.version), "1.2");
+    zn_core.key_states[ZN_MOUSE_X] = 7;
+    zn_core.key_states[ZN_MOUSE_Y] = 9;
+    zn_core.developer_mode = 1;
+    zn_core.key_states[117] = 1;  // F6 held
+    ZNI_DrawOverlays(0.016f);
+    const std::vector<std::string> expected = {
+        "5 5|Device Info:", "5 19|Screen: 1280x720", "5 33|Desktop: 1920x1080", "5 47|Free resolution",
+        "5 61|Orientation: LANDSCAPE",
+        "205 5|Boot Settings:", "205 19|Screen: 1280x720 (window)", "205 33|Autoscaling", "205 47|Scale X 0.938",
+        "205 61|Scale Y 0.938", "205 75|Offset X 160.000", "205 89|Offset Y 0.000", "205 103|",
+        "205 117|Overlay Zoom", "205 131|Zoom 0.500", "205 145|Offset X 320.000", "205 159|Offset Y 180.000",
+        "405 5|Program:", "405 19|Current size 1024x768", "405 33|Ref size 1024x768",
+        "405 47|Validated size 1280x720", "405 61|Title: Demo", "405 75|Version: 1.2",
+        "605 5|System:", "605 19|Native platform: WINDOWS", "605 33|Mouse 7, 9"};
+    EXPECT_EQ(spy.texts, expected);
+    EXPECT_EQ(spy.fills, (std::vector<std::vector<float>>{
+                             {0, 0, 1280, 210}, {190, 5, 1, 200}, {390, 5, 1, 200}, {590, 5, 1, 200}}));
+}
+
+TEST_F(AutoscaleTest, ConsoleSlidesOverTheVideoMode) {
+    UseSpyTable();
+    zn_video_mode.width = 640;  // the screen record stays 800 x 600
+    zn_video_mode.height = 480;
+    zn_console.started = 1;
+    zn_console.open = 1;
+    ZNI_DrawOverlays(0.25f);  // a whole slide
+    EXPECT_EQ(zn_console.slide, 1.0f);
+    ASSERT_FALSE(spy.fills.empty());
+    EXPECT_EQ(spy.fills[0][2], 640.0f);
+    EXPECT_NEAR(spy.fills[0][3], 384.0f, 0.01f);
 }

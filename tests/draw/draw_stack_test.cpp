@@ -149,6 +149,12 @@ TEST_F(DrawTest, ScissorTable) {
     EXPECT_EQ(zn_core.scissor_top, 31);
     zn_core.scissor_top = -1;
 
+    // A worker's pop leaves the main thread's stack alone.
+    ZN_PushScissorRectangle(0, 0, 10, 10);
+    std::thread([] { ZN_PopScissorRectangle(); }).join();
+    EXPECT_EQ(zn_core.scissor_top, 0);
+    zn_core.scissor_top = -1;
+
     // Extreme sizes stay within int arithmetic.
     ZN_PushScissorRectangle(INT_MAX, INT_MAX, INT_MAX, INT_MAX);
     ZN_PushScissorRectangle(-5, -5, INT_MAX, INT_MAX);
@@ -160,7 +166,12 @@ TEST_F(DrawTest, ScissorTable) {
 TEST_F(DrawTest, OffScreenScissorDrawsNothingUntilPopped) {
     const znVertex tri[3] = {};
     const uint16_t idx[3] = {0, 1, 2};
-    ZN_PushScissorRectangle(900, 700, 50, 50);
+    // The device answers false for any partial rectangle, yet clips to it.
+    rec->clip_answer = false;
+    ZN_PushScissorRectangle(700, 500, 200, 200);
+    EXPECT_EQ(ClipOps(rec), std::vector<std::string>{"SetClipRect 700 500 200 200"});
+    rec->calls.clear();
+    ZN_PushScissorRectangle(850, 650, 20, 20);
     for (const DrawCall& c : rec->calls) EXPECT_NE(c.op.rfind("SetClipRect", 0), 0u) << c.op;
     EXPECT_FALSE(ZN_SetScissorRectangle(-100, 10, 50, 10));
     rec->calls.clear();
@@ -172,7 +183,7 @@ TEST_F(DrawTest, OffScreenScissorDrawsNothingUntilPopped) {
     ZN_ClearDepth(1);
     EXPECT_EQ(rec->Count("Draw"), 0);
     EXPECT_EQ(rec->Count("Clear"), 0);
-    ZN_PopScissorRectangle();
+    ZN_PopScissorRectangle();  // back to the parent's clip
     ZN_FillRectangle(0, 0, 10, 10);
     Flush();
     ZN_ClearScreen(1, 0, 0);

@@ -187,9 +187,12 @@ TEST_F(AutoscaleTest, LetterboxBars) {
     ZNI_SetOverlayZoom(1.5f);
     ZNI_DrawLetterbox();
     EXPECT_TRUE(spy.fills.empty());
-    ZNI_SetOverlayZoom(0.5f);
+    ZNI_SetOverlayZoom(0.5f);  // zoom offsets (200, 150)
     ZNI_DrawLetterbox();
-    EXPECT_EQ(spy.fills.size(), 4u);
+    EXPECT_EQ(spy.fills, (std::vector<std::vector<float>>{{-400, -302, 1600, 302},
+                                                          {-400, 600, 1600, 302},
+                                                          {-402, -300, 402, 1200},
+                                                          {800, -300, 402, 1200}}));
 }
 
 TEST_F(AutoscaleTest, OverlaysFrameRateGraphAndKeys) {

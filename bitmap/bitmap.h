@@ -13,3 +13,9 @@ bool ZNI_IsBitmapQueuedForUpload(znBitmap* bitmap);
 // pixel_width and pixel_height; and freeing them again.
 void ZNI_AllocateImagePixels(znBitmap* bitmap, int32_t width, int32_t height);
 void ZNI_FreeImagePixels(znBitmap* bitmap);
+
+// Developer overlays (every developer-mode frame, F2 held, F5 pressed): the memory history with
+// its estimates, the memory page, and dropping and reloading every referenced bitmap.
+void ZNI_UpdateMemoryHistory();
+void ZNI_DrawMemoryPage();
+void ZNI_RecacheReferencedBitmaps();

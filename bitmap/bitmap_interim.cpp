@@ -1,5 +1,6 @@
-// Interim bodies of the bitmap calls other modules make, until the upload queue and the image
-// loader exist: nothing is ever queued, and pixels are plain heap blocks.
+// Interim bodies of the bitmap calls other modules make, until the upload queue, the image
+// loader and the pool's memory accounting exist: nothing is ever queued, pixels are plain heap
+// blocks, and the developer overlays' memory tools do nothing.
 #include "bitmap/bitmap.h"
 
 #include <cstdlib>
@@ -19,3 +20,7 @@ void ZNI_FreeImagePixels(znBitmap* bitmap) {
     std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
 }
+
+void ZNI_UpdateMemoryHistory() {}
+void ZNI_DrawMemoryPage() {}
+void ZNI_RecacheReferencedBitmaps() {}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/core_console.h"
 #include "core/core_init.h"
 #include "core/core_math.h"
@@ -216,20 +217,16 @@ void ZNI_DrawOverlays(float dt) {
         e->DrawText(first, 2, 2, "%.0f", fps);
     }
     if (zn_core.developer_mode) {
-        // The memory history and its estimates belong to the bitmap pool, still to come.
+        ZNI_UpdateMemoryHistory();
         e->SetTextAlignment(0);
         e->SetColor(1, 1, 1);
         e->SetAlpha(1);
         e->SetBlendMode(0);
         if (Held(kKeyF1)) e->DrawText(first, 100, 50, "%.0f", fps);
-        if (Held(kKeyF2)) {
-            // The memory page arrives with the bitmap pool's accounting.
-        }
+        if (Held(kKeyF2)) ZNI_DrawMemoryPage();
         if (Held(kKeyF3)) DrawFrameGraph(e, first, dt);
         if (Pressed(e, kKeyF4) && e->Extension) e->Extension("ListResourceUsage", nullptr);
-        if (Pressed(e, kKeyF5)) {
-            // Re-caching every referenced bitmap arrives with the bitmap pool.
-        }
+        if (Pressed(e, kKeyF5)) ZNI_RecacheReferencedBitmaps();
         if (Held(kKeyF6) || ZNI_HasFeature("SHOW_INFO")) DrawInfoPage(e);
     }
     zn_console.Animate(dt);

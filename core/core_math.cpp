@@ -35,7 +35,8 @@ float EaseCurve(float t) {
 
 bool FloatEquals(float a, float b) {
     float diff = a - b;
-    return std::fabs(diff) < 1e-6f;
+    // The difference is a float; the bound is 1e-6 itself, not its float neighbour below.
+    return std::fabs(diff) < 1e-6;
 }
 
 void Normalize2D(float v[2]) {

@@ -24,7 +24,7 @@ TEST(MathHelpers, ScalarHelpers) {
     struct EqualCase {
         float a, b;
         bool expected;
-    } equals[] = {{1, 1 + 5e-7f, true}, {1, 1.00001f, false}, {kNaN, kNaN, false}, {0, kNaN, false}, {kInf, kInf, false}};
+    } equals[] = {{1, 1 + 5e-7f, true}, {1, 1.00001f, false}, {1e-6f, 0, true}, {0, 1.0001e-6f, false}, {kNaN, kNaN, false}, {0, kNaN, false}, {kInf, kInf, false}};
     for (const EqualCase& c : equals) EXPECT_EQ(FloatEquals(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 
     struct EaseCase {

@@ -30,11 +30,12 @@ bool IsCacheChar(char c) {
            c == '_' || c == '~' || c == '%';
 }
 
-// Writes the body to a temporary file beside the cache name and renames it into place.
-// The temporary name holds '@', which no cache name keeps, so no URL can map onto it.
+// Writes the body to a temporary file in the cache folder and renames it into place.
+// The temporary name holds '@', which no cache name keeps, so no URL can map onto it; it
+// stays short because a cache name may already be near the system's limit for one name.
 bool WriteCacheCopy(const char* cache_name, const znBuffer& body) {
-    char part_name[ZNFS_CACHE_NAME_SIZE + 64];
-    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", cache_name, (int)getpid(), g_part_number.fetch_add(1));
+    char part_name[64];
+    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", kCacheRoot, (int)getpid(), g_part_number.fetch_add(1));
 
     // The internal open: cache names may hold '%' and '~', which the public name check refuses.
     znFile* file = ZNFS_OpenPosixFile(part_name, "wb");

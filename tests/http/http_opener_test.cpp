@@ -111,6 +111,19 @@ TEST_F(HttpOpener, DownloadsOnceThenServesTheCopy) {
     EXPECT_EQ(zntest::ReadFile(cache + "/" + kCacheFile), kBody);
 }
 
+TEST_F(HttpOpener, LongestCacheNameIsDownloadedAndServed) {
+    // "cache://http__assets.test_" + 233 characters: 259 in all, a 251-byte file name, close
+    // to the system's 255-byte limit for one name.
+    std::string url = "http://assets.test/" + std::string(233, 'n');
+    char name[ZNFS_CACHE_NAME_SIZE];
+    ASSERT_TRUE(ZNFS_MakeCacheFileName(name, url.c_str()));
+    ASSERT_EQ(strlen(name), 259u);
+    TestHttpServer server({Script({Send(Ok(kBody))})});
+    Serve(server);
+    EXPECT_EQ(ReadAll(url.c_str()), kBody);
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{name + strlen("cache://")});
+}
+
 TEST_F(HttpOpener, MissingOrEmptyCopyDownloadsAgain) {
     TestHttpServer server({Script({Send(Ok(kBody))})});
     Serve(server);

@@ -204,6 +204,8 @@ znString& NormalizePath(znString& out, const char* path)
             // Only this occurrence: removing every copy of the piece would also cut into
             // components that merely end with the same text.
             memmove(text + s, text + i + 4, strlen(text + i + 4) + 1);
+            if (!text[0])
+                break;  // nothing left: restarting at 1 would read past the end
             s = 0;
             i = 0;  // the loop's increment makes this 1
             continue;

@@ -75,7 +75,8 @@ TEST_F(Vfs, PathTable)
     }
 
     for (const StripCase& c : {StripCase{"a/b/../../c", "c"}, StripCase{"a/../b/ca/../d", "b/d"},
-                               StripCase{"fonts/src/../big.xml", "fonts/big.xml"}, StripCase{"a/./b", "a/./b"}}) {
+                               StripCase{"fonts/src/../big.xml", "fonts/big.xml"}, StripCase{"a/./b", "a/./b"},
+                               StripCase{"a/../", ""}, StripCase{"ab/../", ""}}) {
         znString out;
         EXPECT_STREQ(NormalizePath(out, c.in).text, c.out) << c.in;
     }

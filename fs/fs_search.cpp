@@ -281,8 +281,15 @@ void ListPak(const char* search_path, const std::string& folder, const char* pat
     std::lock_guard<std::recursive_mutex> hold(zn_pak_opener->lock);
     if (!zn_pak_opener->map.Contains(pak_path) || (znPak*)*zn_pak_opener->map.Get(pak_path) != pak)
         return;  // closed meanwhile (shutdown)
+    // A search path deeper than the pak's folder ('res://packages/extra/') owns only the entries
+    // below that sub-folder ('extra/'), as opening a relative name through it does; names are
+    // listed relative to the search path.
+    const char* sub = strchr(strstr(search_path, "://") + 3, '/') + 1;
+    size_t sub_length = strlen(sub);
     for (int32_t i = 0; i < pak->count; i++) {
-        const char* name = pak->entries[i].name;
+        if (!pak->entries[i].name || strncmp(pak->entries[i].name, sub, sub_length) != 0)
+            continue;
+        const char* name = pak->entries[i].name + sub_length;
         const char* rest = name;
         if (!folder.empty()) {
             if (strncmp(name, folder.c_str(), folder.size()) != 0 || name[folder.size()] != '/')

@@ -88,6 +88,12 @@ TEST_F(Vfs, FindFilesOverPaksAndFolders)
     EXPECT_TRUE(PopupContains("FindFiles wildcard 'a*.ogg' is not implemented yet for file paks."));
     EXPECT_EQ(Find("nothing", "*.ogg", false, &ok), Names{});
     EXPECT_FALSE(ok);
+
+    // A search path below a pak's folder lists the entries it opens: those of its sub-folder.
+    WritePakFile("packages.pak", {{"extra/sfx/x.ogg", "x"}, {"sfx/y.ogg", "y"}});
+    ZN_AddSearchPath("res://packages/extra/", false);
+    EXPECT_EQ(Find("sfx", "*.ogg", false), (Names{"sfx/a.ogg", "sfx/b.ogg", "sfx/x.ogg"}));
+    EXPECT_EQ(ReadAll("sfx/x.ogg"), "x");
 }
 
 TEST_F(Vfs, FolderListingsAreSortedAndLinksNeverLoop)

@@ -64,6 +64,14 @@ int LogCount(const std::string& text) {
 }
 bool LogHas(const std::string& text) { return LogCount(text) > 0; }
 
+int LogLevelOf(const std::string& text) {
+    for (int32_t i = 0; i < zn_console.lines.count; ++i) {
+        const znConsoleLine& line = zn_console.lines.data[i];
+        if (line.text && text == line.text) return line.level;
+    }
+    return -1;
+}
+
 namespace {
 
 int g_updates = 0;

@@ -23,6 +23,8 @@ bool TraceHas(const std::string& line);
 // The kept log lines (the console runs in every fixture test).
 bool LogHas(const std::string& text);
 int LogCount(const std::string& text);
+// The level of the first kept line that is exactly text, its own "\n" included; -1 if none.
+int LogLevelOf(const std::string& text);
 int TraceCount(const std::string& line);
 int TraceIndex(const std::string& line);  // first index, -1 when absent
 

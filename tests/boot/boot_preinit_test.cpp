@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "boot_fixture.h"
 #include "core/core_config.h"
 #include "core/core_init.h"
 #include "core/core_state.h"
@@ -28,7 +29,7 @@ TEST(BootPreInit, CoreLocksFeaturesAndIdentityPopups) {
            "<array id=\"VARIANTS\">\n<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n";
     std::ofstream(dir / "developer.xml")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-           "<node id=\"DEVELOPER\" developer_mode=\"1\"/>\n</array>\n</root>\n";
+           "<node id=\"DEVELOPER\" developer_mode=\"1\" console=\"1\"/>\n</array>\n</root>\n";
     const std::string exe = (dir / "zanthrun").string();
     Win32File_SetModuleFileName(exe.c_str());
     Win32Test_SetLibraryPath(ZN_PROGRAM_GOOD);
@@ -48,6 +49,16 @@ TEST(BootPreInit, CoreLocksFeaturesAndIdentityPopups) {
     for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
         title_popup |= box.text == "Program doesn't have parm title set: set value prog->title";
     EXPECT_TRUE(title_popup);
+    struct Line {
+        const char* text;
+        int level;
+    } lines[] = {
+        {"Logging Verbose Level set to 0.", 3},
+        {"Checking parameters with the program before video init.", 0},
+        {"ZN Core PreInitialized.", 3},
+        {"Portable Image loader initializing..\n", 3},
+    };
+    for (const Line& line : lines) EXPECT_EQ(LogLevelOf(line.text), line.level) << line.text;
     // What shutdown would free after a run.
     ZNFS_ClearSearchPaths();
     ZNI_FreeConfigurationTexts();

@@ -259,3 +259,82 @@ TEST_F(BootTest, CursorsByName) {
     zn_core.engine->SetMouseCursor("IBEAM");
     EXPECT_EQ(Win32Test_Calls(), (std::vector<std::string>{"SetCursor hidden"}));
 }
+
+// Each message's answer and whether it goes on to the default procedure.
+TEST_F(BootTest, WindowProcedureResultsAndDefaultProcedure) {
+    StartEngine();
+    struct Case {
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+        LRESULT result;
+        bool reaches_default;
+    } cases[] = {
+        {WM_PAINT, 0, 0, 0, false},
+        {WM_ERASEBKGND, 0, 0, 1, false},
+        {WM_KEYDOWN, 'A', 0, 0, false},
+        {WM_KEYUP, 'A', 0, 0, false},
+        {WM_CHAR, 'a', 0, 0, false},
+        {WM_SYSKEYDOWN, 'F', 0, 0, true},
+        {WM_SYSKEYUP, VK_RETURN, 0, 0, true},
+        {WM_ACTIVATE, WA_ACTIVE, 0, 0, true},
+        {WM_MOUSEMOVE, 0, Point(10, 20), 0, true},
+        {WM_LBUTTONDOWN, 0, Point(10, 20), 0, true},
+        {WM_LBUTTONUP, 0, Point(10, 20), 0, true},
+        {WM_RBUTTONDOWN, 0, Point(10, 20), 0, true},
+        {WM_RBUTTONUP, 0, Point(10, 20), 0, true},
+        {WM_MBUTTONDOWN, 0, Point(10, 20), 0, true},
+        {WM_MBUTTONUP, 0, Point(10, 20), 0, true},
+        {WM_MOUSEWHEEL, WheelDelta(120), 0, 0, true},
+        {0x0400, 0, 0, 0, true},  // any other message
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Win32Test_ClearRecord();
+        EXPECT_EQ(ZNI_WindowProc(zn_core.window, c.message, c.wparam, c.lparam), c.result);
+        std::vector<MSG> defaults = Win32Test_DefWindowProcMessages();
+        ASSERT_EQ(defaults.size(), c.reaches_default ? 1u : 0u);
+        if (c.reaches_default) {
+            EXPECT_EQ(defaults[0].message, c.message);
+        }
+    }
+}
+
+// The window is placed, then shown and focused in a fixed order; drops only in developer mode.
+// A left press with Space held in developer mode brings the window forward.
+TEST_F(BootTest, WindowShowSequenceAndDeveloperClick) {
+    for (bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer" : "player");
+        ZNI_DestroyWindow();
+        zn_core.developer_mode = developer ? 1 : 0;
+        Win32Test_ClearRecord();
+        zn_video_mode.width = 800;
+        zn_video_mode.height = 600;
+        zn_video_mode.windowed = 1;
+        ASSERT_TRUE(ZNI_CreateWindow());
+        std::vector<std::string> sequence;
+        for (const std::string& call : Win32Test_Calls()) {
+            if (call.rfind("MoveWindow", 0) == 0) {
+                sequence.push_back("MoveWindow");
+            } else if (call.rfind("CreateWindowEx", 0) != 0 && call.rfind("RegisterClassEx", 0) != 0) {
+                sequence.push_back(call);
+            }
+        }
+        std::vector<std::string> expected = {"MoveWindow",    "SetFocus",
+                                             "SetForegroundWindow", "ShowWindow 1",
+                                             "UpdateWindow",  "SetForegroundWindow",
+                                             "SetFocus"};
+        if (developer) expected.push_back("DragAcceptFiles 1");
+        EXPECT_EQ(sequence, expected);
+
+        zn_core.key_states[32] = 2;  // Space held
+        Win32Test_ClearRecord();
+        ZNI_WindowProc(zn_core.window, WM_LBUTTONDOWN, 0, Point(5, 5));
+        std::vector<std::string> raised = {"SetForegroundWindow", "SetActiveWindow"};
+        EXPECT_EQ(Win32Test_Calls(), developer ? raised : std::vector<std::string>{});
+        zn_core.key_states[32] = 0;
+        Win32Test_ClearRecord();
+        ZNI_WindowProc(zn_core.window, WM_LBUTTONDOWN, 0, Point(5, 5));
+        EXPECT_TRUE(Win32Test_Calls().empty());
+    }
+}

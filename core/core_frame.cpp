@@ -179,7 +179,9 @@ int ZNI_MainLoop(HINSTANCE instance) {
     ZNI_InitCursors();
     zn_core.raw_input_gate = 0;
 
-    while (!ZNI_IsQuitting()) {
+    // The quit flag is checked at the end of a turn, so a Quit before the loop still gives
+    // one frame (and with it Init and Exit).
+    do {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!GetMessage(&msg, nullptr, 0, 0)) break;  // WM_QUIT only ends this turn's pump
@@ -189,7 +191,7 @@ int ZNI_MainLoop(HINSTANCE instance) {
         ZNI_Frame();
         if (!zn_core.window_active) ZN_Sleep(15);
         if (Win32_QuitSignalled() && !ZNI_IsQuitting()) ZN_Quit();
-    }
+    } while (!ZNI_IsQuitting());
     CoreShutdown();
     return 0;
 }

@@ -78,9 +78,11 @@ void CoreShutdown() {
     ZNI_DestroyWindow();
     zn_core.input_imp_count = 0;
 
-    // A worker still running may be inside program code or hold any lock: keep both.
-    if (left_running > 0) {
-        engine->LogEx(1, "Program library and locks kept: %d threads still running.", left_running);
+    // A worker still running may be inside program code or hold any lock: keep both. Counted
+    // again here, as Exit may have started one.
+    const int still_running = ZNI_GetLiveThreadCount();
+    if (still_running > 0) {
+        engine->LogEx(1, "Program library and locks kept: %d threads still running.", still_running);
         zn_core.program = nullptr;
     } else {
         ZNI_UnloadProgramLibrary();
@@ -93,7 +95,7 @@ void CoreShutdown() {
     zn_console.Close();
     ZNFS_CloseAllFileOpeners();
     // Threads still running may look up files or read the configuration: keep what they use.
-    if (left_running == 0) {
+    if (still_running == 0) {
         ZNFS_ClearSearchPaths();
         ZNI_FreeConfigurationTexts();
         ZNI_DeleteLocks();

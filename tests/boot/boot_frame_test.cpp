@@ -246,6 +246,18 @@ TEST_F(BootTest, ParameterCheckMakesDeveloperModeWindowed) {
     zn_core.features = nullptr;
 }
 
+// The quit flag ends the loop at the end of a turn: a Quit before the loop still gives one
+// frame, so the program gets Init and then Exit.
+TEST_F(BootTest, QuitBeforeTheLoopStillRunsOneTurn) {
+    zn_core.renderer = &renderer;
+    ZN_Quit();
+    EXPECT_EQ(ZNI_MainLoop(nullptr), 0);
+    EXPECT_EQ(TraceCount("Init"), 1);
+    EXPECT_EQ(TraceCount("Render eye 0"), 1);
+    EXPECT_EQ(TraceCount("Exit"), 1);
+    EXPECT_LT(TraceIndex("Render eye 0"), TraceIndex("Exit"));
+}
+
 class FrameMT : public BootTest {};
 
 TEST_F(FrameMT, QuitFromAWorkerEndsTheLoopAndShutdownRuns) {

@@ -1,4 +1,9 @@
 // Re-initialisation requests applied between frames, and shutdown.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "boot_fixture.h"
 #include "core/core_frame.h"
 #include "core/core_shutdown.h"
@@ -149,4 +154,27 @@ TEST_F(ShutdownMT, WorkersThatEndSoonAreWaitedFor) {
     CoreShutdown();
     EXPECT_EQ(ZNI_GetLiveThreadCount(), 0);
     EXPECT_EQ(TraceCount("Exit"), 1);
+}
+
+// A thread the program starts in Exit is counted again after Exit: the library, the locks and
+// what workers read stay.
+TEST_F(ShutdownMT, ThreadStartedInExitKeepsWhatItUses) {
+    static std::atomic<bool> release{false};
+    release = false;
+    StartEngine();
+    ZNI_Frame();
+    zn_core.features = strdup("SHOW_FPS");
+    g_program.Exit = [] {
+        zn_core.engine->CreateThread("late", [](void*) { while (!release) std::this_thread::yield(); },
+                                     nullptr, 0);
+    };
+    CoreShutdown();
+    EXPECT_EQ(ZNI_GetLiveThreadCount(), 1);
+    EXPECT_NE(zn_core.features, nullptr);  // configuration texts are kept with the library
+    EXPECT_NE(zn_core.core_locks[ZN_LOCK_MAIN_LOOP], nullptr);
+    EXPECT_EQ(zn_core.program, nullptr);
+    release = true;
+    while (ZNI_GetLiveThreadCount() > 0) std::this_thread::yield();
+    free(zn_core.features);
+    zn_core.features = nullptr;
 }

@@ -90,9 +90,10 @@ int ZN_Popup(int kind, const char* format, ...) {
     }
     zn_popup_shown.Append(StrDup(text));
     if (zn_core.core_started) {
-        znString line("[POPUP] ");
-        line.Append(text);
-        zn_console.AddLine(kind, line.text);
+        // A log line like any other: at most 4095 characters.
+        char line[POPUP_BUFFER_SIZE];
+        StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
+        zn_console.AddLine(kind, line);
     }
     ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 

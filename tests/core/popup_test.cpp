@@ -121,6 +121,10 @@ TEST_F(Popups, EachTextPopsUpOnceAndIsLoggedOnce) {
     ZNI_TestResetPopups();
     EXPECT_EQ(ZN_Popup(2, "broken %d", 7), 4);
     EXPECT_EQ(Boxes().size(), 2u);
+    // The popup line is cut like every log line.
+    std::string longest(4095, 'x');
+    ZN_Popup(1, "%s", longest.c_str());
+    EXPECT_EQ(std::string(zn_console.lines.data[zn_console.lines.count - 1].text), "[POPUP] " + longest.substr(8));
 }
 
 TEST_F(Popups, HeadlessBoxesAnswerTheFirstButtonThatIsNotCancel) {

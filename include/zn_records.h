@@ -45,7 +45,7 @@ typedef struct znFileList {
  * after the request has returned. */
 typedef struct znBuffer {
     char* data;         /* engine heap; freed by FreeBuffer */
-    uint32_t reserved;  /* 0; the engine neither reads nor writes it */
+    int32_t reserved;   /* 0; the engine neither reads nor writes it */
     int32_t size;       /* valid bytes */
     int32_t total;      /* expected bytes while a body arrives, then equal to size */
 } znBuffer;

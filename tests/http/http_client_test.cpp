@@ -297,20 +297,20 @@ TEST_F(HttpTest, CreateAndFreeBuffer) {
     memset(&b, 0x5a, sizeof b);
     EXPECT_EQ(ZN_CreateBuffer(&b, 0), &b);
     EXPECT_EQ(b.data, nullptr);
-    EXPECT_EQ(b.reserved, 0u);
+    EXPECT_EQ(b.reserved, 0);
     EXPECT_EQ(b.size, 0);
     EXPECT_EQ(b.total, 0);
 
     memset(&b, 0x5a, sizeof b);
     EXPECT_EQ(ZN_CreateBuffer(&b, 16), &b);
     ASSERT_NE(b.data, nullptr);
-    EXPECT_EQ(b.reserved, 0u);
+    EXPECT_EQ(b.reserved, 0);
     EXPECT_EQ(b.size, 16);
     EXPECT_EQ(b.total, 16);
     memset(b.data, 1, 16);
     ZN_FreeBuffer(&b);
     EXPECT_EQ(b.data, nullptr);
-    EXPECT_EQ(b.reserved, 0u);
+    EXPECT_EQ(b.reserved, 0);
     EXPECT_EQ(b.size, 0);
     EXPECT_EQ(b.total, 0);
 

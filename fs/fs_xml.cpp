@@ -197,6 +197,10 @@ char* XMLReader::NextToken() {
         if (len < kMaxToken) {
             token[len++] = c;
             if (len > 3 && memcmp(token + len - 4, "<!--", 4) == 0) {
+                // The character after "<!--" goes with the comment, so the closing window can
+                // reuse only the last '-': "<!--->" is a whole comment, "<!-->" is not.
+                if (position >= length) return nullptr;
+                position++;
                 for (;;) {
                     if (position >= length) {
                         ReportError("Comment block not ended properly.", ' ');

@@ -21,7 +21,7 @@ constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return 
 struct FileCheck {
     const char* file;
     uint64_t at_least;     // when the first part is 4 (or the only threshold)
-    uint64_t at_least_v5;  // when the first part is 5; 0: same as at_least
+    uint64_t at_least_v5;  // when the first part is 5; 0: at_least is the only threshold
     uint32_t major, minor;
     char letter;
 };
@@ -184,7 +184,12 @@ int32_t ZNI_GetDirectXVersionViaFileVersions(uint32_t* major, uint32_t* minor, c
         uint64_t version = 0;
         if (ZNI_GetFileVersion(path, &version) != 0) continue;
         uint64_t needed = check.at_least;
-        if (check.at_least_v5 && (version >> 48) == 5) needed = check.at_least_v5;
+        if (check.at_least_v5) {
+            // Two thresholds: only a first part of 4 or 5 has one.
+            uint64_t first = version >> 48;
+            if (first == 5) needed = check.at_least_v5;
+            else if (first != 4) continue;
+        }
         if (version < needed) continue;
         *major = check.major;
         *minor = check.minor;

@@ -137,6 +137,8 @@ TEST_F(SystemInfo, DirectXFromFileVersions) {
         {"d3d9.dll", Ver(0, 0, 0, 1), 0x90000, "9.0"},
         {"ddraw.dll", Ver(5, 1, 2258, 400), 0x80000, "8.0"},
         {"ddraw.dll", Ver(5, 1, 2258, 399), 0x70000, "7.0"},
+        {"ddraw.dll", Ver(6, 0, 6000, 16386), 0x70000, "7.0"},  // 8.0 wants a first part of 4 or 5
+        {"d3d8.dll", Ver(6, 0, 6000, 16386), 0, "0.0"},
         {"mpg2splt.ax", Ver(6, 3, 1, 885), 0x80102, "8.1b"},
     };
     for (const auto& row : rows) {

@@ -88,7 +88,9 @@ TEST_F(XmlReader, Comments) {
     Check({
         {"<!-- c --><a/>", {"a /"}, {}},
         {"<!--->\n<a/>", {"a /"}, {}},
-        {"<!-->\n<a/>", {"a /"}, {}},
+        {"<!-->\n<a/>", {}, {ParseError("Comment block not ended properly.", 1, ' ', ">")}},
+        {"<!-->-->\n<a/>", {"a /"}, {}},
+        {"<a/>\n<!--", {"a /"}, {}},  // the check waits for the next character
         {"<a/><!-- c --><b/>", {"a /", "b /"}, {}},
         {"<a/>\n<!-- c -->hello<b/>", {"a /", "- DATA=[hello<b/>]"}, {}},
         {"<a <!-- c --> b=\"1\">\n", {"a b=[1]"}, {}},

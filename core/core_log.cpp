@@ -4,6 +4,7 @@
 // log works over whatever file layer the table holds.
 #include "core/core_log.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/core_console.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int LOG_BUFFER_SIZE = 4096;
+constexpr int FILE_LINE_MAX = 1023; // characters one formatted file write keeps
 constexpr int API_VERSION = 1244;
 constexpr int CORE_VERSION = 2309;
 
@@ -180,7 +182,12 @@ void znConsole::AddLine(int level, const char* text) {
     } else {
         FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] %s", number, date[3], date[4], date[5], text);
     }
-    if (!StrEndsWith(text, "\n") && !StrEquals(text, "\n")) {
+    // A line cut at the write limit lost its own newline: it still ends its file line.
+    char prefix[64];
+    int prefix_length = StrFormat(prefix, sizeof prefix, "%.4d: [%.2d:%.2d.%.2d] ", number, date[3], date[4], date[5]);
+    int64_t line_length = int64_t{prefix_length} + StrLen(text) + (thread_name ? StrLen(thread_name) + 4 : 0);
+    bool cut = line_length > FILE_LINE_MAX;
+    if (cut || (!StrEndsWith(text, "\n") && !StrEquals(text, "\n"))) {
         FilePrintf(file, "\n");
     }
     engine->CloseFile(file);

@@ -34,6 +34,13 @@ TEST_F(Log, MultiLineTextsAreSplitAndLongItemsDroppedAlone) {
               std::string::npos)
         << file;
     EXPECT_NE(file.find("0007: [14:07.09] last\n"), std::string::npos);
+
+    // A line cut at the 1023-character write still ends its file line.
+    std::string wide(1100, 'w');
+    ZN_Log("%s\n", wide.c_str());
+    ZN_Log("after");
+    const std::string cut = "0008: [14:07.09] " + wide.substr(0, 1023 - 17) + "\n0009: [14:07.09] after\n";
+    EXPECT_NE(LogFile().find(cut), std::string::npos);
 }
 
 TEST_F(Log, LevelsThresholdAndResults) {

@@ -119,7 +119,7 @@ void MatrixPerspective(float out[16], float distance, float near, float far) {
     float w = 8.0f * distance;
     out[0] = scale;
     out[5] = scale;
-    if (depth != 0.0f) {
+    if (depth > 0.0f) {
         out[10] = far / depth;
         out[11] = 0.99f * w - far * near / depth;
     } else {

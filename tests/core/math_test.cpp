@@ -128,15 +128,26 @@ TEST(MathHelpers, MatrixOrthographic) {
 }
 
 TEST(MathHelpers, MatrixPerspective) {
-    float m[16];
-    MatrixPerspective(m, 2, 10, 110);
-    float expected[16] = {};
-    expected[0] = expected[5] = 18;
-    expected[10] = 1.1f;
-    expected[11] = 0.99f * 16 - 11;
-    expected[14] = 1;
-    expected[15] = 16;
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], expected[i]) << "element " << i;
+    struct Case {
+        float distance, near, far, e10, e11;
+    } cases[] = {
+        {2, 10, 110, 1.1f, 0.99f * 16 - 11},
+        // A range that is not positive takes the far plane at infinity, so the matrix stays finite.
+        {1, 5, 5, 1, 0.99f * 8 - 5},
+        {1, 5, 3, 1, 0.99f * 8 - 5},
+        {1, 5, std::nanf(""), 1, 0.99f * 8 - 5},
+    };
+    for (const Case& c : cases) {
+        float m[16];
+        MatrixPerspective(m, c.distance, c.near, c.far);
+        float expected[16] = {};
+        expected[0] = expected[5] = 9 * c.distance;
+        expected[10] = c.e10;
+        expected[11] = c.e11;
+        expected[14] = 1;
+        expected[15] = 8 * c.distance;
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], expected[i]) << c.near << ".." << c.far << " element " << i;
+    }
 }
 
 TEST(MathHelpers, RotationTransposeMultiply) {

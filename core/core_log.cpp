@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/core_console.h"
 #include "core/core_state.h"
@@ -199,19 +201,22 @@ void znConsole::PrintSummary() {
         return;
     }
     ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", level_counts[2], level_counts[1], level_counts[0]);
-    // PRINT before CORE_VARIABLE: the file layer takes them in that order under AddLine.
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    // Copy under CORE_VARIABLE, log after release: the log writer opens its file under PRINT,
+    // and the file layer takes PRINT before CORE_VARIABLE.
     ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
-    ZN_Log("%d files left open..", zn_core.open_file_count);
-    if (zn_core.open_file_count > 0) {
-        ZN_Log("The following files left open:");
-        for (int i = 0; i < zn_core.open_files.count; ++i) {
-            znFileHandle* handle = zn_core.open_files.data[i];
-            ZN_LogEx(1, "File '%s' left open.", handle && handle->name ? handle->name : "");
-        }
+    const int count = zn_core.open_file_count;
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(zn_core.open_files.count));
+    for (int i = 0; i < zn_core.open_files.count; ++i) {
+        znFileHandle* handle = zn_core.open_files.data[i];
+        names.emplace_back(handle && handle->name ? handle->name : "");
     }
     ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+    ZN_Log("%d files left open..", count);
+    if (count > 0) {
+        ZN_Log("The following files left open:");
+        for (const std::string& name : names) ZN_LogEx(1, "File '%s' left open.", name.c_str());
+    }
 }
 
 void znConsole::FreeLines() {

@@ -52,4 +52,5 @@ void ZNI_ResetCoreState() {
     zn_core.open_files.Reset();
     zn_core.search_paths.Reset();
     zn_core.event_queue.Reset();
+    zn_core.render_target_stack.Reset();
 }

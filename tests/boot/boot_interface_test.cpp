@@ -6,6 +6,7 @@
 #include "core/core_interface.h"
 #include "core/core_program.h"
 #include "input/input_keys.h"
+#include "render/draw.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_testctl.h"
 
@@ -90,6 +91,21 @@ TEST_F(BootTest, UnterminatedTitleIsReadWithinItsWidth) {
     std::memset(g_program.title, 'T', sizeof(g_program.title));
     CheckProgramFields();
     EXPECT_EQ(std::strlen(zn_core.title_folder), 31u);
+}
+
+// The defaults zero the record: every array is empty and no longer shrinks on removal.
+TEST_F(BootTest, DefaultsLeaveEveryArrayEmptyWithoutAutoShrink) {
+    ZNI_ResetRenderTargetStack();  // the stack holds the screen, as after engine start
+    ZNI_CoreSetDefaults();
+    EXPECT_EQ(zn_core.engine, ZNI_GetInterfaceTable());
+    EXPECT_EQ(zn_core.console_key, -89);
+    EXPECT_EQ(zn_core.transform_depth, -1);
+    EXPECT_EQ(zn_core.render_target_stack.count, 0);
+    EXPECT_FALSE(zn_core.render_target_stack.auto_shrink);
+    EXPECT_FALSE(zn_core.event_queue.auto_shrink);
+    EXPECT_FALSE(zn_core.search_paths.auto_shrink);
+    EXPECT_FALSE(zn_core.open_files.auto_shrink);
+    EXPECT_FALSE(zn_core.mutex_registry.auto_shrink);
 }
 
 TEST_F(BootTest, KeyStatesConsumeTheHitBit) {

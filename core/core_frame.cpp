@@ -43,15 +43,17 @@ void RunEyePasses(int delta_ms, float dt) {
             if (!zn_core.program_initialised) {
                 ZN_Log("Initializing Program '%.*s'..", (int)sizeof(program->title), program->title);
                 zn_core.program_initialised = 1;
-                if (!program->Init()) ZN_Popup(2, "Program initialization failed.");
+                // A program without Init, Update or Render (required, but unchecked at binding)
+                // goes without that call rather than crashing the frame.
+                if (program->Init && !program->Init()) ZN_Popup(2, "Program initialization failed.");
             }
             ZNI_DispatchEvents();
-            if (delta_ms > 0) program->Update(dt);
+            if (delta_ms > 0 && program->Update) program->Update(dt);
         }
         ResetDrawState();
         ZNI_UpdateOrientationAngle();
         ZNI_SetScreenTransform();
-        program->Render(dt);
+        if (program->Render) program->Render(dt);
         ResetDrawState();
         if (zn_core.developer_mode) ZNI_DrawSimulatedAds();
         ZNI_DrawLetterbox();

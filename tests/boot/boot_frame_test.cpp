@@ -93,6 +93,20 @@ TEST_F(BootTest, FailedInitIsReportedOnceAndFramesGoOn) {
     EXPECT_EQ(boxes, 1);
 }
 
+TEST_F(BootTest, MissingProgramCallbacksAreSkipped) {
+    zn_core.developer_mode = 1;
+    g_program.parameters.developer_mode = 1;
+    StartEngine();
+    g_program.Init = nullptr;
+    g_program.Update = nullptr;
+    g_program.Render = nullptr;
+    for (int i = 0; i < 2; ++i) ZNI_Frame();
+    EXPECT_EQ(zn_core.program_initialised, 1);
+    EXPECT_EQ(renderer.end_frames, 2);
+    for (const Win32TestMessageBox& box : Win32Test_MessageBoxes())
+        EXPECT_NE(box.text, "Program initialization failed.");
+}
+
 TEST_F(BootTest, UnbalancedTransformIsReportedAtFrameEnd) {
     zn_core.developer_mode = 1;
     g_program.parameters.developer_mode = 1;

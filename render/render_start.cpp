@@ -43,8 +43,10 @@ bool HasFeature(const char* name) {
     return ListContainsWord(zn_core.features, name) || ListContainsWord(zn_core.variant_features, name);
 }
 
-// Decimal digits at text; saturates at INT_MAX rather than overflowing.
+// Decimal digits at text after any blanks ("1280x720, 1920x1080" reads both entries);
+// saturates at INT_MAX rather than overflowing.
 int32_t ParseNumber(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
     int64_t value = 0;
     while (*text >= '0' && *text <= '9') {
         value = value * 10 + (*text - '0');
@@ -219,7 +221,8 @@ void ZNI_TakeBootVideoMode() {
 // ------------------------------------------------------------------ resolution choice
 
 bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
-    if (width == 0 || height == 0) return false;
+    // A size below 1 (a program's request can carry one) never makes a usable window.
+    if (width <= 0 || height <= 0) return false;
     if (zn_core.force_variant) return true;
     if (zn_core.resolution_forced && width == zn_core.force_width && height == zn_core.force_height)
         return true;

@@ -44,6 +44,7 @@ TEST_F(RenderResolution, AllowedSizesWindowedAndFullscreen) {
         {1900, 1000, true, false}, {1870, 1010, true, true},  {1871, 1010, true, false},
         {1920, 1080, true, true},  {0, 600, true, false},     {1920, 1080, false, true},
         {1280, 720, false, true},  {1024, 768, false, false}, {800, 0, false, false},
+        {-100, 600, true, false},  {800, -1, true, false},
     };
     fake.modes = {{1280, 720}};
     for (const Case& c : cases)
@@ -84,6 +85,8 @@ TEST_F(RenderResolution, SelectionTable) {
         {"forced resolution", "1280x720", true, 0, 0, 0, 0, nullptr, true, true, 640, 400, "Selected 640x400. (forced)"},
         {"nothing sized keeps the size", "*", true, 0, 0, 0, 0, nullptr, false, false, 111, 222,
          "No resolution found in ZNI_SelectOptimalResolution!"},
+        {"blank after a comma", "2000x2000, 1280x720", true, 0, 0, 0, 0, nullptr, false, true, 1280, 720,
+         "Closest supported aspect ratio is 1280x720 (aspect 1.78 vs desktop 1.78)"},
         {"huge digits saturate", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false, true, 2147483647, 5,
          nullptr},
     };

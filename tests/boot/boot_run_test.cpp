@@ -139,7 +139,13 @@ TEST(BootRun, SigtermEndsInOrder) {
 // normally instead of crashing in unmapped code.
 TEST(BootRun, LongWorkerKeepsTheLibrary) {
     GameFolder game(ZN_PROGRAM_GOOD);
-    RunResult run = game.Start("quit_at=2;threads=1;thread_ms=5000");
+    zntest::RunOptions options;
+    options.script = "quit_at=2;threads=1;thread_ms=5000";
+    options.capture_stderr = true;
+    // The process ends with the worker still running on purpose; a leak check racing that
+    // thread at exit says nothing about the engine.
+    options.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    RunResult run = game.Run(options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(run.Traced("exit workers_running=1"));
 }

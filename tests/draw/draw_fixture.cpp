@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/core_test.h"
 #include "core/core_thread.h"
@@ -19,6 +20,9 @@ std::string Hex(const void* p) {
     return text;
 }
 
+// The shader table logs from worker threads.
+std::mutex table_mutex;
+
 std::string Format(const char* format, va_list args) {
     char line[4096];
     std::vsnprintf(line, sizeof(line), format, args);
@@ -28,6 +32,7 @@ std::string Format(const char* format, va_list args) {
 int TableLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    std::lock_guard<std::mutex> hold(table_mutex);
     g_table.log.push_back(Format(format, args));
     va_end(args);
     return 0;
@@ -36,6 +41,7 @@ int TableLog(const char* format, ...) {
 int TableLogEx(int, const char* format, ...) {
     va_list args;
     va_start(args, format);
+    std::lock_guard<std::mutex> hold(table_mutex);
     g_table.log.push_back(Format(format, args));
     va_end(args);
     return 0;
@@ -44,6 +50,7 @@ int TableLogEx(int, const char* format, ...) {
 int TablePopup(int kind, const char* format, ...) {
     va_list args;
     va_start(args, format);
+    std::lock_guard<std::mutex> hold(table_mutex);
     g_table.popups.push_back(std::to_string(kind) + "|" + Format(format, args));
     va_end(args);
     return 1;

@@ -64,7 +64,8 @@ struct znConsole {
     void AddCommand(const char* name);
 
     // The console key: a character whose byte is toggle_key's low byte (keys below 256), or a
-    // key-down whose code is toggle_key (the default -89 matches no key code). Toggles (or, when not started, only closes) and answers true.
+    // key-down whose code is toggle_key (the default -89 matches no key code). Toggles (or,
+    // when not started, only closes) and answers true.
     bool ToggleOnKey(const znEvent* event);
     // Event dispatch calls this before anything else. True when the console took the
     // event; *answer is then the dispatch result.

@@ -184,12 +184,15 @@ void znConsole::AddLine(int level, const char* text) {
     } else {
         FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] %s", number, date[3], date[4], date[5], text);
     }
-    // A line cut at the write limit lost its own newline: it still ends its file line.
-    char prefix[64];
-    int prefix_length = StrFormat(prefix, sizeof prefix, "%.4d: [%.2d:%.2d.%.2d] ", number, date[3], date[4], date[5]);
-    int64_t line_length = int64_t{prefix_length} + StrLen(text) + (thread_name ? StrLen(thread_name) + 4 : 0);
-    bool cut = line_length > FILE_LINE_MAX;
-    if (cut || (!StrEndsWith(text, "\n") && !StrEquals(text, "\n"))) {
+    // A text without its own newline gets one; so does one whose newline the write limit cut.
+    bool newline = !StrEndsWith(text, "\n") && !StrEquals(text, "\n");
+    if (!newline) {
+        char prefix[64];
+        int prefix_length = StrFormat(prefix, sizeof prefix, "%.4d: [%.2d:%.2d.%.2d] ", number, date[3], date[4], date[5]);
+        int64_t line_length = int64_t{prefix_length} + StrLen(text) + (thread_name ? StrLen(thread_name) + 4 : 0);
+        newline = line_length > FILE_LINE_MAX;
+    }
+    if (newline) {
         FilePrintf(file, "\n");
     }
     engine->CloseFile(file);

@@ -29,11 +29,15 @@ std::string Format(const char* format, va_list args) {
     return line;
 }
 
+void Record(std::vector<std::string>* to, const std::string& prefix, const char* format, va_list args) {
+    std::lock_guard<std::mutex> hold(table_mutex);
+    to->push_back(prefix + Format(format, args));
+}
+
 int TableLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::lock_guard<std::mutex> hold(table_mutex);
-    g_table.log.push_back(Format(format, args));
+    Record(&g_table.log, "", format, args);
     va_end(args);
     return 0;
 }
@@ -41,8 +45,7 @@ int TableLog(const char* format, ...) {
 int TableLogEx(int, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::lock_guard<std::mutex> hold(table_mutex);
-    g_table.log.push_back(Format(format, args));
+    Record(&g_table.log, "", format, args);
     va_end(args);
     return 0;
 }
@@ -50,8 +53,7 @@ int TableLogEx(int, const char* format, ...) {
 int TablePopup(int kind, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::lock_guard<std::mutex> hold(table_mutex);
-    g_table.popups.push_back(std::to_string(kind) + "|" + Format(format, args));
+    Record(&g_table.popups, std::to_string(kind) + "|", format, args);
     va_end(args);
     return 1;
 }

@@ -5,7 +5,8 @@
 
 #include "core/core_string.h"
 
-znStringMapPair::znStringMapPair(const char* key_text, intptr_t value) : key(StrDup(key_text)), value(value) {}
+znStringMapPair::znStringMapPair(const char* key_text, intptr_t value)
+    : key(StrDup(key_text)), value(value) {}
 
 znStringMapPair::znStringMapPair(const znStringMapPair& other)
     : key(other.key ? StrDup(other.key) : nullptr), value(other.value) {}

@@ -83,18 +83,19 @@ struct znArray {
     }
 
     // Arrays of owned record pointers: deletes every pointee; the storage stays.
-    void DeleteAll()
-        requires std::is_pointer_v<T>
-    {
+    void DeleteAll() requires std::is_pointer_v<T> {
         for (int32_t i = 0; i < count; ++i) delete data[i];
         count = 0;
     }
 
-private:
+   private:
     void Grow() {
-        if (!data) SetCapacity(32);
-        else if (count == 1) SetCapacity(8);
-        else SetCapacity(2 * capacity > count + 1 ? 2 * capacity : count + 1);
+        if (!data)
+            SetCapacity(32);
+        else if (count == 1)
+            SetCapacity(8);
+        else
+            SetCapacity(2 * capacity > count + 1 ? 2 * capacity : count + 1);
     }
 };
 

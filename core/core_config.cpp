@@ -60,7 +60,9 @@ const char* const kPrefixPlatforms[] = {"IOS", "BADA",    "ANDROID", "QT",    "W
 
 const char* const kSizeClasses[] = {"SMALL", "MEDIUM", "LARGE"};
 
-const Platform& PlatformById(int id) { return kPlatforms[id >= 0 && id < kPlatformCount ? id : 0]; }
+const Platform& PlatformById(int id) {
+    return kPlatforms[id >= 0 && id < kPlatformCount ? id : 0];
+}
 
 int IdOfName(const char* name) {
     for (int i = 0; i < kPlatformCount; i++)
@@ -70,7 +72,9 @@ int IdOfName(const char* name) {
 
 // ---- Small helpers --------------------------------------------------------------------------
 
-bool FlagOn(const char* value) { return value && (value[0] == '1' || value[0] == 't'); }
+bool FlagOn(const char* value) {
+    return value && (value[0] == '1' || value[0] == 't');
+}
 
 void SetText(char*& field, const char* value) {
     char* copy = value ? StrDup(value) : nullptr;
@@ -138,8 +142,9 @@ void ReadFpsLimit(const char* value, char* warning, int warning_size) {
     znParameters& params = zn_core.bound_program->parameters;
     int64_t divisor = ReadDecimal(value) + 2;
     if (divisor <= 0) {
-        StrFormat(warning, warning_size, "prog.xml: fps_limit '%s' is not supported, keeping a frame time of %d ms.",
-                  value, params.frame_time_ms);
+        StrFormat(warning, warning_size,
+                  "prog.xml: fps_limit '%s' is not supported, keeping a frame time of %d ms.", value,
+                  params.frame_time_ms);
         return;
     }
     params.frame_time_ms = static_cast<int32_t>(1000 / divisor);
@@ -212,10 +217,14 @@ void ReadDeveloper(const znDataNode* dev) {
     if ((v = znDataNode::GetParam(dev, "logging"))) zn_core.logging_enabled = FlagOn(v);
     if ((v = znDataNode::GetParam(dev, "logging_verbose_level"))) {
         int level = 0;
-        if (StrContains(v, "INFO")) level = 0;
-        else if (StrContains(v, "WARNING")) level = 1;
-        else if (StrContains(v, "ERROR")) level = 2;
-        else if (StrContains(v, "SYSTEM")) level = 3;
+        if (StrContains(v, "INFO"))
+            level = 0;
+        else if (StrContains(v, "WARNING"))
+            level = 1;
+        else if (StrContains(v, "ERROR"))
+            level = 2;
+        else if (StrContains(v, "SYSTEM"))
+            level = 3;
         zn_core.log_threshold = level;
     }
     if ((v = znDataNode::GetParam(dev, "console"))) zn_core.console_enabled = FlagOn(v);
@@ -237,7 +246,8 @@ void ReadDeveloper(const znDataNode* dev) {
     }
     if ((v = znDataNode::GetParam(dev, "force_windowed")) && StrEquals(v, "1")) p->parameters.windowed = 1;
     if ((v = znDataNode::GetParam(dev, "pak_folder")))
-        StrFormat(zn_core.pak_folder, sizeof(zn_core.pak_folder), StrEndsWith(v, "/") || StrEquals(v, "/") ? "%s" : "%s/", v);
+        StrFormat(zn_core.pak_folder, sizeof(zn_core.pak_folder),
+                  StrEndsWith(v, "/") || StrEquals(v, "/") ? "%s" : "%s/", v);
 }
 
 // ---- Variants -----------------------------------------------------------------------------------
@@ -247,7 +257,8 @@ void WarnAboutVariants(const znDataArray* variants) {
         const znDataNode* node = variants->nodes.data[i];
         for (int j = 0; j < variants->nodes.count; j++) {
             if (j != i && StrEquals(node->id, variants->nodes.data[j]->id))
-                ZN_Popup(1, "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.", node->id);
+                ZN_Popup(1, "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.",
+                         node->id);
         }
         if (StrEquals(node->id, "METRO"))
             ZNI_ShowPopup(1, "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.");
@@ -265,11 +276,16 @@ void WarnAboutVariants(const znDataArray* variants) {
 
 [[noreturn]] void NoVariant(const char* tried) {
     // The log has not started yet: standard error keeps the reason where a developer sees it.
-    fprintf(stderr, "No build variant found for current platform id '%s'. Use force_variant to use another "
-                    "platform for development purposes.\n", tried);
+    fprintf(stderr,
+            "No build variant found for current platform id '%s'. Use force_variant to use another "
+            "platform for development purposes.\n",
+            tried);
     fflush(stderr);
-    ZN_Popup(2, "No build variant found for current platform id '%s'.\n\nUse force_variant to use another platform "
-                "for development purposes.", tried);
+    ZN_Popup(
+        2,
+        "No build variant found for current platform id '%s'.\n\nUse force_variant to use another platform "
+        "for development purposes.",
+        tried);
     exit(-1);
 }
 
@@ -285,15 +301,17 @@ void ReadFormat(const znDataNode* variant, const char* key, const char* word, co
     }
     if (StrEquals(value, platform_format)) {
         StrFormat(text, sizeof(text),
-                  "prog.xml:%s defines deprecated '%s' parameter '%s'. Just remove it.\n\nThis platform always uses %s "
+                  "prog.xml:%s defines deprecated '%s' parameter '%s'. Just remove it.\n\nThis platform "
+                  "always uses %s "
                   "format '%s'.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
                   variant->id, key, value, word, platform_format);
     } else {
-        StrFormat(text, sizeof(text),
-                  "prog.xml:%s defines deprecated '%s' parameter '%s' but the value differs from platform standard "
-                  "('%s'). To fix the issue:\n1) Remove '%s' from prog.xml for this variant, and\n2) Add %s%s to "
-                  "addon_packages.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
-                  variant->id, key, value, platform_format, key, prefix, value);
+        StrFormat(
+            text, sizeof(text),
+            "prog.xml:%s defines deprecated '%s' parameter '%s' but the value differs from platform standard "
+            "('%s'). To fix the issue:\n1) Remove '%s' from prog.xml for this variant, and\n2) Add %s%s to "
+            "addon_packages.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
+            variant->id, key, value, platform_format, key, prefix, value);
     }
     ZNI_ShowPopup(1, text);
     StrFormat(text, sizeof(text), "%s%s", prefix, StrContains(value, "@open:") ? value + 6 : value);
@@ -305,7 +323,9 @@ void ReadInputImplementations(const znDataNode* node, const char* file) {
     if (v) {
         SetLibraryName(zn_core.input_libraries[0], sizeof(zn_core.input_libraries[0]), v);
     } else if (znDataNode::GetParam(node, "input_implementation")) {
-        ZN_Popup(1, "In %s parameter input_implementation is not in use: use input_implementations instead (note the s).",
+        ZN_Popup(1,
+                 "In %s parameter input_implementation is not in use: use input_implementations instead "
+                 "(note the s).",
                  file);
     }
 }
@@ -362,7 +382,8 @@ bool ReadConfiguration() {
 
     const char* platform_name = PlatformName(zn_system_info.platform_id);
     char variant_key[64];
-    StrFormat(variant_key, sizeof(variant_key), "%s/%s", platform_name, SizeClassName(zn_system_info.size_class));
+    StrFormat(variant_key, sizeof(variant_key), "%s/%s", platform_name,
+              SizeClassName(zn_system_info.size_class));
 
     const znDataArray* parameters = znDatabase::GetArray(prog, "PARAMETERS");
     const znDataNode* dev = nullptr;
@@ -382,7 +403,8 @@ bool ReadConfiguration() {
         if (zn_core.developer_mode) WarnAboutVariants(variants);
         // A forced variant is tried alone; the emptied key matches nothing, not even an empty id.
         const char* fallback = zn_core.force_variant ? zn_core.force_variant : platform_name;
-        const znDataNode* variant = zn_core.force_variant ? nullptr : znDataArray::GetNode(variants, variant_key);
+        const znDataNode* variant =
+            zn_core.force_variant ? nullptr : znDataArray::GetNode(variants, variant_key);
         if (!variant) variant = znDataArray::GetNode(variants, fallback);
         if (!variant) NoVariant(fallback);
         SetText(zn_core.variant_id, variant->id);
@@ -390,7 +412,8 @@ bool ReadConfiguration() {
     }
 
     if (zn_core.developer_mode && dev) {
-        if (const char* v = znDataNode::GetParam(dev, "developer_packages")) SetText(zn_core.developer_packages, v);
+        if (const char* v = znDataNode::GetParam(dev, "developer_packages"))
+            SetText(zn_core.developer_packages, v);
     }
     return true;
 }
@@ -401,7 +424,8 @@ const char* ZNI_GetProductValue(const char* key) {
     const char* value = nullptr;
     if (zn_core.variant_id)
         value = znDataArray::GetNodeParam(znDatabase::GetArray(prog, "VARIANTS"), zn_core.variant_id, key);
-    if (!value) value = znDataArray::GetNodeParam(znDatabase::GetArray(prog, "PARAMETERS"), "APPLICATION", key);
+    if (!value)
+        value = znDataArray::GetNodeParam(znDatabase::GetArray(prog, "PARAMETERS"), "APPLICATION", key);
     return value;
 }
 
@@ -421,8 +445,8 @@ void CheckArrayDuplicates(const znDataArray* array) {
             for (int b = a + 1; b < node->params.count; b++) {
                 const char* name = node->params.data[a].name;
                 if (name && StrEquals(name, node->params.data[b].name))
-                    ZN_Popup(1, "Node '%s' contains duplicate parameters with id '%s'.", node->id ? node->id : "null",
-                             name);
+                    ZN_Popup(1, "Node '%s' contains duplicate parameters with id '%s'.",
+                             node->id ? node->id : "null", name);
             }
         }
     }
@@ -435,10 +459,10 @@ void CheckProgXml() {
 }
 
 void ZNI_FreeConfigurationTexts() {
-    char** texts[] = {&zn_core.features,        &zn_core.variant_features, &zn_core.force_variant,
-                      &zn_core.packages,        &zn_core.addon_packages,   &zn_core.sfx_package,
-                      &zn_core.music_package,   &zn_core.developer_packages, &zn_core.control_interfaces,
-                      &zn_core.resolutions,     &zn_core.variant_id,         &zn_core.locale};
+    char** texts[] = {&zn_core.features,      &zn_core.variant_features,   &zn_core.force_variant,
+                      &zn_core.packages,      &zn_core.addon_packages,     &zn_core.sfx_package,
+                      &zn_core.music_package, &zn_core.developer_packages, &zn_core.control_interfaces,
+                      &zn_core.resolutions,   &zn_core.variant_id,         &zn_core.locale};
     for (char** t : texts) {
         free(*t);
         *t = nullptr;
@@ -448,7 +472,9 @@ void ZNI_FreeConfigurationTexts() {
 
 // ---- Platform tables -------------------------------------------------------------------------------
 
-const char* PlatformName(int id) { return PlatformById(id).name; }
+const char* PlatformName(int id) {
+    return PlatformById(id).name;
+}
 
 int PlatformIdFromName(const char* name) {
     if (!name) return 0;
@@ -459,7 +485,9 @@ int PlatformIdFromName(const char* name) {
     return 0;
 }
 
-const char* SizeClassName(int size_class) { return size_class >= 0 && size_class <= 2 ? kSizeClasses[size_class] : "SMALL"; }
+const char* SizeClassName(int size_class) {
+    return size_class >= 0 && size_class <= 2 ? kSizeClasses[size_class] : "SMALL";
+}
 
 int SizeClassFromName(const char* name) {
     for (int i = 0; i < 3; i++)
@@ -467,8 +495,12 @@ int SizeClassFromName(const char* name) {
     return 3;
 }
 
-const char* SfxFormatForPlatform(int id) { return PlatformById(id).sfx; }
-const char* MusicFormatForPlatform(int id) { return PlatformById(id).music; }
+const char* SfxFormatForPlatform(int id) {
+    return PlatformById(id).sfx;
+}
+const char* MusicFormatForPlatform(int id) {
+    return PlatformById(id).music;
+}
 
 const char* DefaultResolutionText(int platform_id, int size_class) {
     const Platform& p = PlatformById(platform_id);

@@ -41,7 +41,7 @@ const LevelColor level_colors[8] = {
     {1, 1, 1}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
 };
 
-} // namespace
+}  // namespace
 
 void ZNI_SetConsoleDispatcher(znDispatchEventFunction dispatch) {
     console_dispatch = dispatch;
@@ -171,84 +171,99 @@ int znConsole::HandleKey(const znEvent* event) {
     }
     znInterface* engine = zn_core.engine;
     switch (event->type) {
-    case ZN_EVENT_CHARACTER: {
-        int8_t c = static_cast<int8_t>(event->ch.character);
-        if (c == 8) {
-            if (cursor > 0) {
-                int length = StrLen(input);
-                for (int i = cursor - 1; i < length; ++i) {
-                    input[i] = input[i + 1];
+        case ZN_EVENT_CHARACTER: {
+            int8_t c = static_cast<int8_t>(event->ch.character);
+            if (c == 8) {
+                if (cursor > 0) {
+                    int length = StrLen(input);
+                    for (int i = cursor - 1; i < length; ++i) {
+                        input[i] = input[i + 1];
+                    }
+                    --cursor;
                 }
-                --cursor;
-            }
-        } else if (c == 13) {
-            SendCommand();
-        } else if (Accepted(c)) {
-            char one[2] = {static_cast<char>(c), 0};
-            InsertText(one);
-        }
-        break;
-    }
-    case ZN_EVENT_KEY_DOWN: {
-        int code = event->key.code;
-        int length = StrLen(input);
-        switch (code) {
-        case 36: cursor = 0; break;
-        case 35: cursor = length; break;
-        case 37: if (cursor > 0) --cursor; break;
-        case 39: if (cursor < length) ++cursor; break;
-        case 33: scroll += 4; break;
-        case 34: scroll -= 4; break;
-        case 9:
-            if (toggle_key != 9) {
-                const char* found = FindCommand(input);
-                if (found) {
-                    SetInputLine(found);
-                }
+            } else if (c == 13) {
+                SendCommand();
+            } else if (Accepted(c)) {
+                char one[2] = {static_cast<char>(c), 0};
+                InsertText(one);
             }
             break;
-        default: break;
         }
-        if (history.count > 0) {
-            if (code == 38) {
-                if (!history_browsing) {
-                    history.Append(StrDup(input));
-                    history_browsing = 1;
-                    if (history_index > 0) {
-                        --history_index;
+        case ZN_EVENT_KEY_DOWN: {
+            int code = event->key.code;
+            int length = StrLen(input);
+            switch (code) {
+                case 36:
+                    cursor = 0;
+                    break;
+                case 35:
+                    cursor = length;
+                    break;
+                case 37:
+                    if (cursor > 0) --cursor;
+                    break;
+                case 39:
+                    if (cursor < length) ++cursor;
+                    break;
+                case 33:
+                    scroll += 4;
+                    break;
+                case 34:
+                    scroll -= 4;
+                    break;
+                case 9:
+                    if (toggle_key != 9) {
+                        const char* found = FindCommand(input);
+                        if (found) {
+                            SetInputLine(found);
+                        }
                     }
-                }
-                SetInputLine(history.data[history_index]);
-                if (history_index > 0) {
-                    history_index = (history_index - 1) % history.count;
-                }
-            } else if (code == 40 && history_index < history.count) {
-                SetInputLine(history.data[history_index]);
-                history_index = (history_index + 1) % history.count;
+                    break;
+                default:
+                    break;
             }
-        }
-        bool control = engine && engine->GetKey && (engine->GetKey(KEY_CONTROL) & 2);
-        if (!control) {
-            paste_armed = 1;
-        } else if (code == 'V' && paste_armed) {
-            paste_armed = 0;
-            const char* clip = engine->Extension ? engine->Extension("Clipboard_GetText", nullptr) : nullptr;
-            InsertText(clip);
-        } else if (code == 'C' && engine->Extension) {
-            std::string all;
-            ZNI_LockNamedLock(ZN_LOCK_PRINT);
-            for (int i = 0; i < lines.count; ++i) {
-                all += lines.data[i].text ? lines.data[i].text : "";
+            if (history.count > 0) {
+                if (code == 38) {
+                    if (!history_browsing) {
+                        history.Append(StrDup(input));
+                        history_browsing = 1;
+                        if (history_index > 0) {
+                            --history_index;
+                        }
+                    }
+                    SetInputLine(history.data[history_index]);
+                    if (history_index > 0) {
+                        history_index = (history_index - 1) % history.count;
+                    }
+                } else if (code == 40 && history_index < history.count) {
+                    SetInputLine(history.data[history_index]);
+                    history_index = (history_index + 1) % history.count;
+                }
             }
-            ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-            engine->Extension("Clipboard_SetText", all.c_str());
+            bool control = engine && engine->GetKey && (engine->GetKey(KEY_CONTROL) & 2);
+            if (!control) {
+                paste_armed = 1;
+            } else if (code == 'V' && paste_armed) {
+                paste_armed = 0;
+                const char* clip =
+                    engine->Extension ? engine->Extension("Clipboard_GetText", nullptr) : nullptr;
+                InsertText(clip);
+            } else if (code == 'C' && engine->Extension) {
+                std::string all;
+                ZNI_LockNamedLock(ZN_LOCK_PRINT);
+                for (int i = 0; i < lines.count; ++i) {
+                    all += lines.data[i].text ? lines.data[i].text : "";
+                }
+                ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+                engine->Extension("Clipboard_SetText", all.c_str());
+            }
+            break;
         }
-        break;
-    }
-    case ZN_EVENT_MOUSE_WHEEL:
-        scroll += event->pointer.wheel / 120;
-        break;
-    default: break;
+        case ZN_EVENT_MOUSE_WHEEL:
+            scroll += event->pointer.wheel / 120;
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -333,7 +348,8 @@ void znConsole::Draw(int width, int height) {
     if (vh > 0) {
         int offset = n > 0 ? scroll * vh / n : 0;
         engine->SetColor(0.5f, 0.6f, 0.9f);
-        engine->FillRectangle(W - 7, static_cast<float>((vh - thumb) - offset - 1), 7, static_cast<float>(thumb + 1));
+        engine->FillRectangle(W - 7, static_cast<float>((vh - thumb) - offset - 1), 7,
+                              static_cast<float>(thumb + 1));
     }
     engine->SetColor(1, 1, 1);
 

@@ -17,18 +17,18 @@ constexpr int ZN_CONSOLE_INPUT_SIZE = 512;
 // One kept line, copied by value inside the history array; its texts are freed by hand.
 struct znConsoleLine {
     uint8_t level;
-    int32_t number; // 0 for the "..." marker
+    int32_t number;  // 0 for the "..." marker
     int32_t year, month, day, hour, minute, second;
     char* text;
-    char* thread; // "MAIN" for threads without an engine name; null for the marker
+    char* thread;  // "MAIN" for threads without an engine name; null for the marker
 };
 
 struct znConsole {
-    uint8_t started = 0; // lines are taken only while set
-    uint8_t open = 0; // visible
-    float slide = 0; // 0 closed ... 1 fully open
+    uint8_t started = 0;  // lines are taken only while set
+    uint8_t open = 0;     // visible
+    float slide = 0;      // 0 closed ... 1 fully open
     znFont* font = nullptr;
-    int32_t scroll = 0; // lines scrolled up from the newest
+    int32_t scroll = 0;  // lines scrolled up from the newest
     int32_t line_counter = 0;
     uint8_t log_to_file = 0;
     char log_path[260] = {};
@@ -38,12 +38,12 @@ struct znConsole {
     char input[ZN_CONSOLE_INPUT_SIZE] = {};
     int32_t cursor = 0;
     uint8_t history_browsing = 0;
-    znArray<char*> history; // owned texts, oldest first
+    znArray<char*> history;  // owned texts, oldest first
     int32_t history_index = 0;
-    znArray<char*> commands; // owned texts, in registration order
-    float blink = 0; // caret phase 0..1
-    znArray<znConsoleLine> lines; // oldest first
-    uint8_t paste_armed = 1; // Ctrl+V pastes once until a key goes down with Control up
+    znArray<char*> commands;       // owned texts, in registration order
+    float blink = 0;               // caret phase 0..1
+    znArray<znConsoleLine> lines;  // oldest first
+    uint8_t paste_armed = 1;       // Ctrl+V pastes once until a key goes down with Control up
 
     ~znConsole();
 
@@ -71,7 +71,7 @@ struct znConsole {
     // event; *answer is then the dispatch result.
     bool FilterEvent(const znEvent* event, int* answer);
 
-private:
+   private:
     void FreeLines();
     void InsertText(const char* text);
     void SendCommand();

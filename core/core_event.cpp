@@ -17,16 +17,16 @@ namespace {
 // display changes and named messages still reach the program while the console is open.
 bool IsConsoleInput(uint32_t type) {
     switch (type) {
-    case ZN_EVENT_CHARACTER:
-    case ZN_EVENT_POINTER_MOVE:
-    case ZN_EVENT_MOUSE_WHEEL:
-    case ZN_EVENT_POINTER_UP:
-    case ZN_EVENT_POINTER_DOWN:
-    case ZN_EVENT_KEY_DOWN:
-    case ZN_EVENT_KEY_UP:
-        return true;
-    default:
-        return false;
+        case ZN_EVENT_CHARACTER:
+        case ZN_EVENT_POINTER_MOVE:
+        case ZN_EVENT_MOUSE_WHEEL:
+        case ZN_EVENT_POINTER_UP:
+        case ZN_EVENT_POINTER_DOWN:
+        case ZN_EVENT_KEY_DOWN:
+        case ZN_EVENT_KEY_UP:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -40,12 +40,16 @@ znArray<znEvent>& DispatchArray() {
 }
 
 void QueueOrDispatch(const znEvent* event) {
-    if (zn_core.event_queueing) ZNI_PostEvent(event);
-    else ZNI_DispatchEvent(event);
+    if (zn_core.event_queueing)
+        ZNI_PostEvent(event);
+    else
+        ZNI_DispatchEvent(event);
 }
 
 // Program coordinates are truncated toward zero at each step.
-int32_t Truncate(float v) { return ZNI_FloatToInt(v); }  // defined for NaN and overflow too
+int32_t Truncate(float v) {
+    return ZNI_FloatToInt(v);
+}  // defined for NaN and overflow too
 
 }  // namespace
 
@@ -148,8 +152,7 @@ void ZNI_PostWheelEvent(float x, float y, int16_t delta) {
 }
 
 void ZNI_PostKeyEvent(int type, int code) {
-    if (code >= 1 && code < ZN_KEY_TABLE_SIZE)
-        zn_core.key_states[code] = type == ZN_EVENT_KEY_DOWN ? 3u : 0u;
+    if (code >= 1 && code < ZN_KEY_TABLE_SIZE) zn_core.key_states[code] = type == ZN_EVENT_KEY_DOWN ? 3u : 0u;
     znEvent event = {};
     event.type = (uint32_t)type;
     event.key.code = code;
@@ -168,10 +171,17 @@ int ZNI_DispatchByteEvent(int type, uint8_t value) {
     znEvent event = {};
     event.type = (uint32_t)type;
     switch (type) {
-    case ZN_EVENT_CHARACTER: event.ch.character = value; break;
-    case ZN_EVENT_ACTIVATION: event.activation.lost = value; break;
-    case ZN_EVENT_REINITIALIZE: event.reinit.after = value; break;
-    default: break;
+        case ZN_EVENT_CHARACTER:
+            event.ch.character = value;
+            break;
+        case ZN_EVENT_ACTIVATION:
+            event.activation.lost = value;
+            break;
+        case ZN_EVENT_REINITIALIZE:
+            event.reinit.after = value;
+            break;
+        default:
+            break;
     }
     return ZNI_DispatchEvent(&event);
 }

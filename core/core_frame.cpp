@@ -7,7 +7,6 @@
 #include "core/core_event.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
-#include "render/draw.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_shutdown.h"
@@ -15,6 +14,7 @@
 #include "core/core_thread.h"
 #include "core/core_window.h"
 #include "input/input_imp.h"
+#include "render/draw.h"
 #include "render/render_imp.h"
 #include "sound/sound_imp.h"
 #include "sys/win32/win32_base.h"
@@ -27,8 +27,12 @@ bool zn_pacing_started = false;
 DWORD zn_last_frame_tick = 0;
 float zn_frame_time = 0.0f;
 
-void TakeMainLoop() { ZNI_LockNamedLock(ZN_LOCK_MAIN_LOOP); }
-void ReleaseMainLoop() { ZNI_UnlockNamedLock(ZN_LOCK_MAIN_LOOP); }
+void TakeMainLoop() {
+    ZNI_LockNamedLock(ZN_LOCK_MAIN_LOOP);
+}
+void ReleaseMainLoop() {
+    ZNI_UnlockNamedLock(ZN_LOCK_MAIN_LOOP);
+}
 
 void RunEyePasses(int delta_ms, float dt) {
     znProgram* program = zn_core.program;
@@ -66,14 +70,17 @@ void RunEyePasses(int delta_ms, float dt) {
 
 // ------------------------------------------------------------------ quit and main-loop lock
 
-bool ZNI_IsQuitting() { return std::atomic_ref<uint8_t>(zn_core.quit).load() != 0; }
+bool ZNI_IsQuitting() {
+    return std::atomic_ref<uint8_t>(zn_core.quit).load() != 0;
+}
 
-void ZNI_SetQuitFlag() { std::atomic_ref<uint8_t>(zn_core.quit).store(1); }
+void ZNI_SetQuitFlag() {
+    std::atomic_ref<uint8_t>(zn_core.quit).store(1);
+}
 
 void ZN_Quit() {
     ZNI_SetQuitFlag();
-    if (znProgram* program = zn_core.program)
-        std::atomic_ref<uint8_t>(program->parameters.quitting).store(1);
+    if (znProgram* program = zn_core.program) std::atomic_ref<uint8_t>(program->parameters.quitting).store(1);
 }
 
 void ZN_LockMainLoop() {
@@ -106,7 +113,9 @@ void FramePacing() {
     zn_frame_time = (float)elapsed * 0.001f;
 }
 
-float ZNI_GetFrameTime() { return zn_frame_time; }
+float ZNI_GetFrameTime() {
+    return zn_frame_time;
+}
 
 void AdvanceOrientationBlend(float seconds) {
     if (zn_core.orientation == zn_core.previous_orientation) return;
@@ -164,8 +173,9 @@ void ZNI_Frame() {
     ZNI_UpdateOverlayZoomOffsets();
     ShowQueuedPopups();
     if (zn_core.transform_depth >= 0)
-        ZN_Popup(1, "Transform stack is not empty at frame end: there are %d more "
-                    "zn->PushTransform calls than zn->PopTransform calls.",
+        ZN_Popup(1,
+                 "Transform stack is not empty at frame end: there are %d more "
+                 "zn->PushTransform calls than zn->PopTransform calls.",
                  zn_core.transform_depth + 1);
     ReleaseMainLoop();
 }

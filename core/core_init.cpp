@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"
 #include "core/core_frame.h"
 #include "core/core_interface.h"
-#include "core/core_config.h"
 #include "core/core_interim.h"
+#include "core/core_log.h"
 #include "core/core_orientation.h"
 #include "core/core_packages.h"
-#include "render/draw.h"
-#include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"
 #include "core/core_state.h"
@@ -24,6 +23,7 @@
 #include "fs/fs_path.h"
 #include "input/input_imp.h"
 #include "platform/platform_sysinfo.h"
+#include "render/draw.h"
 #include "render/render_d3d8.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
@@ -36,7 +36,9 @@ namespace {
 
 constexpr int kEndianness = 1234;
 
-const char* WindowModeText(uint8_t windowed) { return windowed ? "windowed" : "fullscreen"; }
+const char* WindowModeText(uint8_t windowed) {
+    return windowed ? "windowed" : "fullscreen";
+}
 
 // Applies the features that change the parameter blocks right after configuration.
 void ApplyParameterFeatures(znProgram* program) {
@@ -100,8 +102,7 @@ void ZNI_CoreSetDefaults() {
 }
 
 bool ZNI_HasFeature(const char* name) {
-    return ListContainsWord(zn_core.features, name) ||
-           ListContainsWord(zn_core.variant_features, name);
+    return ListContainsWord(zn_core.features, name) || ListContainsWord(zn_core.variant_features, name);
 }
 
 // ------------------------------------------------------------------ pre-initialisation
@@ -110,8 +111,8 @@ void CheckSingleInstance() {
     znProgram* program = zn_core.bound_program;
     if (!program || program->parameters.single_instance != 1) return;
     // An id that names nothing after cleaning skips the check.
-    if (Win32_CheckSingleInstance(program->id, sizeof(program->id), program->title,
-                                  sizeof(program->title)) == WIN32_INSTANCE_FOUND) {
+    if (Win32_CheckSingleInstance(program->id, sizeof(program->id), program->title, sizeof(program->title)) ==
+        WIN32_INSTANCE_FOUND) {
         ZNI_UnloadProgramLibrary();
         std::exit(0);
     }
@@ -257,8 +258,7 @@ void ZNI_ShowGraphicsFailure() {
                   "application.\nIf that doesn't help, consider updating your display adapter "
                   "driver software.\nFor more information on how to do this, please see your "
                   "hardware \nmanufacturer's support page.",
-                  zn_core.pending.width, zn_core.pending.height,
-                  WindowModeText(zn_core.pending.windowed));
+                  zn_core.pending.width, zn_core.pending.height, WindowModeText(zn_core.pending.windowed));
     ZNI_ShowPopup(2, text);
 }
 
@@ -271,8 +271,9 @@ bool CoreStart() {
         return false;
     }
     if (!ZNI_RendererInit()) {
-        ZN_LogEx(2, "Unable to initialize the renderer ('%s'). Tried all listed renderers but was "
-                    "unable to initialize any.",
+        ZN_LogEx(2,
+                 "Unable to initialize the renderer ('%s'). Tried all listed renderers but was "
+                 "unable to initialize any.",
                  zn_core.renderer_library);
         ZNI_ShowGraphicsFailure();
         ZNI_DestroyWindow();

@@ -25,47 +25,79 @@
 
 // ------------------------------------------------------------------ interim slot functions
 // Fonts (font module)
-znFont* ZN_GetFont(const char*) { return nullptr; }
-znFont* ZN_LoadFont(const char*) { return nullptr; }
+znFont* ZN_GetFont(const char*) {
+    return nullptr;
+}
+znFont* ZN_LoadFont(const char*) {
+    return nullptr;
+}
 void ZN_RecreateFontAtlas(znFont*) {}
 void ZN_ReleaseFont(znFont*) {}
-bool ZN_SaveFont(znFont*, const char*) { return false; }
+bool ZN_SaveFont(znFont*, const char*) {
+    return false;
+}
 // Extension calls (platform module)
-const char* ZN_Extension(const char*, const char*) { return nullptr; }
+const char* ZN_Extension(const char*, const char*) {
+    return nullptr;
+}
 // Sounds, voices and music (sound module)
-znSound* ZN_GetSound(const char*) { return nullptr; }
-znSound* ZN_LoadSound(const char*) { return nullptr; }
-znSound* ZN_GetSoundEx(const char*, int) { return nullptr; }
+znSound* ZN_GetSound(const char*) {
+    return nullptr;
+}
+znSound* ZN_LoadSound(const char*) {
+    return nullptr;
+}
+znSound* ZN_GetSoundEx(const char*, int) {
+    return nullptr;
+}
 void ZN_ReleaseSound(znSound*) {}
 void ZN_SetSoundCacheMode(znSound*, int) {}
 void ZN_SetSoundVolume(float) {}
-int ZN_PlaySound(znSound*, float, float, float) { return 0; }
+int ZN_PlaySound(znSound*, float, float, float) {
+    return 0;
+}
 void ZN_StopVoice(int) {}
 void ZN_SetVoicePan(int, float) {}
 void ZN_SetVoiceVolume(int, float) {}
 void ZN_SetVoicePaused(int, bool) {}
 void ZN_SetVoiceLooping(int, bool) {}
 void ZN_SetVoicePitch(int, float) {}
-bool ZN_IsVoicePlaying(int) { return false; }
-znSound* ZN_GetVoiceSound(int) { return nullptr; }
+bool ZN_IsVoicePlaying(int) {
+    return false;
+}
+znSound* ZN_GetVoiceSound(int) {
+    return nullptr;
+}
 void ZN_SlideVoiceVolume(int, float, float) {}
 void ZN_FadeOutVoice(int, float) {}
 void ZN_PlayMusic(znSound*, float, float) {}
 void ZN_StopMusic(float) {}
 void ZN_SetMusicPaused(bool) {}
 void ZN_SetMusicLooping(bool) {}
-znSound* ZN_GetCurrentMusic() { return nullptr; }
+znSound* ZN_GetCurrentMusic() {
+    return nullptr;
+}
 void ZN_SlideMusicVolume(float, float) {}
 // Bitmaps (bitmap module)
-znBitmap* ZN_GetBitmap(const char*) { return nullptr; }
-znBitmap* ZN_GetBitmapEx(const char*, int) { return nullptr; }
-znBitmap* ZN_LoadBitmap(const char*, int) { return nullptr; }
+znBitmap* ZN_GetBitmap(const char*) {
+    return nullptr;
+}
+znBitmap* ZN_GetBitmapEx(const char*, int) {
+    return nullptr;
+}
+znBitmap* ZN_LoadBitmap(const char*, int) {
+    return nullptr;
+}
 void ZN_ReleaseBitmap(znBitmap*) {}
-bool ZN_SaveBitmap(znBitmap*, const char*, int) { return false; }
+bool ZN_SaveBitmap(znBitmap*, const char*, int) {
+    return false;
+}
 void ZN_RefreshBitmap(znBitmap*) {}
 void ZN_ResizeBitmap(znBitmap*, int, int) {}
 void ZN_SetBitmapCacheMode(znBitmap*, int) {}
-znBitmap* ZN_CreateBitmap(const char*, int, int, int) { return nullptr; }
+znBitmap* ZN_CreateBitmap(const char*, int, int, int) {
+    return nullptr;
+}
 void ZN_SetBitmapFrame(znBitmap*, int) {}
 
 // ------------------------------------------------------------------ the table
@@ -77,7 +109,9 @@ znShaderInterface zn_shader_table;
 
 }  // namespace
 
-znInterface* ZNI_GetInterfaceTable() { return &zn_interface_table; }
+znInterface* ZNI_GetInterfaceTable() {
+    return &zn_interface_table;
+}
 
 void ZNI_FillInterface() {
     znInterface* t = &zn_interface_table;

@@ -11,7 +11,9 @@ void ZNI_DrawSimulatedAds() {}
 
 void ZNI_ProcessResourceQueue() {}
 void ZNI_CreateImageLoader() {}
-bool InitializeGlobalFont() { return false; }
+bool InitializeGlobalFont() {
+    return false;
+}
 void ZNI_UpdateSound() {}
 void ZNI_ClearVoices() {}
 
@@ -20,4 +22,6 @@ void ZNI_ReleaseSoundsAtExit() {}
 void ZNI_ReleaseFontsAtExit() {}
 void ZNI_ReloadSounds() {}
 
-InputImp* ZNI_GetInputImpXInput() { return nullptr; }
+InputImp* ZNI_GetInputImpXInput() {
+    return nullptr;
+}

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int LOG_BUFFER_SIZE = 4096;
-constexpr int FILE_LINE_MAX = 1023; // characters one formatted file write keeps
+constexpr int FILE_LINE_MAX = 1023;  // characters one formatted file write keeps
 constexpr int API_VERSION = 1244;
 constexpr int CORE_VERSION = 2309;
 
@@ -42,7 +42,7 @@ znConsoleLine MakeLine(int level, int number, const int date[6], const char* tex
     return line;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Slots 0 and 1 ---------------------------------------------------------------------
 int ZNI_LogV(int level, const char* format, va_list args) {
@@ -180,7 +180,8 @@ void znConsole::AddLine(int level, const char* text) {
     }
     int number = line.number;
     if (thread_name) {
-        FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] [%s]> %s", number, date[3], date[4], date[5], thread_name, text);
+        FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] [%s]> %s", number, date[3], date[4], date[5], thread_name,
+                   text);
     } else {
         FilePrintf(file, "%.4d: [%.2d:%.2d.%.2d] %s", number, date[3], date[4], date[5], text);
     }
@@ -188,8 +189,10 @@ void znConsole::AddLine(int level, const char* text) {
     bool newline = !StrEndsWith(text, "\n") && !StrEquals(text, "\n");
     if (!newline) {
         char prefix[64];
-        int prefix_length = StrFormat(prefix, sizeof prefix, "%.4d: [%.2d:%.2d.%.2d] ", number, date[3], date[4], date[5]);
-        int64_t line_length = int64_t{prefix_length} + StrLen(text) + (thread_name ? StrLen(thread_name) + 4 : 0);
+        int prefix_length =
+            StrFormat(prefix, sizeof prefix, "%.4d: [%.2d:%.2d.%.2d] ", number, date[3], date[4], date[5]);
+        int64_t line_length =
+            int64_t{prefix_length} + StrLen(text) + (thread_name ? StrLen(thread_name) + 4 : 0);
         newline = line_length > FILE_LINE_MAX;
     }
     if (newline) {

@@ -73,7 +73,8 @@ uint8_t* ColorToBytesBGRA(uint8_t out[4], const float rgba[4]) {
 }
 
 uint32_t ColorToARGB(const float rgba[4]) {
-    return static_cast<uint32_t>(ZNI_ColorByte(rgba[3])) << 24 | static_cast<uint32_t>(ZNI_ColorByte(rgba[0])) << 16 |
+    return static_cast<uint32_t>(ZNI_ColorByte(rgba[3])) << 24 |
+           static_cast<uint32_t>(ZNI_ColorByte(rgba[0])) << 16 |
            static_cast<uint32_t>(ZNI_ColorByte(rgba[1])) << 8 | static_cast<uint32_t>(ZNI_ColorByte(rgba[2]));
 }
 

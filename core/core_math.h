@@ -23,7 +23,7 @@ int32_t ZNI_FloatToInt(double value);
 uint8_t ZNI_ColorByte(float value);
 
 void MatrixRotationZ(float out[16], float angle);
-void MatrixTranspose(float out[16], const float in[16]);                 // out separate from in
+void MatrixTranspose(float out[16], const float in[16]);                   // out separate from in
 void MatrixMultiply(float out[16], const float a[16], const float b[16]);  // out = a * b, separate
 void MatrixPerspective(float out[16], float distance, float near, float far);
 // Pixels with the origin at (offset_x, offset_y) top left map to clip space -1..1.

@@ -32,8 +32,8 @@ void SetupOrientation() {
         screen.height = zn_core.force_height;
     }
     if (p.width == 0 || p.height == 0 || zn_core.screen_size_override) {
-        ZN_LogEx(0, "Important parameter is 0: width=%d height=%d override=%d. Forcing override.", p.width, p.height,
-                 zn_core.screen_size_override);
+        ZN_LogEx(0, "Important parameter is 0: width=%d height=%d override=%d. Forcing override.", p.width,
+                 p.height, zn_core.screen_size_override);
         p.width = zn_core.force_width;
         p.height = zn_core.force_height;
         ZN_LogEx(0, "Parameters after override: width=%d height=%d override=%d.", p.width, p.height,

@@ -51,7 +51,8 @@ bool ResTest(const char* condition, int width, int height) {
     }
     int w, h;
     ReadSizeParts(p, &w, &h);
-    return (w == kAny || CompareWithOperator(width, w, op)) && (h == kAny || CompareWithOperator(height, h, op));
+    return (w == kAny || CompareWithOperator(width, w, op)) &&
+           (h == kAny || CompareWithOperator(height, h, op));
 }
 
 bool ConditionHolds(const char* condition) {
@@ -68,12 +69,18 @@ bool ConditionHolds(const char* condition) {
 
 bool CompareWithOperator(int a, int b, int op) {
     switch (op) {
-        case 0: return a == b;
-        case 1: return a > b;
-        case 2: return a >= b;
-        case 3: return a < b;
-        case 4: return a <= b;
-        default: return false;
+        case 0:
+            return a == b;
+        case 1:
+            return a > b;
+        case 2:
+            return a >= b;
+        case 3:
+            return a < b;
+        case 4:
+            return a <= b;
+        default:
+            return false;
     }
 }
 

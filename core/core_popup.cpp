@@ -6,8 +6,8 @@
 
 #include "core/core_console.h"
 #include "core/core_log.h"
-#include "core/core_test.h"
 #include "core/core_state.h"
+#include "core/core_test.h"
 #include "core/core_thread.h"
 #include "sys/win32/win32_base.h"
 
@@ -52,7 +52,7 @@ void Enqueue(int kind, const char* text) {
     ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Queue entries and the shown-text list ---------------------------------------------
 znPopupTextList::~znPopupTextList() {
@@ -146,24 +146,24 @@ int ZNI_MessageBox(int kind, const char* text) {
     }
 
     switch (kind) {
-    case 1:
-    case 2: {
-        int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
-        if (answer == IDCANCEL) {
-            EndOnCancel();
+        case 1:
+        case 2: {
+            int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
+            if (answer == IDCANCEL) {
+                EndOnCancel();
+            }
+            return 4;
         }
-        return 4;
-    }
-    case 3: {
-        int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
-        if (answer == IDCANCEL) {
-            EndOnCancel();
+        case 3: {
+            int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+            if (answer == IDCANCEL) {
+                EndOnCancel();
+            }
+            return answer == IDYES ? 5 : 6;
         }
-        return answer == IDYES ? 5 : 6;
-    }
-    default:
-        MessageBox(owner, text, titled, MB_OK);
-        return 1;
+        default:
+            MessageBox(owner, text, titled, MB_OK);
+            return 1;
     }
 }
 

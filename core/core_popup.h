@@ -39,5 +39,5 @@ struct znPopupTextList : znArray<char*> {
 };
 
 // Process statics of core_state.cpp, guarded by PRINT.
-extern znPopupTextList zn_popup_shown; // every text popped up or queued in this run
+extern znPopupTextList zn_popup_shown;  // every text popped up or queued in this run
 extern znArray<znPopupEntry> zn_popup_queue;

@@ -22,18 +22,19 @@ union ProgramTableBlock {
     unsigned char block[4096];
 };
 
-
-
-
 ProgramTableBlock zn_program_block;
 HMODULE zn_program_library = nullptr;
 char* zn_command_line = nullptr;
 znProgram zn_fallback_program;
 
-bool FallbackInit() { return true; }
+bool FallbackInit() {
+    return true;
+}
 void FallbackExit() {}
 void FallbackUpdate(float) {}
-int FallbackEvent(znEvent) { return 0; }
+int FallbackEvent(znEvent) {
+    return 0;
+}
 
 const char* const kLibraryBad =
     "Program library file bad: Program couldn't be created. Please download and install the "
@@ -58,13 +59,16 @@ void ZNI_SetCommandLine(const char* command_line) {
     zn_command_line = strdup(command_line ? command_line : "");
 }
 
-const char* ZNI_GetCommandLine() { return zn_command_line ? zn_command_line : ""; }
+const char* ZNI_GetCommandLine() {
+    return zn_command_line ? zn_command_line : "";
+}
 
 znProgram* ZNI_LoadProgramLibrary() {
     zn_program_library = LoadLibrary("prog.dll");
     if (!zn_program_library) {
-        ZNI_ShowPopup(0, "Could not locate Program library file. Please download and install "
-                         "the application again.");
+        ZNI_ShowPopup(0,
+                      "Could not locate Program library file. Please download and install "
+                      "the application again.");
         std::exit(1);
     }
     zn_program_block = ProgramTableBlock{};
@@ -80,8 +84,9 @@ znProgram* ZNI_LoadProgramLibrary() {
     auto get_interface =
         reinterpret_cast<znGetInterfaceFunction>(GetProcAddress(zn_program_library, "ZN_GetInterface"));
     if (!get_interface) {
-        ZNI_ShowPopup(2, "Program library file bad: Interface not found. Please download and "
-                         "install the application again.");
+        ZNI_ShowPopup(2,
+                      "Program library file bad: Interface not found. Please download and "
+                      "install the application again.");
         FreeLibrary(zn_program_library);
         zn_program_library = nullptr;
         return nullptr;
@@ -155,7 +160,9 @@ void CopyFolderName(char (&out)[32], const char* field, size_t field_size) {
     out[n] = '\0';
 }
 
-bool FieldEmpty(const char* field) { return field[0] == '\0'; }
+bool FieldEmpty(const char* field) {
+    return field[0] == '\0';
+}
 
 }  // namespace
 
@@ -165,17 +172,15 @@ void CheckProgramFields() {
     CopyFolderName(zn_core.developer_folder, program->developer_name, sizeof(program->developer_name));
     CopyFolderName(zn_core.title_folder, program->title, sizeof(program->title));
     for (char* c = zn_core.title_folder; *c; ++c) {
-        bool keep = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
-                    (*c >= '0' && *c <= '9') || *c == '-';
+        bool keep =
+            (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-';
         if (!keep) *c = '_';
     }
     if (zn_core.developer_folder[0] == '\0') std::strcpy(zn_core.developer_folder, "Tavrik");
     if (zn_core.title_folder[0] == '\0') std::strcpy(zn_core.title_folder, "unknown");
 
-    if (FieldEmpty(program->title))
-        ZN_Popup(1, "Program doesn't have parm title set: set value prog->title");
-    if (FieldEmpty(program->id))
-        ZN_Popup(1, "Program doesn't have parm id set: set value prog->id");
+    if (FieldEmpty(program->title)) ZN_Popup(1, "Program doesn't have parm title set: set value prog->title");
+    if (FieldEmpty(program->id)) ZN_Popup(1, "Program doesn't have parm id set: set value prog->id");
     if (FieldEmpty(program->version))
         ZN_Popup(1, "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
     if (FieldEmpty(program->developer_name))

@@ -6,7 +6,6 @@
 
 #include "zanth.h"
 
-
 // Loads <executable folder>/prog.so and asks it for its table; null (after its box) when the
 // library has no usable table. A missing library ends the process with exit code 1.
 znProgram* ZNI_LoadProgramLibrary();

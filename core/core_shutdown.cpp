@@ -3,22 +3,22 @@
 
 #include <cstdio>
 
+#include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"
 #include "core/core_frame.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
-#include "render/draw.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "core/core_config.h"
 #include "fs/fs_file.h"
 #include "fs/fs_search.h"
 #include "input/input_imp.h"
+#include "render/draw.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
 #include "sound/sound_imp.h"
@@ -28,7 +28,9 @@ namespace {
 constexpr int kThreadWaitTurns = 60;
 constexpr int kThreadWaitSleepMs = 50;
 
-const char* ModeTag(uint8_t windowed) { return windowed ? "w" : "fs"; }
+const char* ModeTag(uint8_t windowed) {
+    return windowed ? "w" : "fs";
+}
 
 // A fullscreen mode smaller than 640 x 480, or any mode while a variant is forced, runs windowed.
 uint8_t NormalisedWindowed(const znParameters& p) {
@@ -139,9 +141,9 @@ void ReinitVideo() {
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
     };
 
-    const bool reset = zn_core.renderer &&
-                       zn_core.renderer->Reinitialize(zn_core.pending.width, zn_core.pending.height,
-                                                      zn_core.pending.windowed != 0);
+    const bool reset =
+        zn_core.renderer && zn_core.renderer->Reinitialize(zn_core.pending.width, zn_core.pending.height,
+                                                           zn_core.pending.windowed != 0);
     auto take_pending_mode = [program] {
         zn_video_mode = zn_core.pending;
         if (program) {

@@ -2,13 +2,14 @@
 // Everything runs on the calling thread; only the rotating item buffers are shared.
 #include "core/core_string.h"
 
+#include <locale.h>
+
 #include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -169,13 +170,26 @@ char* StrEscape(const char* text) {
     for (const char* p = text; *p; ++p) {
         char escape = 0;
         switch (*p) {
-            case '\b': escape = 'b'; break;
-            case '\t': escape = 't'; break;
-            case '\n': escape = 'n'; break;
-            case '\r': escape = 'r'; break;
-            case '"': escape = '"'; break;
-            case '\\': escape = '\\'; break;
-            default: break;
+            case '\b':
+                escape = 'b';
+                break;
+            case '\t':
+                escape = 't';
+                break;
+            case '\n':
+                escape = 'n';
+                break;
+            case '\r':
+                escape = 'r';
+                break;
+            case '"':
+                escape = '"';
+                break;
+            case '\\':
+                escape = '\\';
+                break;
+            default:
+                break;
         }
         if (escape) {
             *w++ = '\\';
@@ -214,7 +228,8 @@ int CountDelimitedItems(const char* text, const char* separator) {
     if (!text || !separator || !*text) return 0;
     size_t sep_len = strlen(separator);
     int count = 1;
-    for (const char* hit = FindSeparator(text, separator); hit; hit = FindSeparator(hit + sep_len, separator)) {
+    for (const char* hit = FindSeparator(text, separator); hit;
+         hit = FindSeparator(hit + sep_len, separator)) {
         if (hit[sep_len] != '\0') ++count;
     }
     return count;
@@ -257,11 +272,16 @@ uint32_t DecodeUtf8Char(const char* text, int* pos) {
     if (lead < 0x80) return lead;
 
     int wanted = 0;
-    if (lead >= 0xC0 && lead <= 0xDF) wanted = 1;
-    else if (lead >= 0xE0 && lead <= 0xEF) wanted = 2;
-    else if (lead >= 0xF0 && lead <= 0xF7) wanted = 3;
-    else if (lead >= 0xF8 && lead <= 0xFB) wanted = 4;
-    else if (lead >= 0xFC && lead <= 0xFD) wanted = 5;
+    if (lead >= 0xC0 && lead <= 0xDF)
+        wanted = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        wanted = 2;
+    else if (lead >= 0xF0 && lead <= 0xF7)
+        wanted = 3;
+    else if (lead >= 0xF8 && lead <= 0xFB)
+        wanted = 4;
+    else if (lead >= 0xFC && lead <= 0xFD)
+        wanted = 5;
 
     uint32_t value = lead & (0x3Fu >> wanted);
     int found = 0;

@@ -72,7 +72,7 @@ bool FileExists(const char* path);
 // assignments keep null as null. The default constructor leaves text null.
 
 class znString {
-public:
+   public:
     char* text;
 
     znString();

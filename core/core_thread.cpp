@@ -16,8 +16,8 @@
 namespace {
 
 const char* const core_lock_names[ZN_CORE_LOCK_COUNT] = {
-    "PRINT", "GET_MUTEX", "CREATE_DIR", "GET_PATH", "GET_BITMAP", "GET_SOUND", "GET_FONT",
-    "GET_SHADER", "MAIN_LOOP", "RESOURCE_QUEUE", "SHARED_BITMAP", "CORE_IMP", "CORE_VARIABLE",
+    "PRINT",      "GET_MUTEX", "CREATE_DIR",     "GET_PATH",      "GET_BITMAP", "GET_SOUND",     "GET_FONT",
+    "GET_SHADER", "MAIN_LOOP", "RESOURCE_QUEUE", "SHARED_BITMAP", "CORE_IMP",   "CORE_VARIABLE",
 };
 
 // "ZNT_TIM" lives outside zn_core: it is created before the engine defaults zero the state.
@@ -61,7 +61,7 @@ DWORD ZNI_ThreadEntry(void* parameter) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Time ------------------------------------------------------------------------------
 void ZN_Sleep(int milliseconds) {
@@ -155,7 +155,7 @@ void ZN_DeleteMutex(znMutex* mutex) {
                 break;
             }
         }
-        zn_core.core_locks[ZN_LOCK_GET_MUTEX] = nullptr; // never leave a slot pointing at freed memory
+        zn_core.core_locks[ZN_LOCK_GET_MUTEX] = nullptr;  // never leave a slot pointing at freed memory
         ZNI_FreeMutex(mutex);
         return;
     }
@@ -278,7 +278,7 @@ void* ZN_CreateThread(const char* name, znThreadFunction function, void* paramet
 
 znThreadRecordList::~znThreadRecordList() {
     if (live_threads.load() > 0) {
-        return; // a surviving thread may still use its record
+        return;  // a surviving thread may still use its record
     }
     for (int i = 0; i < count; ++i) {
         free(data[i]->name);

@@ -12,9 +12,9 @@
 
 // A named, re-entrant lock; the program sees it as an opaque pointer.
 struct znMutex {
-    char* name; // owned copy; "" for a lock created without a name
+    char* name;  // owned copy; "" for a lock created without a name
     CRITICAL_SECTION* section;
-    uint8_t locked; // set just after entering, cleared just before leaving
+    uint8_t locked;  // set just after entering, cleared just before leaving
 };
 
 // Per-thread record, found by thread id; name is null for threads the engine did not start.
@@ -32,20 +32,20 @@ struct znThreadStart {
 
 // ---- Interface slots 3-13 (slot 12 is GetCurrentThreadId of the win32 stand-in) ----------
 void ZN_Sleep(int milliseconds);
-int ZN_GetTime(void); // ms since the recorded start; wraps like the tick
+int ZN_GetTime(void);  // ms since the recorded start; wraps like the tick
 int64_t ZN_GetUnixTime(void);
-int* ZN_GetDateTime(int out[6]); // year, month, day, hour, minute, second; answers out
-znMutex* ZN_CreateMutex(const char* name); // same non-empty name, same lock
+int* ZN_GetDateTime(int out[6]);            // year, month, day, hour, minute, second; answers out
+znMutex* ZN_CreateMutex(const char* name);  // same non-empty name, same lock
 void ZN_DeleteMutex(znMutex* mutex);
-void ZN_LockMutex(znMutex* mutex); // null does nothing
-void ZN_UnlockMutex(znMutex* mutex); // null does nothing
+void ZN_LockMutex(znMutex* mutex);    // null does nothing
+void ZN_UnlockMutex(znMutex* mutex);  // null does nothing
 void* ZN_CreateThread(const char* name, znThreadFunction function, void* parameter, int flags);
 bool ZN_IsMainThread(void);
 
 // ---- Pre-initialisation, in its three steps -------------------------------------------
-void ZNI_CreateThreadRecordLock(); // step 1: "ZNT_TIM", before the defaults zero the state
-void ZNI_RecordMainThread(); // step 3: main-thread id and start tick
-void ZNI_CreateCoreLocks(); // step 4: the 13 core locks, in the order of znCoreLockId
+void ZNI_CreateThreadRecordLock();  // step 1: "ZNT_TIM", before the defaults zero the state
+void ZNI_RecordMainThread();        // step 3: main-thread id and start tick
+void ZNI_CreateCoreLocks();         // step 4: the 13 core locks, in the order of znCoreLockId
 
 // Shutdown's last step: deletes the core locks (clearing each slot), every registry lock
 // and "ZNT_TIM". Deletes nothing while engine threads are still alive, since any of them may
@@ -60,11 +60,11 @@ void ZNI_UnlockNamedLock(int index);
 int ZNI_PrintLockDepth();
 
 // ---- Internals ---------------------------------------------------------------------------
-znMutex* ZNI_NewMutex(const char* name); // not registered
-void ZNI_FreeMutex(znMutex* mutex); // deletes the section, frees name and record
+znMutex* ZNI_NewMutex(const char* name);  // not registered
+void ZNI_FreeMutex(znMutex* mutex);       // deletes the section, frees name and record
 znMutex* ZNI_GetNamedMutex(const char* name);
 void* ZNI_StartThread(const char* name, znThreadFunction function, void* parameter);
-znThreadRecord* ZNI_GetThreadRecord(); // the calling thread's record, created on first use
+znThreadRecord* ZNI_GetThreadRecord();  // the calling thread's record, created on first use
 void ZNI_FreeThreadRecord(znThreadRecord* record);
 int* GetLocalDateTime(int out[6]);
 int ZNI_GetLiveThreadCount();

@@ -37,8 +37,12 @@ char zn_drop_position[512];
 int zn_mouse_window_x = 0;
 int zn_mouse_window_y = 0;
 
-WORD LowWord(uintptr_t v) { return (WORD)(v & 0xFFFF); }
-WORD HighWord(uintptr_t v) { return (WORD)((v >> 16) & 0xFFFF); }
+WORD LowWord(uintptr_t v) {
+    return (WORD)(v & 0xFFFF);
+}
+WORD HighWord(uintptr_t v) {
+    return (WORD)((v >> 16) & 0xFFFF);
+}
 
 void RegisterWindowClass() {
     WNDCLASSEX wc = {};
@@ -113,12 +117,11 @@ bool ZNI_CreateWindow() {
     HWND window;
     if (windowed) {
         if (screen_w <= w || screen_h <= h) style = WS_POPUP;
-        window = CreateWindowEx(0x40100u, kWindowClassName, title, style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, outer_w, outer_h, nullptr, nullptr,
-                                zn_core.instance, nullptr);
+        window = CreateWindowEx(0x40100u, kWindowClassName, title, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                outer_w, outer_h, nullptr, nullptr, zn_core.instance, nullptr);
     } else {
-        window = CreateWindowEx(0x40000u, kWindowClassName, title, 0x80000008u, 0, 0, w, h,
-                                nullptr, nullptr, zn_core.instance, nullptr);
+        window = CreateWindowEx(0x40000u, kWindowClassName, title, 0x80000008u, 0, 0, w, h, nullptr, nullptr,
+                                zn_core.instance, nullptr);
     }
     if (!window) {
         ZN_Log("! Zanth FAILED to Create Window.\n");
@@ -179,92 +182,91 @@ void ZNI_GetLastMousePosition(int* x, int* y) {
 
 LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_SIZE:
-        if (wparam == SIZE_MAXIMIZED && zn_core.engine) {
-            ZN_LogEx(3, "Window maximized: size %dx%d..\n", LowWord((uintptr_t)lparam),
-                     HighWord((uintptr_t)lparam));
-            if (zn_core.program) RequestWindowMode(false);
+        case WM_DESTROY:
+            PostQuitMessage(0);
             return 0;
-        }
-        break;
-    case WM_ACTIVATE:
-        if (zn_core.engine)
-            SetWindowActive(LowWord(wparam) != 0 && HighWord(wparam) == 0);
-        break;
-    case WM_PAINT:
-        ValidateRect(window, nullptr);
-        return 0;
-    case WM_CLOSE:
-        if (ZNI_DispatchTypeEvent(ZN_EVENT_CLOSE) == 2) return 0;
-        ZNI_SetQuitFlag();
-        return 1;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_KEYDOWN:
-        ZN_SetKey((int)wparam, 3);
-        ZNI_PostKeyEvent(ZN_EVENT_KEY_DOWN, (int)wparam);
-        return 0;
-    case WM_KEYUP:
-        ZN_SetKey((int)wparam, 0);
-        ZNI_PostKeyEvent(ZN_EVENT_KEY_UP, (int)wparam);
-        return 0;
-    case WM_CHAR:
-        ZNI_DispatchByteEvent(ZN_EVENT_CHARACTER, (uint8_t)(wparam & 0xFF));
-        return 0;
-    case WM_SYSKEYDOWN:
-        ZN_SetKey((int)wparam, 3);
-        if (wparam == VK_MENU) return 0;  // keeps Alt from opening the system menu
-        if (wparam == VK_RETURN) {
-            if (zn_core.program) RequestWindowMode(!zn_core.program->parameters.windowed);
+        case WM_SIZE:
+            if (wparam == SIZE_MAXIMIZED && zn_core.engine) {
+                ZN_LogEx(3, "Window maximized: size %dx%d..\n", LowWord((uintptr_t)lparam),
+                         HighWord((uintptr_t)lparam));
+                if (zn_core.program) RequestWindowMode(false);
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            if (zn_core.engine) SetWindowActive(LowWord(wparam) != 0 && HighWord(wparam) == 0);
+            break;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
             return 0;
+        case WM_CLOSE:
+            if (ZNI_DispatchTypeEvent(ZN_EVENT_CLOSE) == 2) return 0;
+            ZNI_SetQuitFlag();
+            return 1;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_KEYDOWN:
+            ZN_SetKey((int)wparam, 3);
+            ZNI_PostKeyEvent(ZN_EVENT_KEY_DOWN, (int)wparam);
+            return 0;
+        case WM_KEYUP:
+            ZN_SetKey((int)wparam, 0);
+            ZNI_PostKeyEvent(ZN_EVENT_KEY_UP, (int)wparam);
+            return 0;
+        case WM_CHAR:
+            ZNI_DispatchByteEvent(ZN_EVENT_CHARACTER, (uint8_t)(wparam & 0xFF));
+            return 0;
+        case WM_SYSKEYDOWN:
+            ZN_SetKey((int)wparam, 3);
+            if (wparam == VK_MENU) return 0;  // keeps Alt from opening the system menu
+            if (wparam == VK_RETURN) {
+                if (zn_core.program) RequestWindowMode(!zn_core.program->parameters.windowed);
+                return 0;
+            }
+            break;
+        case WM_SYSKEYUP:
+            ZN_SetKey((int)wparam, 0);
+            if (wparam == VK_MENU) return 0;
+            break;
+        case WM_MOUSEMOVE:
+            zn_mouse_window_x = LowWord((uintptr_t)lparam);
+            zn_mouse_window_y = HighWord((uintptr_t)lparam);
+            ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, (float)zn_mouse_window_x,
+                                   (float)zn_mouse_window_y);
+            break;
+        case WM_LBUTTONDOWN:
+            PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0, lparam);
+            if (zn_core.developer_mode && zn_core.key_states[32] != 0) {
+                zn_core.engine->Extension("Renderer", "SupportedResolutions");
+                SetForegroundWindow(window);
+                SetActiveWindow(window);
+            }
+            break;
+        case WM_LBUTTONUP:
+            PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0, lparam);
+            break;
+        case WM_RBUTTONDOWN:
+            PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0 + 1, lparam);
+            break;
+        case WM_RBUTTONUP:
+            PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0 + 1, lparam);
+            break;
+        case WM_MBUTTONDOWN:
+            PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0 + 2, lparam);
+            break;
+        case WM_MBUTTONUP:
+            PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0 + 2, lparam);
+            break;
+        case WM_MOUSEWHEEL: {
+            const int16_t delta = (int16_t)HighWord(wparam);
+            ZNI_PostWheelEvent((float)zn_mouse_window_x, (float)zn_mouse_window_y, delta);
+            zn_core.key_states[ZN_MOUSE_WHEEL] += (uint32_t)(int32_t)delta;
+            break;
         }
-        break;
-    case WM_SYSKEYUP:
-        ZN_SetKey((int)wparam, 0);
-        if (wparam == VK_MENU) return 0;
-        break;
-    case WM_MOUSEMOVE:
-        zn_mouse_window_x = LowWord((uintptr_t)lparam);
-        zn_mouse_window_y = HighWord((uintptr_t)lparam);
-        ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, (float)zn_mouse_window_x,
-                               (float)zn_mouse_window_y);
-        break;
-    case WM_LBUTTONDOWN:
-        PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0, lparam);
-        if (zn_core.developer_mode && zn_core.key_states[32] != 0) {
-            zn_core.engine->Extension("Renderer", "SupportedResolutions");
-            SetForegroundWindow(window);
-            SetActiveWindow(window);
-        }
-        break;
-    case WM_LBUTTONUP:
-        PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0, lparam);
-        break;
-    case WM_RBUTTONDOWN:
-        PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0 + 1, lparam);
-        break;
-    case WM_RBUTTONUP:
-        PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0 + 1, lparam);
-        break;
-    case WM_MBUTTONDOWN:
-        PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0 + 2, lparam);
-        break;
-    case WM_MBUTTONUP:
-        PostMouseButton(ZN_EVENT_POINTER_UP, ZN_MOUSE_BUTTON_0 + 2, lparam);
-        break;
-    case WM_MOUSEWHEEL: {
-        const int16_t delta = (int16_t)HighWord(wparam);
-        ZNI_PostWheelEvent((float)zn_mouse_window_x, (float)zn_mouse_window_y, delta);
-        zn_core.key_states[ZN_MOUSE_WHEEL] += (uint32_t)(int32_t)delta;
-        break;
-    }
-    case WM_DROPFILES:
-        return HandleDroppedFiles((HDROP)wparam);
-    default:
-        break;
+        case WM_DROPFILES:
+            return HandleDroppedFiles((HDROP)wparam);
+        default:
+            break;
     }
     return DefWindowProc(window, message, wparam, lparam);
 }

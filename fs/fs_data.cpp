@@ -33,7 +33,9 @@ std::recursive_mutex& CacheLock() {
     return lock;
 }
 
-const char* OrNull(const char* text) { return text ? text : "(null)"; }
+const char* OrNull(const char* text) {
+    return text ? text : "(null)";
+}
 
 void FreeText(char*& text) {
     free(text);
@@ -47,7 +49,9 @@ void FreeText(char*& text) {
 znDataParam::znDataParam(const char* name_text, const char* value_text)
     : name(name_text ? StrDup(name_text) : nullptr), value(value_text ? StrDup(value_text) : nullptr) {}
 
-znDataParam::znDataParam(const znDataParam& other) { *this = other; }
+znDataParam::znDataParam(const znDataParam& other) {
+    *this = other;
+}
 
 znDataParam& znDataParam::operator=(const znDataParam& other) {
     if (this == &other) return *this;
@@ -81,7 +85,9 @@ void znDataParam::SetValue(const char* text) {
 
 znDataNode::znDataNode(const char* node_id) : id(node_id ? StrDup(node_id) : nullptr) {}
 
-znDataNode::~znDataNode() { free(id); }
+znDataNode::~znDataNode() {
+    free(id);
+}
 
 const char* znDataNode::GetParam(const znDataNode* node, const char* name) {
     if (!node || !name) return nullptr;
@@ -101,7 +107,9 @@ void znDataNode::SetParam(znDataNode* node, const char* name, const char* value)
     node->params.Append(znDataParam(name, value));
 }
 
-znDataArray::~znDataArray() { nodes.DeleteAll(); }
+znDataArray::~znDataArray() {
+    nodes.DeleteAll();
+}
 
 znDataNode* znDataArray::GetNode(const znDataArray* array, const char* id) {
     if (!array || !id) return nullptr;
@@ -170,7 +178,8 @@ bool DataManager::LoadDatabase(const char* file_name, znDatabase* database) {
     int len = StrLen(file_name);
     if (len < 4) return false;
     const char* ext = file_name + len - 4;
-    if (StrEqualsNoCase(ext, ".xml") || StrEqualsNoCase(ext, ".dat")) return LoadXmlDatabase(database, file_name);
+    if (StrEqualsNoCase(ext, ".xml") || StrEqualsNoCase(ext, ".dat"))
+        return LoadXmlDatabase(database, file_name);
     if (StrEqualsNoCase(ext, ".csv")) return LoadCsvDatabase(database, file_name);
     ZN_Popup(1, "Unknown database file type '%s'.\nSupported formats are: .csv .xml", file_name);
     return false;
@@ -191,7 +200,9 @@ int ZNTEST_DataManagerLoads() {
 
 namespace {
 
-bool IsData(const znXmlElement* e) { return !e->name && e->count == 1 && StrEquals(e->names[0], "DATA"); }
+bool IsData(const znXmlElement* e) {
+    return !e->name && e->count == 1 && StrEquals(e->names[0], "DATA");
+}
 
 // Ends a failed XML load: the arrays read so far go, the reader closes.
 bool FailXml(znDatabase* database, XMLReader& reader) {
@@ -246,7 +257,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
             return true;
         }
         if (!StrEquals(e->name, "array")) {
-            ZN_Popup(1, "DataManager: root/array/node structure violated. '%s' is not 'array'. '%s' is invalid.",
+            ZN_Popup(1,
+                     "DataManager: root/array/node structure violated. '%s' is not 'array'. '%s' is invalid.",
                      OrNull(e->name), name);
             return FailXml(database, reader);
         }
@@ -277,7 +289,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
             bool is_array = StrEquals(e->name, "array");
             if (!is_array && !StrEquals(e->name, "node")) {
                 ZN_Popup(1,
-                         "DataManager: in '%s' is expecting to find two types of elements inside root: 'array' and "
+                         "DataManager: in '%s' is expecting to find two types of elements inside root: "
+                         "'array' and "
                          "'node'. '%s' is not one of them.",
                          name, OrNull(e->name));
                 return FailXml(database, reader);
@@ -285,10 +298,11 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
             if (is_array) {
                 if (e->closing) break;
                 // Arrays do not nest.
-                ZN_Popup(1,
-                         "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic root/array/node "
-                         "structure violated.",
-                         name, node_count, OrNull(last_id));
+                ZN_Popup(
+                    1,
+                    "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic root/array/node "
+                    "structure violated.",
+                    name, node_count, OrNull(last_id));
                 return FailXml(database, reader);
             }
 
@@ -304,8 +318,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
 
             znXmlElement* next = reader.NextElement();
             if (!next) {
-                ZN_Popup(1, "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name, node_count,
-                         OrNull(node->id));
+                ZN_Popup(1, "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name,
+                         node_count, OrNull(node->id));
                 return FailXml(database, reader);
             }
             if (IsData(next)) {
@@ -323,7 +337,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
                 pending = next;
             }
             if (reader.position >= reader.length) {
-                ZN_Popup(1, "DataManager: XML database needs to end with root block closing. '%s' is invalid.",
+                ZN_Popup(1,
+                         "DataManager: XML database needs to end with root block closing. '%s' is invalid.",
                          name);
                 return FailXml(database, reader);
             }

@@ -30,10 +30,8 @@ znArray<znFileOpener*> zn_file_openers;
 znFileOpenerPak* zn_pak_opener = nullptr;
 
 // The openers live for the whole run; they go with the list at process exit.
-static void DeleteOpeners()
-{
-    for (int i = 0; i < zn_file_openers.count; i++)
-        delete zn_file_openers.data[i];
+static void DeleteOpeners() {
+    for (int i = 0; i < zn_file_openers.count; i++) delete zn_file_openers.data[i];
     zn_file_openers.count = 0;
     zn_pak_opener = nullptr;
 }
@@ -45,58 +43,46 @@ static struct OpenerOwner {
 // ---------------------------------------------------------------------------------------------
 // znFilePosix
 
-bool znFilePosix::Seek(int offset, int origin)
-{
+bool znFilePosix::Seek(int offset, int origin) {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-    if (whence < 0)
-        return false;
+    if (whence < 0) return false;
     return fseeko(stream, (off_t)offset, whence) == 0;
 }
 
-int znFilePosix::Tell()
-{
+int znFilePosix::Tell() {
     off_t pos = ftello(stream);
     return pos < 0 || pos > kMaxFileSize ? -1 : (int)pos;
 }
 
-bool znFilePosix::IsEof()
-{
+bool znFilePosix::IsEof() {
     return feof(stream) != 0;
 }
 
-int znFilePosix::Read(void* buffer, int bytes)
-{
-    if (bytes <= 0 || !buffer)
-        return 0;
+int znFilePosix::Read(void* buffer, int bytes) {
+    if (bytes <= 0 || !buffer) return 0;
     return (int)fread(buffer, 1, (size_t)bytes, stream);
 }
 
-int znFilePosix::Write(const void* buffer, int bytes)
-{
-    if (bytes <= 0 || !buffer)
-        return 0;
+int znFilePosix::Write(const void* buffer, int bytes) {
+    if (bytes <= 0 || !buffer) return 0;
     return (int)fwrite(buffer, 1, (size_t)bytes, stream);
 }
 
-void znFilePosix::Close()
-{
-    if (stream)
-        fclose(stream);
+void znFilePosix::Close() {
+    if (stream) fclose(stream);
     free(name);
     free(native_path);
     delete this;
 }
 
-znFile* znFileOpenerPosix::Open(const char* name, const char* mode)
-{
+znFile* znFileOpenerPosix::Open(const char* name, const char* mode) {
     return ZNFS_OpenPosixFile(name, mode);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Opener chain
 
-void ZNFS_RegisterFileOpeners()
-{
+void ZNFS_RegisterFileOpeners() {
     DeleteOpeners();
     zn_pak_opener = new znFileOpenerPak;
     zn_file_openers.Append(zn_pak_opener);
@@ -104,26 +90,20 @@ void ZNFS_RegisterFileOpeners()
     zn_file_openers.Append(new znFileOpenerHTTP);
 }
 
-void ZNFS_CloseAllFileOpeners()
-{
-    for (int i = 0; i < zn_file_openers.count; i++)
-        zn_file_openers.data[i]->CloseAll();
+void ZNFS_CloseAllFileOpeners() {
+    for (int i = 0; i < zn_file_openers.count; i++) zn_file_openers.data[i]->CloseAll();
 }
 
-znFile* ZNFS_OpenThroughOpeners(const char* name, const char* mode)
-{
-    if (!name || !mode)
-        return nullptr;
+znFile* ZNFS_OpenThroughOpeners(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
     const char* sep = strstr(name, "://");
     if (sep && sep - name <= 15) {
         for (int i = 0; i < zn_file_openers.count; i++)
-            if (znFile* file = zn_file_openers.data[i]->Open(name, mode))
-                return file;
+            if (znFile* file = zn_file_openers.data[i]->Open(name, mode)) return file;
         return nullptr;
     }
     // Relative names are read-only and looked up under each search path.
-    if (strcmp(mode, "rb") != 0)
-        return nullptr;
+    if (strcmp(mode, "rb") != 0) return nullptr;
     std::vector<std::string> paths = ZNFS_CopySearchPaths();
     for (const std::string& path : paths) {
         char composed[ZN_RESOLVED_PATH_SIZE];
@@ -133,20 +113,16 @@ znFile* ZNFS_OpenThroughOpeners(const char* name, const char* mode)
         }
         for (int i = 0; i < zn_file_openers.count; i++) {
             znFileOpener* opener = zn_file_openers.data[i];
-            if (!opener->UsesSearchPaths())
-                continue;
-            if (znFile* file = opener->Open(composed, mode))
-                return file;
+            if (!opener->UsesSearchPaths()) continue;
+            if (znFile* file = opener->Open(composed, mode)) return file;
         }
     }
     return nullptr;
 }
 
-znFile* ZNFS_OpenPosixFile(const char* name, const char* mode)
-{
+znFile* ZNFS_OpenPosixFile(const char* name, const char* mode) {
     char* native = ZNFS_ResolvePath(name);
-    if (!native)
-        return nullptr;
+    if (!native) return nullptr;
     // Regular files only: fopen would open a folder and block on a FIFO.
     DWORD attributes = GetFileAttributesA(native);
     bool missing = attributes == INVALID_FILE_ATTRIBUTES;
@@ -160,8 +136,7 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode)
         return nullptr;
     }
     off_t size = -1;
-    if (fseeko(stream, 0, SEEK_END) == 0)
-        size = ftello(stream);
+    if (fseeko(stream, 0, SEEK_END) == 0) size = ftello(stream);
     if (size < 0 || size > kMaxFileSize) {
         fclose(stream);
         free(native);
@@ -172,8 +147,7 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode)
             ZN_LogEx(1, "File '%s' is 2 GiB or larger; not opened.", name);
         return nullptr;
     }
-    if (strcmp(mode, "ab") != 0)
-        fseeko(stream, 0, SEEK_SET);  // an append handle stays at the end
+    if (strcmp(mode, "ab") != 0) fseeko(stream, 0, SEEK_SET);  // an append handle stays at the end
     znFilePosix* file = new znFilePosix;
     file->name = StrDup(name);
     file->native_path = native;
@@ -185,20 +159,15 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode)
 // ---------------------------------------------------------------------------------------------
 // Handle records
 
-znFileHandle* ZNFS_OpenHandleRecord(const char* name, const char* mode)
-{
-    if (!name)
-        return nullptr;
+znFileHandle* ZNFS_OpenHandleRecord(const char* name, const char* mode) {
+    if (!name) return nullptr;
     znFile* file = ZNFS_OpenThroughOpeners(name, mode);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     return new znFileHandle{file->GetName(), file->GetSize(), file};
 }
 
-void ZNFS_CloseHandleRecord(znFileHandle* handle)
-{
-    if (!handle)
-        return;
+void ZNFS_CloseHandleRecord(znFileHandle* handle) {
+    if (!handle) return;
     if (!handle->inner) {
         ZN_Popup(1, "CloseFile: inner file should always exist!\n");
         return;
@@ -210,10 +179,8 @@ void ZNFS_CloseHandleRecord(znFileHandle* handle)
 // ---------------------------------------------------------------------------------------------
 // Folders and deletion
 
-bool ZNFS_CreateDirectoryPath(const char* native_path)
-{
-    if (!native_path)
-        return false;
+bool ZNFS_CreateDirectoryPath(const char* native_path) {
+    if (!native_path) return false;
     char work[MAX_PATH];
     size_t n = strlen(native_path);
     const char* slash = n > 0 && native_path[n - 1] == '/' ? "" : "/";
@@ -228,8 +195,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path)
         under_root = true;
         // Every prefix from index 5 on; shorter ones would be drive roots on the original host.
         for (size_t i = 5; work[i]; i++) {
-            if (work[i] != '/')
-                continue;
+            if (work[i] != '/') continue;
             work[i] = '\0';
             CreateDirectoryA(work, nullptr);
             work[i] = '/';
@@ -239,22 +205,18 @@ bool ZNFS_CreateDirectoryPath(const char* native_path)
     return under_root && GetFileAttributesA(work) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
-bool ZN_CreateDirectory(const char* path)
-{
+bool ZN_CreateDirectory(const char* path) {
     ZN_LogEx(3, "Creating Directory: '%s'..\n", path ? path : "");
     char* native = ZNFS_ResolvePath(path);
-    if (!native)
-        return false;
+    if (!native) return false;
     bool ok = ZNFS_CreateDirectoryPath(native);
     free(native);
     return ok;
 }
 
-bool ZN_DeleteFile(const char* path)
-{
+bool ZN_DeleteFile(const char* path) {
     char* native = ZNFS_ResolvePath(path);
-    if (!native)
-        return false;
+    if (!native) return false;
     bool ok = DeleteFileA(native) != FALSE;
     free(native);
     return ok;
@@ -263,34 +225,33 @@ bool ZN_DeleteFile(const char* path)
 // ---------------------------------------------------------------------------------------------
 // Slots 33 and 34
 
-znFileHandle* ZN_OpenFile(const char* name, const char* mode)
-{
+znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     if (!IsValidPath(name)) {
-        ZN_Popup(1,
-                 "zn->OpenFile: Illegal file name '%s'.\nValid name can start with either res://, user://, or "
-                 "relative path like ('ui/'). It must not contain other characters than alphanumerocal and / - _ "
-                 "characters.",
-                 name ? name : "(null)");
+        ZN_Popup(
+            1,
+            "zn->OpenFile: Illegal file name '%s'.\nValid name can start with either res://, user://, or "
+            "relative path like ('ui/'). It must not contain other characters than alphanumerocal and / - _ "
+            "characters.",
+            name ? name : "(null)");
         return nullptr;
     }
     const char* native_mode = nullptr;
     if (mode) {
-        static const char* const kModes[][2] = {{"r", "rb"}, {"w", "wb"}, {"a", "ab"},
+        static const char* const kModes[][2] = {{"r", "rb"},  {"w", "wb"},  {"a", "ab"},
                                                 {"rb", "rb"}, {"wb", "wb"}, {"ab", "ab"}};
         for (const auto& m : kModes)
-            if (strcmp(mode, m[0]) == 0)
-                native_mode = m[1];
+            if (strcmp(mode, m[0]) == 0) native_mode = m[1];
     }
     if (!native_mode) {
-        ZN_Popup(1,
-                 "zn->OpenFile: Illegal mode '%s' while opening file '%s'\nValid modes are read (\"r\"), write "
-                 "(\"w\"), and append (\"a\").",
-                 mode ? mode : "(null)", name);
+        ZN_Popup(
+            1,
+            "zn->OpenFile: Illegal mode '%s' while opening file '%s'\nValid modes are read (\"r\"), write "
+            "(\"w\"), and append (\"a\").",
+            mode ? mode : "(null)", name);
         return nullptr;
     }
     znFile* file = ZNFS_OpenThroughOpeners(name, native_mode);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     znFileHandle* handle = new znFileHandle{file->GetName(), file->GetSize(), file};
     ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
     zn_core.open_files.Append(handle);
@@ -299,8 +260,7 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode)
     return handle;
 }
 
-void ZN_CloseFile(znFileHandle* handle)
-{
+void ZN_CloseFile(znFileHandle* handle) {
     bool listed = false;
     bool too_many = false;
     ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
@@ -321,12 +281,12 @@ void ZN_CloseFile(znFileHandle* handle)
     // An unlisted handle was closed already or never opened: it is never dereferenced.
     const char* name = listed ? handle->name : "(unknown)";
     if (!listed || (too_many && !StrStartsWith(name, "logs://"))) {
-        ZN_Popup(1,
-                 "CloseFile closing too many file handles (count %d) after file '%s' (might not be the source of "
-                 "problem though).",
-                 count, name ? name : "");
-        if (!listed)
-            return;
+        ZN_Popup(
+            1,
+            "CloseFile closing too many file handles (count %d) after file '%s' (might not be the source of "
+            "problem though).",
+            count, name ? name : "");
+        if (!listed) return;
     }
     ZNFS_CloseHandleRecord(handle);
 }
@@ -334,63 +294,50 @@ void ZN_CloseFile(znFileHandle* handle)
 // ---------------------------------------------------------------------------------------------
 // Slots 35 to 44: the handle comes from OpenFile; a null one answers 0.
 
-int ZN_ReadFile(void* buffer, int size, znFileHandle* handle)
-{
-    if (!handle || !handle->inner || size < 0)
-        return 0;
+int ZN_ReadFile(void* buffer, int size, znFileHandle* handle) {
+    if (!handle || !handle->inner || size < 0) return 0;
     return handle->inner->Read(buffer, size);
 }
 
-int ZN_WriteFile(const void* buffer, int size, znFileHandle* handle)
-{
-    if (!handle || !handle->inner || size < 0)
-        return 0;
+int ZN_WriteFile(const void* buffer, int size, znFileHandle* handle) {
+    if (!handle || !handle->inner || size < 0) return 0;
     return handle->inner->Write(buffer, size);
 }
 
-bool ZN_IsEndOfFile(znFileHandle* handle)
-{
+bool ZN_IsEndOfFile(znFileHandle* handle) {
     return handle && handle->inner && handle->inner->IsEof();
 }
 
-int ZN_TellFile(znFileHandle* handle)
-{
+int ZN_TellFile(znFileHandle* handle) {
     return handle && handle->inner ? handle->inner->Tell() : 0;
 }
 
-int ZN_SeekFile(znFileHandle* handle, int offset, int origin)
-{
+int ZN_SeekFile(znFileHandle* handle, int offset, int origin) {
     return handle && handle->inner ? handle->inner->Seek(offset, origin) : 0;
 }
 
-int ZN_ReadByte(znFileHandle* handle)
-{
+int ZN_ReadByte(znFileHandle* handle) {
     unsigned char byte = 0;
-    if (handle && handle->inner && handle->inner->Read(&byte, 1) != 1)
-        byte = 0;
+    if (handle && handle->inner && handle->inner->Read(&byte, 1) != 1) byte = 0;
     return byte;
 }
 
-bool ZN_FSeek(znFileHandle* handle, int offset, int origin)
-{
+bool ZN_FSeek(znFileHandle* handle, int offset, int origin) {
     return handle && handle->inner && handle->inner->Seek(offset, origin);
 }
 
 // size × count in 64 bits; a negative or over-large product reads or writes nothing.
-static int ByteCount(int size, int count)
-{
+static int ByteCount(int size, int count) {
     int64_t bytes = (int64_t)size * (int64_t)count;
     return bytes < 0 || bytes > INT32_MAX ? -1 : (int)bytes;
 }
 
-int ZN_FRead(void* buffer, int size, int count, znFileHandle* handle)
-{
+int ZN_FRead(void* buffer, int size, int count, znFileHandle* handle) {
     int bytes = ByteCount(size, count);
     return bytes < 0 ? 0 : ZN_ReadFile(buffer, bytes, handle);
 }
 
-int ZN_FWrite(const void* buffer, int size, int count, znFileHandle* handle)
-{
+int ZN_FWrite(const void* buffer, int size, int count, znFileHandle* handle) {
     int bytes = ByteCount(size, count);
     return bytes < 0 ? 0 : ZN_WriteFile(buffer, bytes, handle);
 }

@@ -2,8 +2,6 @@
 // Depends on sys/net for sockets, fs_http_response for every byte of the reply, the byte
 // buffer for growth, log and popups for reports, and the quit flag for cancelling.
 #include "fs/fs_http.h"
-#include "fs/fs_http_response.h"
-#include "fs/fs_http_testctl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,8 @@
 #include "core/core_popup.h"
 #include "core/core_state.h"
 #include "core/core_string.h"
+#include "fs/fs_http_response.h"
+#include "fs/fs_http_testctl.h"
 #include "sys/net/net.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -97,14 +97,14 @@ constexpr int kRedirect = 1;
 
 // Everything one connection does once it is open; closes nothing.
 class Exchange {
-public:
+   public:
     Exchange(Hop& hop, const znHttpUrl& url, int sock) : hop_(hop), url_(url), sock_(sock) {
         stop_.stopped = StopTest;
         stop_.context = hop.cancel;
     }
     int Run();
 
-private:
+   private:
     void Send();
     int ReadHeader(ByteBuffer* got, int* header_length);
     int ReadBody(ByteBuffer* got, int header_length, const znHttpHeaderInfo& info);
@@ -129,8 +129,10 @@ void Exchange::Send() {
     line += " HTTP/1.0\r\n";
     int64_t deadline = NetNowMs() + TimeoutMs();
     int r = NetSendAll(sock_, line.data(), (int64_t)line.size(), deadline, stop_);
-    if (r == NET_OK && hop_.block_length > 0) r = NetSendAll(sock_, hop_.block, hop_.block_length, deadline, stop_);
-    if (r == NET_OK && hop_.body_length > 0) r = NetSendAll(sock_, hop_.body, hop_.body_length, deadline, stop_);
+    if (r == NET_OK && hop_.block_length > 0)
+        r = NetSendAll(sock_, hop_.block, hop_.block_length, deadline, stop_);
+    if (r == NET_OK && hop_.body_length > 0)
+        r = NetSendAll(sock_, hop_.body, hop_.body_length, deadline, stop_);
     if (r == NET_TIMED_OUT) LogTimeout();
 }
 
@@ -148,8 +150,10 @@ int Exchange::ReadHeader(ByteBuffer* got, int* header_length) {
         int n = NetReceive(sock_, piece, std::min(room, kPiece), deadline, stop_);
         if (n == NET_STOPPED || Stopped(hop_.cancel)) return ZN_HTTP_CANCELLED;
         if (n <= 0) {
-            if (n == NET_TIMED_OUT) LogTimeout();
-            else ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", got->data);
+            if (n == NET_TIMED_OUT)
+                LogTimeout();
+            else
+                ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", got->data);
             break;
         }
         if (!ByteBufferAppend(got, piece, n)) break;
@@ -203,7 +207,8 @@ int Exchange::ReadBody(ByteBuffer* got, int header_length, const znHttpHeaderInf
 
     Store(response, body.data, body.size, body.size);
     if (info.has_length && info.content_length != body.size) {
-        ZN_Popup(1, "Content-Length in header (%d bytes) doesn't match received bytes (%d bytes).", total, body.size);
+        ZN_Popup(1, "Content-Length in header (%d bytes) doesn't match received bytes (%d bytes).", total,
+                 body.size);
         return ZN_HTTP_LENGTH_MISMATCH;
     }
     if (cut && !info.has_length) {
@@ -228,40 +233,42 @@ int Exchange::Run() {
 
     GiveText(hop_.response_headers, got.data, header_length);
     znHttpHeaderInfo info;
-    znHttpVerdict verdict = ZNI_HttpJudgeHeader(got.data, header_length, hop_.method, g_body_limit.load(), &info);
+    znHttpVerdict verdict =
+        ZNI_HttpJudgeHeader(got.data, header_length, hop_.method, g_body_limit.load(), &info);
     switch (verdict) {
-    case ZNI_HTTP_REDIRECT:
-    case ZNI_HTTP_NOT_OK: {
-        std::string text(got.data, (size_t)header_length);
-        ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", text.c_str());
-        if (verdict == ZNI_HTTP_REDIRECT && hop_.may_follow) {
-            hop_.target.assign(info.location, (size_t)info.location_length);
-            r = kRedirect;
+        case ZNI_HTTP_REDIRECT:
+        case ZNI_HTTP_NOT_OK: {
+            std::string text(got.data, (size_t)header_length);
+            ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", text.c_str());
+            if (verdict == ZNI_HTTP_REDIRECT && hop_.may_follow) {
+                hop_.target.assign(info.location, (size_t)info.location_length);
+                r = kRedirect;
+                break;
+            }
+            if (verdict == ZNI_HTTP_REDIRECT) ZN_LogEx(1, "Too many redirects for '%s'\n", hop_.url);
+            GiveText(hop_.response, got.data, header_length);
+            r = ZN_HTTP_NOT_OK;
             break;
         }
-        if (verdict == ZNI_HTTP_REDIRECT) ZN_LogEx(1, "Too many redirects for '%s'\n", hop_.url);
-        GiveText(hop_.response, got.data, header_length);
-        r = ZN_HTTP_NOT_OK;
-        break;
-    }
-    case ZNI_HTTP_ENCODED:
-        // Chunk framing must never reach the caller or the cache as content.
-        ZN_LogEx(1, "HTTP response from '%s' has a transfer encoding, which HTTP/1.0 cannot receive.\n", hop_.url);
-        GiveText(hop_.response, got.data, header_length);
-        r = ZN_HTTP_NOT_OK;
-        break;
-    case ZNI_HTTP_TOO_LARGE:
-        if (hop_.response) ZN_LogEx(1, "HTTP response from '%s' is too large.\n", hop_.url);
-        r = hop_.response ? ZN_HTTP_LENGTH_MISMATCH : ZN_HTTP_OK;
-        break;
-    case ZNI_HTTP_NO_BODY:
-        // A HEAD reply's Content-Length describes the GET body: an empty body is the answer.
-        GiveBytes(hop_.response, "", 0, 0);
-        r = ZN_HTTP_OK;
-        break;
-    case ZNI_HTTP_READ_BODY:
-        r = hop_.response ? ReadBody(&got, header_length, info) : ZN_HTTP_OK;
-        break;
+        case ZNI_HTTP_ENCODED:
+            // Chunk framing must never reach the caller or the cache as content.
+            ZN_LogEx(1, "HTTP response from '%s' has a transfer encoding, which HTTP/1.0 cannot receive.\n",
+                     hop_.url);
+            GiveText(hop_.response, got.data, header_length);
+            r = ZN_HTTP_NOT_OK;
+            break;
+        case ZNI_HTTP_TOO_LARGE:
+            if (hop_.response) ZN_LogEx(1, "HTTP response from '%s' is too large.\n", hop_.url);
+            r = hop_.response ? ZN_HTTP_LENGTH_MISMATCH : ZN_HTTP_OK;
+            break;
+        case ZNI_HTTP_NO_BODY:
+            // A HEAD reply's Content-Length describes the GET body: an empty body is the answer.
+            GiveBytes(hop_.response, "", 0, 0);
+            r = ZN_HTTP_OK;
+            break;
+        case ZNI_HTTP_READ_BODY:
+            r = hop_.response ? ReadBody(&got, header_length, info) : ZN_HTTP_OK;
+            break;
     }
     ByteBufferFree(&got);
     return r;
@@ -276,17 +283,17 @@ int RunHop(Hop& hop) {
 
     znHttpUrl url;
     switch (ZNI_HttpSplitUrl(hop.url, &url)) {
-    case ZNI_URL_OK:
-        break;
-    case ZNI_URL_NOT_HTTP:
-        return ZN_HTTP_BAD_URL;
-    case ZNI_URL_TOO_LONG:
-        ZN_LogEx(1, "HTTP URL '%.600s' has a host or path longer than %d characters.\n", hop.url,
-                 ZNI_HTTP_MAX_URL_PART);
-        return ZN_HTTP_BAD_URL;
-    case ZNI_URL_CONTROL:
-        ZN_LogEx(1, "HTTP URL '%.600s' holds a control character.\n", hop.url);
-        return ZN_HTTP_BAD_URL;
+        case ZNI_URL_OK:
+            break;
+        case ZNI_URL_NOT_HTTP:
+            return ZN_HTTP_BAD_URL;
+        case ZNI_URL_TOO_LONG:
+            ZN_LogEx(1, "HTTP URL '%.600s' has a host or path longer than %d characters.\n", hop.url,
+                     ZNI_HTTP_MAX_URL_PART);
+            return ZN_HTTP_BAD_URL;
+        case ZNI_URL_CONTROL:
+            ZN_LogEx(1, "HTTP URL '%.600s' holds a control character.\n", hop.url);
+            return ZN_HTTP_BAD_URL;
     }
     if (hop.method < 1 || hop.method > 5) {
         ZN_Popup(1, "Unknown http request type (#%d) for url '%s'", hop.method, hop.url);
@@ -329,10 +336,12 @@ int RunHop(Hop& hop) {
     return r;
 }
 
-bool BadArguments(const char* url, const char* headers, int headers_length, const void* body, int body_length) {
-    if (headers_length < 0 || body_length < 0 || (!headers && headers_length > 0) || (!body && body_length > 0)) {
-        ZN_LogEx(1, "HTTP request to '%.600s' refused: bad header or body length (%d, %d).\n", url, headers_length,
-                 body_length);
+bool BadArguments(const char* url, const char* headers, int headers_length, const void* body,
+                  int body_length) {
+    if (headers_length < 0 || body_length < 0 || (!headers && headers_length > 0) ||
+        (!body && body_length > 0)) {
+        ZN_LogEx(1, "HTTP request to '%.600s' refused: bad header or body length (%d, %d).\n", url,
+                 headers_length, body_length);
         return true;
     }
     return false;
@@ -355,7 +364,8 @@ int ZNI_HttpRequest(int method, const char* url, const char* headers, int header
     // block with its Host value rewritten.
     std::string current_url = url;
     std::string block;
-    Hop hop{method, url, headers, headers_length, body, body_length, response_headers, response, cancel, true, {}};
+    Hop hop{method,           url,      headers, headers_length, body, body_length,
+            response_headers, response, cancel,  true,           {}};
     for (int followed = 0;; ++followed) {
         hop.url = current_url.c_str();
         hop.may_follow = followed < ZNI_HTTP_MAX_REDIRECTS;
@@ -374,8 +384,9 @@ int ZNI_HttpRequest(int method, const char* url, const char* headers, int header
     }
 }
 
-int ZNI_HttpRequestWithHeaders(znBuffer* headers, int* cancel, int method, const char* url, const char* content_type,
-                               const void* body, int body_length, znBuffer* response) {
+int ZNI_HttpRequestWithHeaders(znBuffer* headers, int* cancel, int method, const char* url,
+                               const char* content_type, const void* body, int body_length,
+                               znBuffer* response) {
     ClearBuffer(response);
     znHttpUrl check;
     if (ZNI_HttpSplitUrl(url, &check) == ZNI_URL_NOT_HTTP) {
@@ -399,18 +410,20 @@ int ZNI_HttpRequestWithHeaders(znBuffer* headers, int* cancel, int method, const
         return ZN_HTTP_CANCELLED;
     }
     block += "\r\n";
-    return ZNI_HttpRequest(method, url, block.data(), (int)block.size(), body, body_length, headers, response, cancel);
+    return ZNI_HttpRequest(method, url, block.data(), (int)block.size(), body, body_length, headers, response,
+                           cancel);
 }
 
 int ZN_HTTPRequest(int method, const char* url, const char* content_type, const void* body, int body_length,
                    znBuffer* response, int* cancel) {
-    return ZNI_HttpRequestWithHeaders(nullptr, cancel, method, url, content_type, body, body_length, response);
+    return ZNI_HttpRequestWithHeaders(nullptr, cancel, method, url, content_type, body, body_length,
+                                      response);
 }
 
 int ZN_HTTPRequestRaw(int method, const char* url, const char* headers, int headers_length, const void* body,
                       int body_length, znBuffer* response_headers, znBuffer* response, int* cancel) {
-    return ZNI_HttpRequest(method, url, headers, headers_length, body, body_length, response_headers, response,
-                           cancel);
+    return ZNI_HttpRequest(method, url, headers, headers_length, body, body_length, response_headers,
+                           response, cancel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,8 +454,12 @@ void ZN_FreeBuffer(znBuffer* buffer) {
 // ---------------------------------------------------------------------------------------------
 // Test control
 
-void HttpTestSetTimeout(int ms) { g_timeout_ms.store(ms); }
-void HttpTestSetBodyLimit(int64_t bytes) { g_body_limit.store(bytes); }
+void HttpTestSetTimeout(int ms) {
+    g_timeout_ms.store(ms);
+}
+void HttpTestSetBodyLimit(int64_t bytes) {
+    g_body_limit.store(bytes);
+}
 
 void HttpTestReset() {
     g_timeout_ms.store(kDefaultTimeoutMs);

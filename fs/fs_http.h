@@ -26,8 +26,9 @@ void ZN_FreeBuffer(znBuffer* buffer);
 // Builds the standard header block (Accept, User-Agent, Content-Length, Accept-Language, Host,
 // Content-Type; a null content_type is "application/octet-stream") and sends the request.
 // headers, when given, receives the response header text. Used by URL bitmaps too.
-int ZNI_HttpRequestWithHeaders(znBuffer* headers, int* cancel, int method, const char* url, const char* content_type,
-                               const void* body, int body_length, znBuffer* response);
+int ZNI_HttpRequestWithHeaders(znBuffer* headers, int* cancel, int method, const char* url,
+                               const char* content_type, const void* body, int body_length,
+                               znBuffer* response);
 
 // The request itself: redirects (301, 302, 303, 307) are followed up to 8 in a row.
 // Both buffers are cleared first (the caller frees what they held before). After -3 both hold

@@ -3,12 +3,12 @@
 // file and renames it over the cache name, and a rename replaces a whole copy by a whole copy.
 #include "fs/fs_http_opener.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "core/core_log.h"
 #include "core/core_state.h"
@@ -26,8 +26,8 @@ const char kCacheRoot[] = "cache://";
 std::atomic<unsigned> g_part_number{0};
 
 bool IsCacheChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_' || c == '~' || c == '%';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == '~' || c == '%';
 }
 
 // Writes the body to a temporary file in the cache folder and renames it into place.
@@ -35,7 +35,8 @@ bool IsCacheChar(char c) {
 // stays short because a cache name may already be near the system's limit for one name.
 bool WriteCacheCopy(const char* cache_name, const znBuffer& body) {
     char part_name[64];
-    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", kCacheRoot, (int)getpid(), g_part_number.fetch_add(1));
+    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", kCacheRoot, (int)getpid(),
+             g_part_number.fetch_add(1));
 
     // The internal open: cache names may hold '%' and '~', which the public name check refuses.
     znFile* file = ZNFS_OpenPosixFile(part_name, "wb");
@@ -108,7 +109,8 @@ znFile* znFileOpenerHTTP::Open(const char* name, const char* mode) {
     if (!HasCacheCopy(cache_name)) {
         ZN_Log("Doesn't exist in cache, starting download..");
         znBuffer response{};
-        int r = ZN_HTTPRequest(2, name, "application/octet-stream", nullptr, 0, &response, &zn_core.http_cancel);
+        int r =
+            ZN_HTTPRequest(2, name, "application/octet-stream", nullptr, 0, &response, &zn_core.http_cancel);
         if (r != 200) {
             ZN_Log("Failed to open '%s': return code %d", name, r);
             ZN_FreeBuffer(&response);

@@ -120,7 +120,8 @@ int ZNI_HttpStatusCode(const char* header, int length) {
     return (header[9] - '0') * 100 + (header[10] - '0') * 10 + (header[11] - '0');
 }
 
-bool ZNI_HttpFindField(const char* header, int length, const char* name, const char** value, int* value_length) {
+bool ZNI_HttpFindField(const char* header, int length, const char* name, const char** value,
+                       int* value_length) {
     int line = LineEnd(header, 0, length);
     while (line < length) {
         int start = line + 1;
@@ -165,15 +166,15 @@ znHttpVerdict ZNI_HttpJudgeHeader(const char* header, int length, int method, in
     }
 
     switch (info->status) {
-    case 200:
-        break;
-    case 301:
-    case 302:
-    case 303:
-    case 307:
-        return info->location ? ZNI_HTTP_REDIRECT : ZNI_HTTP_NOT_OK;
-    default:
-        return ZNI_HTTP_NOT_OK;
+        case 200:
+            break;
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+            return info->location ? ZNI_HTTP_REDIRECT : ZNI_HTTP_NOT_OK;
+        default:
+            return ZNI_HTTP_NOT_OK;
     }
     if (ZNI_HttpFindField(header, length, "Transfer-Encoding", &value, &value_length)) {
         bool identity = value_length == 8;

@@ -25,9 +25,9 @@ struct znHttpUrl {
 
 enum znHttpUrlResult {
     ZNI_URL_OK = 0,
-    ZNI_URL_NOT_HTTP,   // null, shorter than "http://" or another scheme
-    ZNI_URL_TOO_LONG,   // host or path longer than ZNI_HTTP_MAX_URL_PART
-    ZNI_URL_CONTROL,    // a control character, which would end a request line early
+    ZNI_URL_NOT_HTTP,  // null, shorter than "http://" or another scheme
+    ZNI_URL_TOO_LONG,  // host or path longer than ZNI_HTTP_MAX_URL_PART
+    ZNI_URL_CONTROL,   // a control character, which would end a request line early
 };
 
 // Splits "http://host[:port][/path]". out is written only on ZNI_URL_OK.
@@ -56,27 +56,28 @@ int ZNI_HttpStatusCode(const char* header, int length);
 
 // Finds the first header line (after the status line) named name, ignoring case. value is the
 // text after ':' and blanks up to the line end, trailing blanks removed.
-bool ZNI_HttpFindField(const char* header, int length, const char* name, const char** value, int* value_length);
+bool ZNI_HttpFindField(const char* header, int length, const char* name, const char** value,
+                       int* value_length);
 
 // The decimal number at the start of value; saturates at INT64_MAX / 2 instead of overflowing.
 int64_t ZNI_HttpParseLength(const char* value, int length);
 
 // What one complete header tells the client.
 struct znHttpHeaderInfo {
-    int status;               // from the status line, -1 when malformed
-    bool has_length;          // a Content-Length line was present
-    int64_t content_length;   // its value, saturated
-    const char* location;     // value of the Location line (not terminated), or null
+    int status;              // from the status line, -1 when malformed
+    bool has_length;         // a Content-Length line was present
+    int64_t content_length;  // its value, saturated
+    const char* location;    // value of the Location line (not terminated), or null
     int location_length;
 };
 
 enum znHttpVerdict {
-    ZNI_HTTP_READ_BODY,     // 200: read the body
-    ZNI_HTTP_NO_BODY,       // 200 to HEAD: a HEAD reply carries no body
-    ZNI_HTTP_REDIRECT,      // 301, 302, 303 or 307 with a Location line
-    ZNI_HTTP_NOT_OK,        // any other status, or no status line
-    ZNI_HTTP_ENCODED,       // 200 with a Transfer-Encoding other than identity
-    ZNI_HTTP_TOO_LARGE,     // 200 announcing more than body_limit bytes
+    ZNI_HTTP_READ_BODY,  // 200: read the body
+    ZNI_HTTP_NO_BODY,    // 200 to HEAD: a HEAD reply carries no body
+    ZNI_HTTP_REDIRECT,   // 301, 302, 303 or 307 with a Location line
+    ZNI_HTTP_NOT_OK,     // any other status, or no status line
+    ZNI_HTTP_ENCODED,    // 200 with a Transfer-Encoding other than identity
+    ZNI_HTTP_TOO_LARGE,  // 200 announcing more than body_limit bytes
 };
 
 // Judges a complete header (without its zero terminator) for a request of method (1..5).

@@ -17,54 +17,43 @@ static const int64_t kSmallestEntry = 17;  // one-byte name with its zero, four 
 // ---------------------------------------------------------------------------------------------
 // Index
 
-static bool ReadU32(znFileHandle* handle, uint32_t* out)
-{
+static bool ReadU32(znFileHandle* handle, uint32_t* out) {
     uint8_t b[4];
-    if (ZN_FRead(b, 4, 1, handle) != 4)
-        return false;
+    if (ZN_FRead(b, 4, 1, handle) != 4) return false;
     *out = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
     return true;
 }
 
-static void FreePak(znPak* pak)
-{
-    if (pak->handle)
-        ZN_CloseFile(pak->handle);
-    for (int32_t i = 0; i < pak->count; i++)
-        free(pak->entries[i].name);
+static void FreePak(znPak* pak) {
+    if (pak->handle) ZN_CloseFile(pak->handle);
+    for (int32_t i = 0; i < pak->count; i++) free(pak->entries[i].name);
     delete[] pak->entries;
     free(pak->path);
     *pak = znPak{};
 }
 
 // One index entry; false when the index ends inside it.
-static bool ReadEntry(znFileHandle* handle, znPakEntry* entry)
-{
+static bool ReadEntry(znFileHandle* handle, znPakEntry* entry) {
     char name[kMaxEntryName + 2];
     int length = 0;
     for (;;) {
         uint8_t c;
-        if (ZN_FRead(&c, 1, 1, handle) != 1)
-            return false;
-        if (length == kMaxEntryName)
-            break;  // the 511th byte: a name without a zero keeps 510 characters
+        if (ZN_FRead(&c, 1, 1, handle) != 1) return false;
+        if (length == kMaxEntryName) break;  // the 511th byte: a name without a zero keeps 510 characters
         name[length] = (char)c;
-        if (c == 0)
-            break;
+        if (c == 0) break;
         length++;
     }
     name[length] = '\0';
     entry->name = StrDup(name);
-    return ReadU32(handle, &entry->offset) && ReadU32(handle, &entry->size) && ReadU32(handle, &entry->extra_a) &&
-           ReadU32(handle, &entry->extra_b);
+    return ReadU32(handle, &entry->offset) && ReadU32(handle, &entry->size) &&
+           ReadU32(handle, &entry->extra_a) && ReadU32(handle, &entry->extra_b);
 }
 
-bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason)
-{
+bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason) {
     *reason = nullptr;
     znFileHandle* handle = ZN_OpenFile(pak_path, "rb");
-    if (!handle)
-        return false;
+    if (!handle) return false;
     *pak = znPak{};
     pak->path = StrDup(pak_path);
     pak->handle = handle;
@@ -73,8 +62,8 @@ bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason)
 
     uint8_t magic[8];
     uint32_t index_offset = 0, total_size = 0, entry_count = 0;
-    if (ZN_FRead(magic, 8, 1, handle) != 8 || memcmp(magic, kPakMagic, 8) != 0 || !ReadU32(handle, &index_offset) ||
-        !ReadU32(handle, &total_size) || (int64_t)total_size != size) {
+    if (ZN_FRead(magic, 8, 1, handle) != 8 || memcmp(magic, kPakMagic, 8) != 0 ||
+        !ReadU32(handle, &index_offset) || !ReadU32(handle, &total_size) || (int64_t)total_size != size) {
         FreePak(pak);
         return false;
     }
@@ -94,8 +83,7 @@ bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason)
         for (uint32_t i = 0; i < entry_count && !*reason; i++) {
             znPakEntry* entry = &pak->entries[i];
             bool whole = ReadEntry(handle, entry);
-            if (entry->name)
-                pak->count = (int32_t)i + 1;  // so that FreePak frees the name
+            if (entry->name) pak->count = (int32_t)i + 1;  // so that FreePak frees the name
             if (!whole)
                 *reason = "index cut short";
             else if ((int64_t)entry->offset + (int64_t)entry->size > size)
@@ -109,10 +97,8 @@ bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason)
     return true;
 }
 
-znPakEntry* ZNFS_FindPakEntry(znPak* pak, const char* entry_name)
-{
-    if (!pak || !entry_name)
-        return nullptr;
+znPakEntry* ZNFS_FindPakEntry(znPak* pak, const char* entry_name) {
+    if (!pak || !entry_name) return nullptr;
     for (int32_t i = 0; i < pak->count; i++)
         if (pak->entries[i].name && StrEqualsNoCase(pak->entries[i].name, entry_name))
             return &pak->entries[i];
@@ -122,29 +108,23 @@ znPakEntry* ZNFS_FindPakEntry(znPak* pak, const char* entry_name)
 // ---------------------------------------------------------------------------------------------
 // Paths and the map
 
-bool ZNFS_GetPakPathOfName(const char* name, char* out)
-{
-    if (!name)
-        name = "";
-    if (strlen(name) >= 512)
-        return false;
+bool ZNFS_GetPakPathOfName(const char* name, char* out) {
+    if (!name) name = "";
+    if (strlen(name) >= 512) return false;
     const char* sep = strstr(name, "://");
-    if (!sep)
-        return false;
+    if (!sep) return false;
     const char* folder = sep + 3;
     const char* slash = strchr(folder, '/');
     // No folder, or an empty one ('logs:///zanth-0001.log'): such names have no pak, so the
     // log writer, which opens its files under PRINT, never takes the pak map's lock.
-    if (!slash || slash == folder)
-        return false;
-    return ZNFS_FormatPath(out, 512, "%.*s%.*s.pak", (int)(folder - name), name, (int)(slash - folder), folder);
+    if (!slash || slash == folder) return false;
+    return ZNFS_FormatPath(out, 512, "%.*s%.*s.pak", (int)(folder - name), name, (int)(slash - folder),
+                           folder);
 }
 
-znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path)
-{
+znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path) {
     std::unique_lock<std::recursive_mutex> hold(opener->lock);
-    if (opener->map.Contains(pak_path))
-        return (znPak*)*opener->map.Get(pak_path);
+    if (opener->map.Contains(pak_path)) return (znPak*)*opener->map.Get(pak_path);
     znPak* pak = new znPak;
     const char* reason = nullptr;
     if (!ZNFS_ReadPakIndex(pak, pak_path, &reason)) {
@@ -160,16 +140,12 @@ znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path)
     return pak;
 }
 
-znFilePakFile* ZNFS_OpenPakEntry(znPak* pak, const char* entry_name, const char* mode)
-{
-    if (!pak || !mode || strcmp(mode, "rb") != 0)
-        return nullptr;
+znFilePakFile* ZNFS_OpenPakEntry(znPak* pak, const char* entry_name, const char* mode) {
+    if (!pak || !mode || strcmp(mode, "rb") != 0) return nullptr;
     znPakEntry* entry = ZNFS_FindPakEntry(pak, entry_name);
-    if (!entry)
-        return nullptr;
+    if (!entry) return nullptr;
     znFileHandle* handle = ZN_OpenFile(pak->path, "rb");
-    if (!handle)
-        return nullptr;
+    if (!handle) return nullptr;
     znFilePakFile* file = new znFilePakFile;
     file->name = StrDup(entry_name);
     file->native_path = ZNFS_ResolvePath(pak->path);
@@ -180,18 +156,13 @@ znFilePakFile* ZNFS_OpenPakEntry(znPak* pak, const char* entry_name, const char*
     return file;
 }
 
-znFile* znFileOpenerPak::Open(const char* name, const char* mode)
-{
-    if (!name || !mode || strcmp(mode, "rb") != 0)
-        return nullptr;
-    if (StrStartsWith(name, "http://") || StrStartsWith(name, "user://"))
-        return nullptr;
+znFile* znFileOpenerPak::Open(const char* name, const char* mode) {
+    if (!name || !mode || strcmp(mode, "rb") != 0) return nullptr;
+    if (StrStartsWith(name, "http://") || StrStartsWith(name, "user://")) return nullptr;
     char pak_path[512];
-    if (!ZNFS_GetPakPathOfName(name, pak_path))
-        return nullptr;
+    if (!ZNFS_GetPakPathOfName(name, pak_path)) return nullptr;
     znPak* pak = ZNFS_GetOrOpenPak(this, pak_path);
-    if (!pak)
-        return nullptr;
+    if (!pak) return nullptr;
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!map.Contains(pak_path) || (znPak*)*map.Get(pak_path) != pak)
         return nullptr;  // closed meanwhile (shutdown)
@@ -199,13 +170,11 @@ znFile* znFileOpenerPak::Open(const char* name, const char* mode)
     return ZNFS_OpenPakEntry(pak, entry_name, mode);
 }
 
-void znFileOpenerPak::CloseAll()
-{
+void znFileOpenerPak::CloseAll() {
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (int32_t i = 0; i < map.count; i++) {
         znPak* pak = (znPak*)map.data[i].value;
-        if (!pak)
-            continue;
+        if (!pak) continue;
         FreePak(pak);
         delete pak;
     }
@@ -215,8 +184,7 @@ void znFileOpenerPak::CloseAll()
 // ---------------------------------------------------------------------------------------------
 // znFilePakFile
 
-bool znFilePakFile::Seek(int offset, int origin)
-{
+bool znFilePakFile::Seek(int offset, int origin) {
     int64_t position;
     if (origin == 0)
         position = (int64_t)base + offset;
@@ -227,39 +195,31 @@ bool znFilePakFile::Seek(int offset, int origin)
     else
         return false;
     // Positions outside the entry are allowed, but never outside what a 32-bit seek can name.
-    if (position < 0 || position > INT32_MAX)
-        return false;
+    if (position < 0 || position > INT32_MAX) return false;
     return ZN_FSeek(pak_handle, (int)position, 0);
 }
 
-int znFilePakFile::Tell()
-{
+int znFilePakFile::Tell() {
     return (int)((int64_t)ZN_TellFile(pak_handle) - base);
 }
 
-bool znFilePakFile::IsEof()
-{
+bool znFilePakFile::IsEof() {
     return Tell() >= size;
 }
 
-int znFilePakFile::Read(void* buffer, int bytes)
-{
-    if (bytes <= 0)
-        return 0;
+int znFilePakFile::Read(void* buffer, int bytes) {
+    if (bytes <= 0) return 0;
     int64_t position = Tell();
-    if (position < 0 || position >= size)
-        return 0;
+    if (position < 0 || position >= size) return 0;
     int64_t left = (int64_t)size - position;
     return ZN_FRead(buffer, (int)(bytes < left ? bytes : left), 1, pak_handle);
 }
 
-int znFilePakFile::Write(const void*, int)
-{
+int znFilePakFile::Write(const void*, int) {
     return 0;
 }
 
-void znFilePakFile::Close()
-{
+void znFilePakFile::Close() {
     ZN_CloseFile(pak_handle);
     free(name);
     free(native_path);

@@ -25,70 +25,52 @@ static int g_path_index = 0;
 // ---------------------------------------------------------------------------------------------
 // Names
 
-bool IsRootName(const char* name)
-{
-    if (!name || strlen(name) >= 16)
-        return false;
+bool IsRootName(const char* name) {
+    if (!name || strlen(name) >= 16) return false;
     for (const char* root : kRootNames)
-        if (strcmp(name, root) == 0)
-            return true;
+        if (strcmp(name, root) == 0) return true;
     return false;
 }
 
-bool HasValidRoot(const char* path)
-{
-    if (!path)
-        return false;
+bool HasValidRoot(const char* path) {
+    if (!path) return false;
     const char* colon = strchr(path, ':');
-    if (!colon || colon - path >= 16)
-        return false;
+    if (!colon || colon - path >= 16) return false;
     char root[16];
     memcpy(root, path, (size_t)(colon - path));
     root[colon - path] = '\0';
     return IsRootName(root);
 }
 
-bool IsPathChar(int c)
-{
+bool IsPathChar(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == '.' || c == '/' || c == '@';
 }
 
-bool IsValidPath(const char* path)
-{
-    if (!path || path[0] == '/')
-        return false;
+bool IsValidPath(const char* path) {
+    if (!path || path[0] == '/') return false;
     bool has_colon = strchr(path, ':') != nullptr;
-    if (has_colon && !HasValidRoot(path))
-        return false;
-    if (strstr(path, ".."))
-        return false;
+    if (has_colon && !HasValidRoot(path)) return false;
+    if (strstr(path, "..")) return false;
     const char* part = path;
     const char* sep = strstr(path, "://");
-    if (has_colon && sep)
-        part = sep + 3;
+    if (has_colon && sep) part = sep + 3;
     for (const char* p = part; *p; p++)
-        if (!IsPathChar((unsigned char)*p))
-            return false;
+        if (!IsPathChar((unsigned char)*p)) return false;
     return true;
 }
 
-void GetRootName(char out[17], const char* path)
-{
+void GetRootName(char out[17], const char* path) {
     out[0] = '\0';
-    if (!path)
-        return;
+    if (!path) return;
     const char* sep = strstr(path, "://");
-    if (!sep || sep - path > 16)
-        return;
+    if (!sep || sep - path > 16) return;
     memcpy(out, path, (size_t)(sep - path));
     out[sep - path] = '\0';
 }
 
-const char* GetRootBuffer(const char* root_name)
-{
-    if (!root_name)
-        return nullptr;
+const char* GetRootBuffer(const char* root_name) {
+    if (!root_name) return nullptr;
     const char* folder = nullptr;
     if (strcmp(root_name, "user") == 0)
         folder = zn_core.user_root;
@@ -107,16 +89,13 @@ const char* GetRootBuffer(const char* root_name)
 // ---------------------------------------------------------------------------------------------
 // Fixed-size compositions
 
-static bool FormatPathV(char* out, int size, const char* format, va_list args)
-{
-    if (!out || size <= 0)
-        return false;
+static bool FormatPathV(char* out, int size, const char* format, va_list args) {
+    if (!out || size <= 0) return false;
     int n = vsnprintf(out, (size_t)size, format, args);
     return n >= 0 && n < size;
 }
 
-bool ZNFS_FormatPath(char* out, int size, const char* format, ...)
-{
+bool ZNFS_FormatPath(char* out, int size, const char* format, ...) {
     va_list args;
     va_start(args, format);
     bool ok = FormatPathV(out, size, format, args);
@@ -124,8 +103,7 @@ bool ZNFS_FormatPath(char* out, int size, const char* format, ...)
     return ok;
 }
 
-void ZNFS_LogRefusedPath(const char* path)
-{
+void ZNFS_LogRefusedPath(const char* path) {
     if (zn_console.started)
         ZN_LogEx(1, "Path too long, refused: '%s'", path ? path : "");
     else
@@ -135,13 +113,11 @@ void ZNFS_LogRefusedPath(const char* path)
 // ---------------------------------------------------------------------------------------------
 // Resolution
 
-char* ZNFS_ResolvePath(const char* path)
-{
+char* ZNFS_ResolvePath(const char* path) {
     char root[17];
     GetRootName(root, path);
     const char* folder = GetRootBuffer(root);
-    if (!folder)
-        return nullptr;
+    if (!folder) return nullptr;
     char native[ZN_RESOLVED_PATH_SIZE];
     if (!ZNFS_FormatPath(native, sizeof(native), "%s/%s", folder, strstr(path, "://") + 3)) {
         ZNFS_LogRefusedPath(native);
@@ -150,19 +126,15 @@ char* ZNFS_ResolvePath(const char* path)
     return StrDup(native);
 }
 
-char* ToRootPath(const char* native_path)
-{
-    if (!native_path)
-        return nullptr;
+char* ToRootPath(const char* native_path) {
+    if (!native_path) return nullptr;
     const char* folders[] = {zn_core.user_root, zn_core.resource_root, zn_core.logs_root, zn_core.cache_root};
     for (int i = 0; i < 4; i++) {
         size_t n = strlen(folders[i]);
         // The folder must be followed by '/': "<user>2/x" is a sibling, not a path below it.
-        if (n == 0 || strncmp(native_path, folders[i], n) != 0 || native_path[n] != '/')
-            continue;
+        if (n == 0 || strncmp(native_path, folders[i], n) != 0 || native_path[n] != '/') continue;
         char out[ZN_RESOLVED_PATH_SIZE];
-        if (!ZNFS_FormatPath(out, sizeof(out), "%s%s", kRootPrefixes[i], native_path + n + 1))
-            return nullptr;
+        if (!ZNFS_FormatPath(out, sizeof(out), "%s%s", kRootPrefixes[i], native_path + n + 1)) return nullptr;
         return StrDup(out);
     }
     return nullptr;
@@ -171,12 +143,9 @@ char* ToRootPath(const char* native_path)
 // ---------------------------------------------------------------------------------------------
 // Cleaning helpers
 
-void StripDotDot(char* destination, const char* source)
-{
-    if (!destination || !source)
-        return;
-    if (destination != source)
-        memmove(destination, source, strlen(source) + 1);
+void StripDotDot(char* destination, const char* source) {
+    if (!destination || !source) return;
+    if (destination != source) memmove(destination, source, strlen(source) + 1);
     ReplaceChar(destination, '\\', '/');
     while (char* p = strstr(destination, "/..")) {
         char* from = destination;
@@ -190,22 +159,18 @@ void StripDotDot(char* destination, const char* source)
     }
 }
 
-znString& NormalizePath(znString& out, const char* path)
-{
+znString& NormalizePath(znString& out, const char* path) {
     out = path ? path : "";
-    if (!out.text)
-        return out;
+    if (!out.text) return out;
     char* text = out.text;
     size_t s = 0;
     for (size_t i = 0; text[i]; i++) {
-        if (text[i] != '/')
-            continue;
+        if (text[i] != '/') continue;
         if (strncmp(text + i, "/../", 4) == 0) {
             // Only this occurrence: removing every copy of the piece would also cut into
             // components that merely end with the same text.
             memmove(text + s, text + i + 4, strlen(text + i + 4) + 1);
-            if (!text[0])
-                break;  // nothing left: restarting at 1 would read past the end
+            if (!text[0]) break;  // nothing left: restarting at 1 would read past the end
             s = 0;
             i = 0;  // the loop's increment makes this 1
             continue;
@@ -215,8 +180,7 @@ znString& NormalizePath(znString& out, const char* path)
     return out;
 }
 
-znString& DirectoryOfPath(znString& out, const char* path)
-{
+znString& DirectoryOfPath(znString& out, const char* path) {
     const char* slash = path ? strrchr(path, '/') : nullptr;
     if (!slash) {
         out = "";
@@ -231,34 +195,32 @@ znString& DirectoryOfPath(znString& out, const char* path)
 // ---------------------------------------------------------------------------------------------
 // Base and root folders
 
-static const char* FolderFailureReason(HRESULT result)
-{
+static const char* FolderFailureReason(HRESULT result) {
     switch (result) {
-    case ZN_HRESULT_PATH_NOT_FOUND:
-        return "HOME is not set";
-    case ZN_HRESULT_ACCESS_DENIED:
-        return "the folder could not be created";
-    case ZN_HRESULT_NAME_TOO_LONG:
-        return "the folder name is too long";
-    default:
-        return "the folder could not be found";
+        case ZN_HRESULT_PATH_NOT_FOUND:
+            return "HOME is not set";
+        case ZN_HRESULT_ACCESS_DENIED:
+            return "the folder could not be created";
+        case ZN_HRESULT_NAME_TOO_LONG:
+            return "the folder name is too long";
+        default:
+            return "the folder could not be found";
     }
 }
 
-void ZNFS_InitBaseFolders()
-{
+void ZNFS_InitBaseFolders() {
     // The program folder first: the per-user folder falls back to it.
     char* program = zn_core.program_folder;
     program[0] = '\0';
     if (GetModuleFileNameA(nullptr, program, ZN_BASE_FOLDER_SIZE) > 0) {
         char* slash = strrchr(program, '/');
-        if (slash)
-            *slash = '\0';
+        if (slash) *slash = '\0';
         StripDotDot(program, program);
     }
 
     char* user = zn_core.user_base_folder;
-    HRESULT result = SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, user);
+    HRESULT result =
+        SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, user);
     if (result == S_OK) {
         ReplaceChar(user, '\\', '/');
     } else {
@@ -271,8 +233,7 @@ void ZNFS_InitBaseFolders()
 
 // Formats one root folder, or leaves it empty (so its paths resolve to null) when it does not fit.
 static void SetRoot(char* root, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
-static void SetRoot(char* root, const char* format, ...)
-{
+static void SetRoot(char* root, const char* format, ...) {
     va_list args;
     va_start(args, format);
     bool ok = FormatPathV(root, ZN_ROOT_FOLDER_SIZE, format, args);
@@ -283,9 +244,9 @@ static void SetRoot(char* root, const char* format, ...)
     }
 }
 
-void SetupRootFolders()
-{
-    SetRoot(zn_core.user_root, "%s/%s/%s", zn_core.user_base_folder, zn_core.developer_folder, zn_core.title_folder);
+void SetupRootFolders() {
+    SetRoot(zn_core.user_root, "%s/%s/%s", zn_core.user_base_folder, zn_core.developer_folder,
+            zn_core.title_folder);
     SetRoot(zn_core.resource_root, "%s", zn_core.program_folder);
     zn_core.logs_root[0] = '\0';
     zn_core.cache_root[0] = '\0';
@@ -295,8 +256,7 @@ void SetupRootFolders()
     }
 }
 
-void CreateUserFolders()
-{
+void CreateUserFolders() {
     char path[ZN_BASE_FOLDER_SIZE];
     if (ZNFS_FormatPath(path, sizeof(path), "%s/%s", zn_core.user_base_folder, zn_core.developer_folder))
         ZNFS_CreateDirectoryPath(path);
@@ -312,10 +272,8 @@ void CreateUserFolders()
 // ---------------------------------------------------------------------------------------------
 // Slots 25 and 26
 
-static char* GetPathExV(char* out, int size, int root, const char* format, va_list args)
-{
-    if (!out || size <= 0)
-        return out;
+static char* GetPathExV(char* out, int size, int root, const char* format, va_list args) {
+    if (!out || size <= 0) return out;
     char text[2048];
     vsnprintf(text, sizeof(text), format ? format : "", args);
     const char* prefix = root >= 0 && root < 4 ? kRootPrefixes[root] : "";
@@ -323,8 +281,7 @@ static char* GetPathExV(char* out, int size, int root, const char* format, va_li
     return out;
 }
 
-char* ZN_GetPathEx(char* out, int size, int root, const char* format, ...)
-{
+char* ZN_GetPathEx(char* out, int size, int root, const char* format, ...) {
     va_list args;
     va_start(args, format);
     GetPathExV(out, size, root, format, args);
@@ -332,11 +289,11 @@ char* ZN_GetPathEx(char* out, int size, int root, const char* format, ...)
     return out;
 }
 
-const char* ZN_GetPath(int root, const char* format, ...)
-{
+const char* ZN_GetPath(int root, const char* format, ...) {
     if (!ZN_IsMainThread())
-        ZN_Popup(1, "Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. Use "
-                    "GetPathEx instead.");
+        ZN_Popup(1,
+                 "Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. Use "
+                 "GetPathEx instead.");
     char text[2048];
     va_list args;
     va_start(args, format);

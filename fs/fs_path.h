@@ -7,22 +7,21 @@
 #include "core/core_string.h"
 #include "zanth.h"
 
-#define ZN_ROOT_FOLDER_SIZE 260   // root folder texts: at most 259 characters
-#define ZN_BASE_FOLDER_SIZE 512   // base folders: at most 511 characters
-#define ZN_RESOLVED_PATH_SIZE 512 // ResolvePath and ToRootPath results: at most 511 characters
-
+#define ZN_ROOT_FOLDER_SIZE 260    // root folder texts: at most 259 characters
+#define ZN_BASE_FOLDER_SIZE 512    // base folders: at most 511 characters
+#define ZN_RESOLVED_PATH_SIZE 512  // ResolvePath and ToRootPath results: at most 511 characters
 
 // ---- Names
-bool IsRootName(const char* name);  // one of res, user, logs, http, cache (exact)
-bool HasValidRoot(const char* path);  // the text before the first ':' is a root name
-bool IsPathChar(int c);               // a-z A-Z 0-9 _ - . / @
-bool IsValidPath(const char* path);   // OpenFile's name check
+bool IsRootName(const char* name);                 // one of res, user, logs, http, cache (exact)
+bool HasValidRoot(const char* path);               // the text before the first ':' is a root name
+bool IsPathChar(int c);                            // a-z A-Z 0-9 _ - . / @
+bool IsValidPath(const char* path);                // OpenFile's name check
 void GetRootName(char out[17], const char* path);  // text before "://" within 17 characters, or ""
 // Native folder of a root ("http" gives "http"); null for other names and for unset roots.
 const char* GetRootBuffer(const char* root_name);
 
 // ---- Resolution (results are heap texts, freed with free())
-char* ZNFS_ResolvePath(const char* path);  // null: no root, unknown or unset root, too long
+char* ZNFS_ResolvePath(const char* path);   // null: no root, unknown or unset root, too long
 char* ToRootPath(const char* native_path);  // null: under none of the four root folders
 
 // ---- Cleaning helpers

@@ -13,7 +13,9 @@ namespace {
 
 const int kMaxToken = ZN_XML_TOKEN_SIZE - 1;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The escaped-quote rule: a '"' preceded by a backslash that is not itself escaped.
 // Only characters from start on are looked at.
@@ -118,8 +120,9 @@ void XMLReader::ReportError(const char* message, char character) {
         if (text[i] == '\n') line++;
     position = length;
     valid = false;
-    ZN_Popup(1, "Parsing error (%s) around line %d in XML '%s'. Unexpected character '%c' (%x) at:\n'%s'\n", message,
-             line, file_name, character, static_cast<unsigned>(static_cast<unsigned char>(character)), context);
+    ZN_Popup(1, "Parsing error (%s) around line %d in XML '%s'. Unexpected character '%c' (%x) at:\n'%s'\n",
+             message, line, file_name, character,
+             static_cast<unsigned>(static_cast<unsigned char>(character)), context);
 }
 
 // ---- Tokenizer -----------------------------------------------------------------------------
@@ -293,8 +296,8 @@ znXmlElement* XMLReader::NextElement() {
         e.count++;
 
         if (e.count == ZN_XML_MAX_ATTRIBUTES) {
-            ZN_Popup(1, "Too many blocks (%d limit) in object '%s' in xml '%s'.\n", ZN_XML_MAX_ATTRIBUTES, e.name,
-                     file_name);
+            ZN_Popup(1, "Too many blocks (%d limit) in object '%s' in xml '%s'.\n", ZN_XML_MAX_ATTRIBUTES,
+                     e.name, file_name);
             // The rest is ignored, but a self-closing tag stays closing.
             if (end != 0) {
                 size_t rest = strlen(q + 1);
@@ -351,12 +354,23 @@ void UnescapeValue(char* text) {
         if (next == 0) break;
         p++;
         switch (next) {
-            case 'n': *out++ = '\n'; break;
-            case 'r': *out++ = '\r'; break;
-            case 't': *out++ = '\t'; break;
-            case '"': *out++ = '"'; break;
-            case '\\': *out++ = '\\'; break;
-            default: break;
+            case 'n':
+                *out++ = '\n';
+                break;
+            case 'r':
+                *out++ = '\r';
+                break;
+            case 't':
+                *out++ = '\t';
+                break;
+            case '"':
+                *out++ = '"';
+                break;
+            case '\\':
+                *out++ = '\\';
+                break;
+            default:
+                break;
         }
     }
     *out = 0;

@@ -23,10 +23,10 @@
 
 #include "zn_base.h"
 #include "zn_constants.h"
-#include "zn_keys.h"
-#include "zn_records.h"
 #include "zn_event.h"
-#include "zn_program.h"
 #include "zn_interface.h"
+#include "zn_keys.h"
+#include "zn_program.h"
+#include "zn_records.h"
 
 #endif /* ZANTH_H */

@@ -33,8 +33,7 @@
 /* Lets the compiler check the arguments of a variadic entry against its format text.
  * format_index and first_arg are 1-based positions in the parameter list. */
 #if defined(__GNUC__) || defined(__clang__)
-#define ZN_PRINTF_FORMAT(format_index, first_arg) \
-    __attribute__((format(printf, format_index, first_arg)))
+#define ZN_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 #else
 #define ZN_PRINTF_FORMAT(format_index, first_arg)
 #endif

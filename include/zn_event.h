@@ -42,39 +42,39 @@ enum { ZN_EVENT_REFUSE_CLOSE = 2 };
 #define ZN_MESSAGE_SEND_OK "SEND_OK"
 
 typedef struct znEventCharacter {
-    uint8_t character;      /* the low byte of the window's character message */
+    uint8_t character; /* the low byte of the window's character message */
 } znEventCharacter;
 
 /* Positions are in program coordinates. */
 typedef struct znEventPointer {
-    int8_t index;           /* pointer index; 0 for the mouse, 1.. for raw mice */
+    int8_t index; /* pointer index; 0 for the mouse, 1.. for raw mice */
     int32_t x;
     int32_t y;
-    int16_t button;         /* ZN_MOUSE_BUTTON_LEFT, _RIGHT, _MIDDLE ... */
-    int16_t wheel;          /* ZN_EVENT_MOUSE_WHEEL: signed delta, 120 per notch */
-    int32_t prev_x;         /* this pointer's previous position */
+    int16_t button; /* ZN_MOUSE_BUTTON_LEFT, _RIGHT, _MIDDLE ... */
+    int16_t wheel;  /* ZN_EVENT_MOUSE_WHEEL: signed delta, 120 per notch */
+    int32_t prev_x; /* this pointer's previous position */
     int32_t prev_y;
-    uint8_t zero;           /* always 0 */
+    uint8_t zero; /* always 0 */
 } znEventPointer;
 
 typedef struct znEventConsole {
-    char* command;          /* owned by the engine; valid during the call */
+    char* command; /* owned by the engine; valid during the call */
 } znEventConsole;
 
 typedef struct znEventKey {
-    int32_t code;           /* key code (zn_keys.h) */
+    int32_t code; /* key code (zn_keys.h) */
 } znEventKey;
 
 typedef struct znEventActivation {
-    uint8_t lost;           /* 1 when the window lost activation, 0 when it got it */
+    uint8_t lost; /* 1 when the window lost activation, 0 when it got it */
 } znEventActivation;
 
 typedef struct znEventReinit {
-    uint8_t after;          /* 0 before the change, 1 after it */
+    uint8_t after; /* 0 before the change, 1 after it */
 } znEventReinit;
 
 typedef struct znEventDisplay {
-    uint16_t width;         /* new size */
+    uint16_t width; /* new size */
     uint16_t height;
 } znEventDisplay;
 
@@ -91,7 +91,7 @@ typedef struct znEventSocial {
     char* network;
     char* result_kind;
     char* result_text;
-    int32_t length;         /* result_text's length for JSON results */
+    int32_t length; /* result_text's length for JSON results */
 } znEventSocial;
 
 /* FILE_DRAGGED: path and position ("%d,%d"); RESOLUTION_CHANGE: engine; SEND_OK: name only. */
@@ -103,7 +103,7 @@ typedef struct znEventMessage {
 } znEventMessage;
 
 typedef struct znEvent {
-    uint32_t type;          /* ZN_EVENT_* */
+    uint32_t type; /* ZN_EVENT_* */
     union {
         znEventCharacter ch;
         znEventPointer pointer;
@@ -120,8 +120,7 @@ typedef struct znEvent {
 } znEvent;
 
 /* Layout checks; the helper macros are private to this header. */
-#define ZN_EVENT_FIELD_OFFSET(member, type, field) \
-    (offsetof(znEvent, member) + offsetof(type, field))
+#define ZN_EVENT_FIELD_OFFSET(member, type, field) (offsetof(znEvent, member) + offsetof(type, field))
 
 #if ZN_POINTER_BITS == 32
 ZN_STATIC_ASSERT(sizeof(znEvent) == 32, "znEvent is 32 bytes");
@@ -131,18 +130,15 @@ ZN_STATIC_ASSERT(sizeof(znEvent) == 40, "znEvent is 40 bytes on 64-bit");
 #define ZN_EVENT_PAYLOAD 8
 #endif
 /* Every payload begins right after the type (at +4, or +8 where pointers are 8 bytes). */
-ZN_STATIC_ASSERT(offsetof(znEvent, ch) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, pointer) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, console) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, key) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, activation) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, reinit) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, display) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, render_target) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, parameter_check) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, social) == ZN_EVENT_PAYLOAD &&
-                     offsetof(znEvent, message) == ZN_EVENT_PAYLOAD,
-                 "znEvent payloads start after the type");
+ZN_STATIC_ASSERT(
+    offsetof(znEvent, ch) == ZN_EVENT_PAYLOAD && offsetof(znEvent, pointer) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, console) == ZN_EVENT_PAYLOAD && offsetof(znEvent, key) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, activation) == ZN_EVENT_PAYLOAD && offsetof(znEvent, reinit) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, display) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, render_target) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, parameter_check) == ZN_EVENT_PAYLOAD &&
+        offsetof(znEvent, social) == ZN_EVENT_PAYLOAD && offsetof(znEvent, message) == ZN_EVENT_PAYLOAD,
+    "znEvent payloads start after the type");
 /* The pointer payload keeps the same shape on both widths. */
 ZN_STATIC_ASSERT(ZN_EVENT_FIELD_OFFSET(pointer, znEventPointer, x) == ZN_EVENT_PAYLOAD + 4 &&
                      ZN_EVENT_FIELD_OFFSET(pointer, znEventPointer, y) == ZN_EVENT_PAYLOAD + 8 &&
@@ -155,13 +151,16 @@ ZN_STATIC_ASSERT(ZN_EVENT_FIELD_OFFSET(pointer, znEventPointer, x) == ZN_EVENT_P
 ZN_STATIC_ASSERT(ZN_EVENT_FIELD_OFFSET(display, znEventDisplay, height) == ZN_EVENT_PAYLOAD + 2,
                  "znEvent display payload layout");
 /* Pointer-sized fields follow one another. */
-ZN_STATIC_ASSERT(ZN_EVENT_FIELD_OFFSET(social, znEventSocial, result_kind) == ZN_EVENT_PAYLOAD + sizeof(void*) &&
-                     ZN_EVENT_FIELD_OFFSET(social, znEventSocial, result_text) == ZN_EVENT_PAYLOAD + 2 * sizeof(void*) &&
-                     ZN_EVENT_FIELD_OFFSET(social, znEventSocial, length) == ZN_EVENT_PAYLOAD + 3 * sizeof(void*),
-                 "znEvent social payload layout");
+ZN_STATIC_ASSERT(
+    ZN_EVENT_FIELD_OFFSET(social, znEventSocial, result_kind) == ZN_EVENT_PAYLOAD + sizeof(void*) &&
+        ZN_EVENT_FIELD_OFFSET(social, znEventSocial, result_text) == ZN_EVENT_PAYLOAD + 2 * sizeof(void*) &&
+        ZN_EVENT_FIELD_OFFSET(social, znEventSocial, length) == ZN_EVENT_PAYLOAD + 3 * sizeof(void*),
+    "znEvent social payload layout");
 ZN_STATIC_ASSERT(ZN_EVENT_FIELD_OFFSET(message, znEventMessage, path) == ZN_EVENT_PAYLOAD + sizeof(void*) &&
-                     ZN_EVENT_FIELD_OFFSET(message, znEventMessage, position) == ZN_EVENT_PAYLOAD + 2 * sizeof(void*) &&
-                     ZN_EVENT_FIELD_OFFSET(message, znEventMessage, engine) == ZN_EVENT_PAYLOAD + 3 * sizeof(void*),
+                     ZN_EVENT_FIELD_OFFSET(message, znEventMessage, position) ==
+                         ZN_EVENT_PAYLOAD + 2 * sizeof(void*) &&
+                     ZN_EVENT_FIELD_OFFSET(message, znEventMessage, engine) ==
+                         ZN_EVENT_PAYLOAD + 3 * sizeof(void*),
                  "znEvent message payload layout");
 #undef ZN_EVENT_FIELD_OFFSET
 #undef ZN_EVENT_PAYLOAD

@@ -11,8 +11,8 @@
 #define ZN_INTERFACE_H
 
 #include "zn_base.h"
-#include "zn_records.h"
 #include "zn_program.h"
+#include "zn_records.h"
 
 ZN_EXTERN_C_BEGIN
 
@@ -51,14 +51,13 @@ struct znInterface {
     void (*Sleep)(int milliseconds);
     int (*GetTime)(void);
     int64_t (*GetUnixTime)(void);
-    int* (*GetDateTime)(int out[6]);  /* year, month, day, hour, minute, second; answers out */
-    znMutex* (*CreateMutex)(const char* name);  /* the same name gives the same lock */
+    int* (*GetDateTime)(int out[6]);           /* year, month, day, hour, minute, second; answers out */
+    znMutex* (*CreateMutex)(const char* name); /* the same name gives the same lock */
     void (*DeleteMutex)(znMutex* mutex);
-    void (*LockMutex)(znMutex* mutex);          /* re-entrant for the owning thread */
+    void (*LockMutex)(znMutex* mutex); /* re-entrant for the owning thread */
     void (*UnlockMutex)(znMutex* mutex);
     /* flags must be 0; answers an opaque handle, or null when the thread did not start. */
-    void* (*CreateThread)(const char* name, znThreadFunction function, void* parameter,
-                          int flags);
+    void* (*CreateThread)(const char* name, znThreadFunction function, void* parameter, int flags);
     uint32_t (*GetCurrentThreadId)(void);
     bool (*IsMainThread)(void);
 
@@ -82,22 +81,21 @@ struct znInterface {
     const char* (*Extension)(const char* name, const char* argument);
 
     /* 25-46: paths, search paths and files. GetPath answers one of 16 rotating buffers. */
-    const char* (*GetPath)(int root, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
-    char* (*GetPathEx)(char* out, int size, int root, const char* format, ...)
-        ZN_PRINTF_FORMAT(4, 5);
+    const char* (*GetPath)(int root, const char* format, ...)ZN_PRINTF_FORMAT(2, 3);
+    char* (*GetPathEx)(char* out, int size, int root, const char* format, ...)ZN_PRINTF_FORMAT(4, 5);
     bool (*CreateDirectory)(const char* path);
     void (*AddSearchPath)(const char* path, bool at_front);
     void (*RemoveSearchPath)(const char* path);
     const char* (*GetSearchPath)(int index);
     int (*GetSearchPathCount)(void);
     bool (*DeleteFile)(const char* path);
-    znFileHandle* (*OpenFile)(const char* name, const char* mode);  /* null on failure */
+    znFileHandle* (*OpenFile)(const char* name, const char* mode); /* null on failure */
     void (*CloseFile)(znFileHandle* file);
     int (*ReadFile)(void* buffer, int size, znFileHandle* file);
     int (*WriteFile)(const void* buffer, int size, znFileHandle* file);
     bool (*IsEndOfFile)(znFileHandle* file);
     int (*TellFile)(znFileHandle* file);
-    int (*SeekFile)(znFileHandle* file, int offset, int origin);  /* origin ZN_SEEK_* */
+    int (*SeekFile)(znFileHandle* file, int offset, int origin); /* origin ZN_SEEK_* */
     int (*ReadByte)(znFileHandle* file);
     bool (*FSeek)(znFileHandle* file, int offset, int origin);
     int (*FTell)(znFileHandle* file);
@@ -110,8 +108,8 @@ struct znInterface {
     int (*HTTPRequest)(int method, const char* url, const char* content_type, const void* body,
                        int body_length, znBuffer* response, int* cancel);
     int (*HTTPRequestRaw)(int method, const char* url, const char* headers, int headers_length,
-                          const void* body, int body_length, znBuffer* response_headers,
-                          znBuffer* response, int* cancel);
+                          const void* body, int body_length, znBuffer* response_headers, znBuffer* response,
+                          int* cancel);
     znBuffer* (*CreateBuffer)(znBuffer* buffer, int size);
     void (*FreeBuffer)(znBuffer* buffer);
 
@@ -187,28 +185,26 @@ struct znInterface {
 
     /* 106-127: drawing state, bitmaps, shapes and text; main thread only. Colours are floats
      * 0..1. A null, unloaded or not uploaded bitmap draws nothing; nothing reports errors. */
-    void (*SetBlendMode)(int mode);        /* ZN_BLEND_* */
-    void (*SetTextureFilter)(int filter);  /* ZN_FILTER_* */
+    void (*SetBlendMode)(int mode);       /* ZN_BLEND_* */
+    void (*SetTextureFilter)(int filter); /* ZN_FILTER_* */
     void (*SetColor)(float r, float g, float b);
-    void (*GetColor)(float out[4]);        /* r, g, b, alpha */
+    void (*GetColor)(float out[4]); /* r, g, b, alpha */
     void (*SetAlpha)(float alpha);
     float (*GetAlpha)(void);
-    void (*SetTextAlignment)(int flags);   /* ZN_ALIGN_* */
+    void (*SetTextAlignment)(int flags); /* ZN_ALIGN_* */
     void (*SetTextWrapWidth)(float width);
     void (*SetTextTransform)(float scale_x, float scale_y, float angle);
     void (*DrawBitmap)(znBitmap* bitmap, float x, float y);
     void (*DrawBitmapRotated)(znBitmap* bitmap, float x, float y, float angle, float scale);
-    void (*DrawBitmapLine)(znBitmap* bitmap, const float p0[2], const float p1[2], float width0,
-                           float width1, const float colour0[4], const float colour1[4]);
-    void (*DrawBitmapSection)(znBitmap* bitmap, float x, float y, float sx0, float sy0,
-                              float sx1, float sy1);
+    void (*DrawBitmapLine)(znBitmap* bitmap, const float p0[2], const float p1[2], float width0, float width1,
+                           const float colour0[4], const float colour1[4]);
+    void (*DrawBitmapSection)(znBitmap* bitmap, float x, float y, float sx0, float sy0, float sx1, float sy1);
     /* Answers the widest line's width in the font's own pixels. */
-    float (*DrawText)(znFont* font, float x, float y, const char* format, ...)
-        ZN_PRINTF_FORMAT(4, 5);
+    float (*DrawText)(znFont* font, float x, float y, const char* format, ...) ZN_PRINTF_FORMAT(4, 5);
     void (*FillRectangle)(float x, float y, float width, float height);
     void (*DrawLine)(float x0, float y0, float x1, float y1);
     void (*DrawLineVertices)(const znVertex v[2]);
-    void (*DrawQuad)(znBitmap* bitmap, const znVertex v[4]);  /* bitmap may be null */
+    void (*DrawQuad)(znBitmap* bitmap, const znVertex v[4]); /* bitmap may be null */
     void (*DrawTriangles)(znBitmap* bitmap, const znVertex* vertices, int vertex_count,
                           const uint16_t* indices, int index_count);
     void (*GetTextSize)(znFont* font, float* width, float* height, const char* format, ...)

@@ -16,9 +16,9 @@
  * hit bit of codes below 800 when it reads them. */
 enum {
     ZN_KEYSTATE_UP = 0,
-    ZN_KEYSTATE_HIT = 1,     /* alone: a pulled gamepad trigger, or a connected pad */
-    ZN_KEYSTATE_DOWN = 2,    /* held, hit already read */
-    ZN_KEYSTATE_PRESSED = 3  /* down and not yet read */
+    ZN_KEYSTATE_HIT = 1,    /* alone: a pulled gamepad trigger, or a connected pad */
+    ZN_KEYSTATE_DOWN = 2,   /* held, hit already read */
+    ZN_KEYSTATE_PRESSED = 3 /* down and not yet read */
 };
 
 /* Keyboard keys 1..255 are Windows virtual-key codes; letters and digits are their
@@ -46,14 +46,52 @@ enum {
     ZN_KEY_INSERT = 45,
     ZN_KEY_DELETE = 46,
     ZN_KEY_HELP = 47,
-    ZN_KEY_0 = 48, ZN_KEY_1, ZN_KEY_2, ZN_KEY_3, ZN_KEY_4,
-    ZN_KEY_5, ZN_KEY_6, ZN_KEY_7, ZN_KEY_8, ZN_KEY_9,
-    ZN_KEY_A = 65, ZN_KEY_B, ZN_KEY_C, ZN_KEY_D, ZN_KEY_E, ZN_KEY_F, ZN_KEY_G,
-    ZN_KEY_H, ZN_KEY_I, ZN_KEY_J, ZN_KEY_K, ZN_KEY_L, ZN_KEY_M, ZN_KEY_N,
-    ZN_KEY_O, ZN_KEY_P, ZN_KEY_Q, ZN_KEY_R, ZN_KEY_S, ZN_KEY_T, ZN_KEY_U,
-    ZN_KEY_V, ZN_KEY_W, ZN_KEY_X, ZN_KEY_Y, ZN_KEY_Z,
-    ZN_KEY_NUMPAD0 = 96, ZN_KEY_NUMPAD1, ZN_KEY_NUMPAD2, ZN_KEY_NUMPAD3, ZN_KEY_NUMPAD4,
-    ZN_KEY_NUMPAD5, ZN_KEY_NUMPAD6, ZN_KEY_NUMPAD7, ZN_KEY_NUMPAD8, ZN_KEY_NUMPAD9,
+    ZN_KEY_0 = 48,
+    ZN_KEY_1,
+    ZN_KEY_2,
+    ZN_KEY_3,
+    ZN_KEY_4,
+    ZN_KEY_5,
+    ZN_KEY_6,
+    ZN_KEY_7,
+    ZN_KEY_8,
+    ZN_KEY_9,
+    ZN_KEY_A = 65,
+    ZN_KEY_B,
+    ZN_KEY_C,
+    ZN_KEY_D,
+    ZN_KEY_E,
+    ZN_KEY_F,
+    ZN_KEY_G,
+    ZN_KEY_H,
+    ZN_KEY_I,
+    ZN_KEY_J,
+    ZN_KEY_K,
+    ZN_KEY_L,
+    ZN_KEY_M,
+    ZN_KEY_N,
+    ZN_KEY_O,
+    ZN_KEY_P,
+    ZN_KEY_Q,
+    ZN_KEY_R,
+    ZN_KEY_S,
+    ZN_KEY_T,
+    ZN_KEY_U,
+    ZN_KEY_V,
+    ZN_KEY_W,
+    ZN_KEY_X,
+    ZN_KEY_Y,
+    ZN_KEY_Z,
+    ZN_KEY_NUMPAD0 = 96,
+    ZN_KEY_NUMPAD1,
+    ZN_KEY_NUMPAD2,
+    ZN_KEY_NUMPAD3,
+    ZN_KEY_NUMPAD4,
+    ZN_KEY_NUMPAD5,
+    ZN_KEY_NUMPAD6,
+    ZN_KEY_NUMPAD7,
+    ZN_KEY_NUMPAD8,
+    ZN_KEY_NUMPAD9,
     ZN_KEY_MULTIPLY = 106,
     ZN_KEY_ADD = 107,
     ZN_KEY_SEPARATOR = 108,
@@ -70,8 +108,14 @@ enum {
     ZN_MOUSE_Y = 505,
     ZN_MOUSE_Z = 506,
     ZN_MOUSE_WHEEL = 507,
-    ZN_MOUSE_BUTTON_0 = 510, ZN_MOUSE_BUTTON_1, ZN_MOUSE_BUTTON_2, ZN_MOUSE_BUTTON_3,
-    ZN_MOUSE_BUTTON_4, ZN_MOUSE_BUTTON_5, ZN_MOUSE_BUTTON_6, ZN_MOUSE_BUTTON_7,
+    ZN_MOUSE_BUTTON_0 = 510,
+    ZN_MOUSE_BUTTON_1,
+    ZN_MOUSE_BUTTON_2,
+    ZN_MOUSE_BUTTON_3,
+    ZN_MOUSE_BUTTON_4,
+    ZN_MOUSE_BUTTON_5,
+    ZN_MOUSE_BUTTON_6,
+    ZN_MOUSE_BUTTON_7,
     ZN_MOUSE_BUTTON_LEFT = 510,
     ZN_MOUSE_BUTTON_RIGHT = 511,
     ZN_MOUSE_BUTTON_MIDDLE = 512
@@ -82,10 +126,9 @@ enum {
 #define ZN_RAW_MOUSE_FIRST 540
 #define ZN_RAW_MOUSE_STRIDE 20
 #define ZN_RAW_MOUSE_COUNT 10
-#define ZN_RAW_MOUSE(m, control) \
-    (ZN_RAW_MOUSE_FIRST + ZN_RAW_MOUSE_STRIDE * ((m) - 1) + (control))
+#define ZN_RAW_MOUSE(m, control) (ZN_RAW_MOUSE_FIRST + ZN_RAW_MOUSE_STRIDE * ((m)-1) + (control))
 enum {
-    ZN_RAW_MOUSE_MOTION_X = 0,  /* last raw motion in counts */
+    ZN_RAW_MOUSE_MOTION_X = 0, /* last raw motion in counts */
     ZN_RAW_MOUSE_MOTION_Y = 1,
     ZN_RAW_MOUSE_POINTER_X = 4, /* pointer in pixels, clamped to the screen */
     ZN_RAW_MOUSE_POINTER_Y = 5,
@@ -94,7 +137,7 @@ enum {
     ZN_RAW_MOUSE_BUTTON_3 = 12, /* middle */
     ZN_RAW_MOUSE_BUTTON_4 = 13,
     ZN_RAW_MOUSE_BUTTON_5 = 14,
-    ZN_RAW_MOUSE_REPORTED = 18  /* 3 once the mouse has reported at least once */
+    ZN_RAW_MOUSE_REPORTED = 18 /* 3 once the mouse has reported at least once */
 };
 
 /* Gamepads 0..3: ZN_GAMEPAD(n, control) = 800 + 64 n + the control's offset. CONNECTED and
@@ -126,8 +169,8 @@ enum {
     ZN_GAMEPAD_BUTTON_B = 27,
     ZN_GAMEPAD_BUTTON_X = 28,
     ZN_GAMEPAD_BUTTON_Y = 29,
-    ZN_GAMEPAD_VIBRATION_LEFT = 40,  /* left motor speed */
-    ZN_GAMEPAD_VIBRATION_RIGHT = 41  /* right motor speed */
+    ZN_GAMEPAD_VIBRATION_LEFT = 40, /* left motor speed */
+    ZN_GAMEPAD_VIBRATION_RIGHT = 41 /* right motor speed */
 };
 
 /* Device sensors and buttons; nothing writes them on this platform. */

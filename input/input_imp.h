@@ -6,7 +6,7 @@
 struct znCoreState;
 
 class InputImp {
-public:
+   public:
     virtual ~InputImp() = default;
     virtual bool IsAvailable() = 0;
     virtual const char* GetName() = 0;

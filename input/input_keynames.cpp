@@ -14,14 +14,14 @@ struct KeyName {
 };
 
 const KeyName kKeys[] = {
-    {"BACK", 8},        {"BACKSPACE", 8},   {"TAB", 9},          {"CLEAR", 12},      {"RETURN", 13},
-    {"SHIFT", 16},      {"CONTROL", 17},    {"ALT", 18},         {"ESCAPE", 27},     {"SPACE", 32},
-    {"PAGEUP", 33},     {"PAGEDOWN", 34},   {"END", 35},         {"HOME", 36},       {"LEFT", 37},
-    {"UP", 38},         {"RIGHT", 39},      {"DOWN", 40},        {"SELECT", 41},     {"INSERT", 45},
-    {"DELETE", 46},     {"HELP", 47},       {"NUMPAD0", 96},     {"NUMPAD1", 97},    {"NUMPAD2", 98},
-    {"NUMPAD3", 99},    {"NUMPAD4", 100},   {"NUMPAD5", 101},    {"NUMPAD6", 102},   {"NUMPAD7", 103},
-    {"NUMPAD8", 104},   {"NUMPAD9", 105},   {"MULTIPLY", 106},   {"ADD", 107},       {"SEPARATOR", 108},
-    {"SUBTRACT", 109},  {"DECIMAL", 110},   {"DIVIDE", 111},
+    {"BACK", 8},       {"BACKSPACE", 8}, {"TAB", 9},        {"CLEAR", 12},    {"RETURN", 13},
+    {"SHIFT", 16},     {"CONTROL", 17},  {"ALT", 18},       {"ESCAPE", 27},   {"SPACE", 32},
+    {"PAGEUP", 33},    {"PAGEDOWN", 34}, {"END", 35},       {"HOME", 36},     {"LEFT", 37},
+    {"UP", 38},        {"RIGHT", 39},    {"DOWN", 40},      {"SELECT", 41},   {"INSERT", 45},
+    {"DELETE", 46},    {"HELP", 47},     {"NUMPAD0", 96},   {"NUMPAD1", 97},  {"NUMPAD2", 98},
+    {"NUMPAD3", 99},   {"NUMPAD4", 100}, {"NUMPAD5", 101},  {"NUMPAD6", 102}, {"NUMPAD7", 103},
+    {"NUMPAD8", 104},  {"NUMPAD9", 105}, {"MULTIPLY", 106}, {"ADD", 107},     {"SEPARATOR", 108},
+    {"SUBTRACT", 109}, {"DECIMAL", 110}, {"DIVIDE", 111},
 };
 
 // After the single characters.
@@ -50,13 +50,26 @@ const KeyName kLaterKeys[] = {
 
 // Pad 0's codes; pad n adds 64 * n.
 const KeyName kPadControls[] = {
-    {"LEFT_TRIGGER", 801},         {"RIGHT_TRIGGER", 802},         {"LEFT_THUMB_X", 804},
-    {"LEFT_THUMB_Y", 805},         {"RIGHT_THUMB_X", 806},         {"RIGHT_THUMB_Y", 807},
-    {"DPAD_UP", 810},              {"DPAD_DOWN", 811},             {"DPAD_LEFT", 812},
-    {"DPAD_RIGHT", 813},           {"BUTTON_START", 820},          {"BUTTON_BACK", 821},
-    {"BUTTON_LEFT_THUMB", 822},    {"BUTTON_RIGHT_THUMB", 823},    {"BUTTON_LEFT_SHOULDER", 824},
-    {"BUTTON_RIGHT_SHOULDER", 825}, {"BUTTON_A", 826},              {"BUTTON_B", 827},
-    {"BUTTON_X", 828},             {"BUTTON_Y", 829},
+    {"LEFT_TRIGGER", 801},
+    {"RIGHT_TRIGGER", 802},
+    {"LEFT_THUMB_X", 804},
+    {"LEFT_THUMB_Y", 805},
+    {"RIGHT_THUMB_X", 806},
+    {"RIGHT_THUMB_Y", 807},
+    {"DPAD_UP", 810},
+    {"DPAD_DOWN", 811},
+    {"DPAD_LEFT", 812},
+    {"DPAD_RIGHT", 813},
+    {"BUTTON_START", 820},
+    {"BUTTON_BACK", 821},
+    {"BUTTON_LEFT_THUMB", 822},
+    {"BUTTON_RIGHT_THUMB", 823},
+    {"BUTTON_LEFT_SHOULDER", 824},
+    {"BUTTON_RIGHT_SHOULDER", 825},
+    {"BUTTON_A", 826},
+    {"BUTTON_B", 827},
+    {"BUTTON_X", 828},
+    {"BUTTON_Y", 829},
 };
 
 template <size_t N>

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool ValidCode(int code) { return code >= 0 && code < ZN_KEY_TABLE_SIZE; }
+bool ValidCode(int code) {
+    return code >= 0 && code < ZN_KEY_TABLE_SIZE;
+}
 
 }  // namespace
 
@@ -23,7 +25,9 @@ void ZN_SetKey(int code, uint32_t state) {
     if (ValidCode(code)) zn_core.key_states[code] = state;
 }
 
-float ZN_GetAnalog(int code) { return ValidCode(code) ? zn_core.analog_values[code] : 0.0f; }
+float ZN_GetAnalog(int code) {
+    return ValidCode(code) ? zn_core.analog_values[code] : 0.0f;
+}
 
 void ZN_SetAnalog(int code, float value) {
     if (ValidCode(code)) zn_core.analog_values[code] = value;

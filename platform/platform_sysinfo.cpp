@@ -16,7 +16,9 @@ znSystemInfo zn_system_info;
 namespace {
 
 // Packs a.b.c.d as four 16-bit parts.
-constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a << 48 | b << 32 | c << 16 | d; }
+constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return a << 48 | b << 32 | c << 16 | d;
+}
 
 struct FileCheck {
     const char* file;
@@ -155,7 +157,8 @@ int32_t ZNI_GetDirectXVersionViaDxDiag(uint32_t* major, uint32_t* minor, char* l
         params.dwDxDiagHeaderVersion = DXDIAG_DX9_SDK_VERSION;
         params.bAllowWHQLChecks = FALSE;
         IDxDiagContainer* root = nullptr;
-        if (SUCCEEDED(provider->Initialize(&params)) && SUCCEEDED(provider->GetRootContainer(&root)) && root) {
+        if (SUCCEEDED(provider->Initialize(&params)) && SUCCEEDED(provider->GetRootContainer(&root)) &&
+            root) {
             IDxDiagContainer* system = nullptr;
             if (SUCCEEDED(root->GetChildContainer(u"DxDiag_SystemInfo", &system)) && system) {
                 got_major = ReadUInt(system, u"dwDirectXVersionMajor", major);
@@ -187,8 +190,10 @@ int32_t ZNI_GetDirectXVersionViaFileVersions(uint32_t* major, uint32_t* minor, c
         if (check.at_least_v5) {
             // Two thresholds: only a first part of 4 or 5 has one.
             uint64_t first = version >> 48;
-            if (first == 5) needed = check.at_least_v5;
-            else if (first != 4) continue;
+            if (first == 5)
+                needed = check.at_least_v5;
+            else if (first != 4)
+                continue;
         }
         if (version < needed) continue;
         *major = check.major;

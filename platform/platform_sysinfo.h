@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct znSystemInfo {
-    int32_t platform_id;        // 1: WINDOWS in the configuration's platform table
-    int32_t size_class;         // 2: LARGE
+    int32_t platform_id;  // 1: WINDOWS in the configuration's platform table
+    int32_t size_class;   // 2: LARGE
     char device_model[32];
     char os_text[256];          // at most 31 characters written
     char unique_id[256];        // twelve hex digits and '\n', or "TIME..." without an adapter

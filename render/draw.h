@@ -7,14 +7,14 @@
 #include "zanth.h"
 
 // ---- Quad batcher (draw_batch.cpp)
-bool ZNI_CreateBatchBuffers();   // false: nothing is drawn until the next renderer start
+bool ZNI_CreateBatchBuffers();  // false: nothing is drawn until the next renderer start
 void ZNI_FreeBatchBuffers();
 void ZNI_BatchQuad(znBitmap* bitmap, const znVertex quad[4]);
 void Flush();
 void ZNI_BeginFrameDrawing();
 void ZNI_EndFrameDrawing();
-void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_count,
-                      const uint16_t* indices, int index_count);
+void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_count, const uint16_t* indices,
+                      int index_count);
 // Binds texture to stage 0 for the following quads, flushing first when it changes.
 void ZNI_BindBatchTexture(void* texture);
 // The glyph emitter's access: room for one quad at the write pointer, or null while no
@@ -37,10 +37,9 @@ void ZN_SetTextWrapWidth(float width);
 void ZN_SetTextTransform(float scale_x, float scale_y, float angle);
 void ZN_DrawBitmap(znBitmap* bitmap, float x, float y);
 void ZN_DrawBitmapRotated(znBitmap* bitmap, float x, float y, float angle, float scale);
-void ZN_DrawBitmapLine(znBitmap* bitmap, const float p0[2], const float p1[2], float width0,
-                       float width1, const float colour0[4], const float colour1[4]);
-void ZN_DrawBitmapSection(znBitmap* bitmap, float x, float y, float sx0, float sy0, float sx1,
-                          float sy1);
+void ZN_DrawBitmapLine(znBitmap* bitmap, const float p0[2], const float p1[2], float width0, float width1,
+                       const float colour0[4], const float colour1[4]);
+void ZN_DrawBitmapSection(znBitmap* bitmap, float x, float y, float sx0, float sy0, float sx1, float sy1);
 float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) ZN_PRINTF_FORMAT(4, 5);
 void ZN_FillRectangle(float x, float y, float width, float height);
 void ZN_DrawLine(float x0, float y0, float x1, float y1);
@@ -54,8 +53,8 @@ void ZNI_ResetDrawState();
 void DrawRectangleOutline(float x, float y, float width, float height);
 bool ZNI_IsBitmapReady(const znBitmap* bitmap);
 // Corners of a bitmap drawn centred at (x, y), rotated and scaled, into quad (with its UVs).
-void ZNI_RotatedBitmapQuad(znVertex quad[4], const znBitmap* bitmap, float x, float y,
-                           float angle, float scale);
+void ZNI_RotatedBitmapQuad(znVertex quad[4], const znBitmap* bitmap, float x, float y, float angle,
+                           float scale);
 
 // ---- Render states, depth and perspective (draw_state.cpp)
 void ZN_SetPerspective(float near_value, float distance, float far_value);
@@ -104,7 +103,7 @@ void ZNI_InitShader(znShader* shader, const char* name);
 // ---- Autoscale, orientation and screen transform (draw_autoscale.cpp)
 // The picture is rotated only on a fixed-resolution screen whose orientation differs.
 bool ZNI_PictureRotated();
-void ZNI_SetupAutoscale();      // starts from zn_core.autoscale_requested every time
+void ZNI_SetupAutoscale();  // starts from zn_core.autoscale_requested every time
 void ZNI_UpdateAutoscale();
 void ZNI_UpdateOverlayZoomOffsets();
 // The one writer of the overlay zoom: refuses a zoom that is not positive and finite.

@@ -12,7 +12,9 @@
 
 namespace {
 
-const znScreenInfo& Screen() { return zn_core.screen ? *zn_core.screen : zn_screen; }
+const znScreenInfo& Screen() {
+    return zn_core.screen ? *zn_core.screen : zn_screen;
+}
 
 int32_t ProgramOrientation() {
     return zn_video_mode.reference_width <= zn_video_mode.reference_height ? 1 : 4;
@@ -36,10 +38,14 @@ void SetUnscaled() {
 
 float OrientationAngle(int32_t code) {
     switch (code) {
-        case 2: return 180.0f;
-        case 4: return -90.0f;
-        case 8: return 90.0f;
-        default: return 0.0f;
+        case 2:
+            return 180.0f;
+        case 4:
+            return -90.0f;
+        case 8:
+            return 90.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -60,7 +66,8 @@ void ZNI_SetupAutoscale() {
     const int32_t rh = p.reference_height;
     if (rw <= 0 || rh <= 0) {
         ZNI_DrawLog(ZN_LOG_WARNING,
-                    "Autoscaling needs a reference resolution (got %dx%d): autoscaling switched off.", rw, rh);
+                    "Autoscaling needs a reference resolution (got %dx%d): autoscaling switched off.", rw,
+                    rh);
         return;
     }
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Setting up autoscaling from %dx%d -> %dx%d.", rw, rh, p.width, p.height);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_popup.h"
 #include "core/core_log.h"
+#include "core/core_popup.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "render/draw.h"
@@ -18,7 +18,9 @@ constexpr int kQuadsPerBuffer = 64;
 constexpr int kTriangleCapacity = 32768;
 constexpr int kKeyF10 = 121;
 
-RendererImplementation* Renderer() { return zn_core.renderer; }
+RendererImplementation* Renderer() {
+    return zn_core.renderer;
+}
 
 // Locks the current quad buffer as the write target; null when it does not exist.
 void LockCurrent() {
@@ -55,8 +57,8 @@ bool ZNI_CreateBatchBuffers() {
     zn_core.batch_quad_indices = r->CreateIndexBuffer(kQuadsPerBuffer * 6);
     zn_core.batch_triangle_indices = r->CreateIndexBuffer(kTriangleCapacity);
     zn_core.batch_triangle_vertices = r->CreateVertexBuffer(kTriangleCapacity);
-    ok = ok && zn_core.batch_quad_indices && zn_core.batch_triangle_indices &&
-         zn_core.batch_triangle_vertices;
+    ok =
+        ok && zn_core.batch_quad_indices && zn_core.batch_triangle_indices && zn_core.batch_triangle_vertices;
     if (!ok) {
         ZNI_FreeBatchBuffers();
         ZNI_DrawLog(ZN_LOG_ERROR,
@@ -67,8 +69,11 @@ bool ZNI_CreateBatchBuffers() {
     uint16_t* index = r->LockIndexBuffer(zn_core.batch_quad_indices);
     for (int q = 0; q < kQuadsPerBuffer; ++q) {
         const uint16_t base = static_cast<uint16_t>(4 * q);
-        const uint16_t pattern[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                     static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+        const uint16_t pattern[6] = {base,
+                                     static_cast<uint16_t>(base + 1),
+                                     static_cast<uint16_t>(base + 2),
+                                     static_cast<uint16_t>(base + 1),
+                                     static_cast<uint16_t>(base + 3),
                                      static_cast<uint16_t>(base + 2)};
         std::memcpy(index + 6 * q, pattern, sizeof(pattern));
     }
@@ -175,20 +180,24 @@ void ZNI_EndFrameDrawing() {
     Flush();
 }
 
-void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_count,
-                      const uint16_t* indices, int index_count) {
+void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_count, const uint16_t* indices,
+                      int index_count) {
     if (!ZNI_OnRendererThread() || !zn_core.batch_write) return;
     Flush();
     // A bitmap still uploading draws nothing rather than flashing untextured.
     if (bitmap && !ZNI_IsBitmapReady(bitmap)) return;
     ZNI_BindBatchTexture(bitmap ? bitmap->hw.texture : nullptr);
     if (vertex_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1, "Too many vertices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything for this call.",
+        ZNI_DrawPopup(1,
+                      "Too many vertices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything "
+                      "for this call.",
                       vertex_count, kTriangleCapacity);
         return;
     }
     if (index_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1, "Too many indices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything for this call.",
+        ZNI_DrawPopup(1,
+                      "Too many indices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything for "
+                      "this call.",
                       index_count, kTriangleCapacity);
         return;
     }
@@ -210,15 +219,17 @@ void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_cou
     }
     r->UnlockIndexBuffer(zn_core.batch_triangle_indices);
     if (dropped > 0)
-        ZNI_DrawPopup(1, "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
-                      dropped, vertex_count);
+        ZNI_DrawPopup(
+            1, "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
+            dropped, vertex_count);
     if (kept == 0) return;
 
     znVertex* v = r->LockVertexBuffer(zn_core.batch_triangle_vertices);
     std::memcpy(v, vertices, static_cast<size_t>(vertex_count) * sizeof(znVertex));
     r->UnlockVertexBuffer(zn_core.batch_triangle_vertices);
     r->UnlockVertexBuffer(zn_core.batch_quad_buffers[zn_core.batch_current]);
-    r->DrawIndexedBuffers(zn_core.batch_triangle_vertices, vertex_count, zn_core.batch_triangle_indices, kept);
+    r->DrawIndexedBuffers(zn_core.batch_triangle_vertices, vertex_count, zn_core.batch_triangle_indices,
+                          kept);
     LockCurrent();
     zn_core.triangle_count += kept;
     zn_core.batch_count += 1;

@@ -45,7 +45,9 @@ void ZNI_DrawLog(int level, const char* format, ...) {
 
 namespace {
 
-RendererImplementation* Renderer() { return zn_core.renderer; }
+RendererImplementation* Renderer() {
+    return zn_core.renderer;
+}
 
 void SetQuadColours(uint32_t word) {
     for (znVertex& v : zn_core.draw_quad) v.colour = word;
@@ -63,17 +65,25 @@ void SetColorBytes(float r, float g, float b, bool bgr) {
 }
 
 void SetPositions(znVertex q[4], float x0, float y0, float x1, float y1) {
-    q[0].x = x0; q[0].y = y0;
-    q[1].x = x1; q[1].y = y0;
-    q[2].x = x0; q[2].y = y1;
-    q[3].x = x1; q[3].y = y1;
+    q[0].x = x0;
+    q[0].y = y0;
+    q[1].x = x1;
+    q[1].y = y0;
+    q[2].x = x0;
+    q[2].y = y1;
+    q[3].x = x1;
+    q[3].y = y1;
 }
 
 void SetBitmapUVs(znVertex q[4], const znBitmap* b) {
-    q[0].u = b->hw.u_min; q[0].v = b->hw.v_min;
-    q[1].u = b->hw.u_max; q[1].v = b->hw.v_min;
-    q[2].u = b->hw.u_min; q[2].v = b->hw.v_max;
-    q[3].u = b->hw.u_max; q[3].v = b->hw.v_max;
+    q[0].u = b->hw.u_min;
+    q[0].v = b->hw.v_min;
+    q[1].u = b->hw.u_max;
+    q[1].v = b->hw.v_min;
+    q[2].u = b->hw.u_min;
+    q[2].v = b->hw.v_max;
+    q[3].u = b->hw.u_max;
+    q[3].v = b->hw.v_max;
 }
 
 // Appends an untextured quad: the bound texture goes first.
@@ -109,8 +119,12 @@ void ZN_SetTextureFilter(int filter) {
     if (Renderer()) Renderer()->SetTextureFilter(filter);
 }
 
-void ZN_SetColorBGRA(float r, float g, float b) { SetColorBytes(r, g, b, true); }
-void ZN_SetColorRGBA(float r, float g, float b) { SetColorBytes(r, g, b, false); }
+void ZN_SetColorBGRA(float r, float g, float b) {
+    SetColorBytes(r, g, b, true);
+}
+void ZN_SetColorRGBA(float r, float g, float b) {
+    SetColorBytes(r, g, b, false);
+}
 
 void ZN_GetColor(float out[4]) {
     if (!out) return;
@@ -129,11 +143,17 @@ void ZN_SetAlpha(float a) {
     for (znVertex& v : zn_core.draw_quad) v.colour = (v.colour & 0x00FFFFFFu) | byte << 24;
 }
 
-float ZN_GetAlpha(void) { return zn_core.draw_alpha; }
+float ZN_GetAlpha(void) {
+    return zn_core.draw_alpha;
+}
 
-void ZN_SetTextAlignment(int flags) { zn_core.text_alignment = flags; }
+void ZN_SetTextAlignment(int flags) {
+    zn_core.text_alignment = flags;
+}
 
-void ZN_SetTextWrapWidth(float width) { zn_core.text_wrap_width = width < 0.1f ? 64000.0f : width; }
+void ZN_SetTextWrapWidth(float width) {
+    zn_core.text_wrap_width = width < 0.1f ? 64000.0f : width;
+}
 
 void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
     zn_core.text_scale_x = scale_x;
@@ -174,8 +194,7 @@ void ZN_DrawBitmap(znBitmap* b, float x, float y) {
     ZNI_BatchQuad(b, q);
 }
 
-void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, float angle,
-                           float scale) {
+void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, float angle, float scale) {
     const float half = scale * 0.5f;
     const float hw = static_cast<float>(b->width) * half;
     const float hh = static_cast<float>(b->height) * half;
@@ -183,10 +202,14 @@ void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, f
     if (b->height & 1) y -= half;
     const float s = std::sin(angle);
     const float c = std::cos(angle);
-    q[0].x = x - c * hw + s * hh; q[0].y = y - s * hw - c * hh;
-    q[1].x = x + c * hw + s * hh; q[1].y = y + s * hw - c * hh;
-    q[2].x = x - c * hw - s * hh; q[2].y = y - s * hw + c * hh;
-    q[3].x = x + c * hw - s * hh; q[3].y = y + s * hw + c * hh;
+    q[0].x = x - c * hw + s * hh;
+    q[0].y = y - s * hw - c * hh;
+    q[1].x = x + c * hw + s * hh;
+    q[1].y = y + s * hw - c * hh;
+    q[2].x = x - c * hw - s * hh;
+    q[2].y = y - s * hw + c * hh;
+    q[3].x = x + c * hw - s * hh;
+    q[3].y = y + s * hw + c * hh;
     SetBitmapUVs(q, b);
 }
 
@@ -197,18 +220,22 @@ void ZN_DrawBitmapRotated(znBitmap* b, float x, float y, float angle, float scal
     ZNI_BatchQuad(b, zn_core.draw_quad);
 }
 
-void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float width0,
-                       float width1, const float colour0[4], const float colour1[4]) {
+void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float width0, float width1,
+                       const float colour0[4], const float colour1[4]) {
     if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b) || !p0 || !p1 || !colour0 || !colour1) return;
     float n[2] = {-(p0[1] - p1[1]), p0[0] - p1[0]};
     Normalize2D(n);
     const float e0[2] = {n[0] * width0 * 0.5f, n[1] * width0 * 0.5f};
     const float e1[2] = {n[0] * width1 * 0.5f, n[1] * width1 * 0.5f};
     znVertex* q = zn_core.draw_quad;
-    q[0].x = p0[0] - e0[0]; q[0].y = p0[1] - e0[1];
-    q[1].x = p0[0] + e0[0]; q[1].y = p0[1] + e0[1];
-    q[2].x = p1[0] - e1[0]; q[2].y = p1[1] - e1[1];
-    q[3].x = p1[0] + e1[0]; q[3].y = p1[1] + e1[1];
+    q[0].x = p0[0] - e0[0];
+    q[0].y = p0[1] - e0[1];
+    q[1].x = p0[0] + e0[0];
+    q[1].y = p0[1] + e0[1];
+    q[2].x = p1[0] - e1[0];
+    q[2].y = p1[1] - e1[1];
+    q[3].x = p1[0] + e1[0];
+    q[3].y = p1[1] + e1[1];
     SetBitmapUVs(q, b);
     // ARGB is the B, G, R, A byte order the Direct3D 8 renderer reads.
     q[0].colour = q[1].colour = ColorToARGB(colour0);
@@ -225,10 +252,14 @@ void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, f
     const float h = static_cast<float>(b->height);
     const auto U = [&](float s) { return b->hw.u_min + (s / w) * (b->hw.u_max - b->hw.u_min); };
     const auto V = [&](float t) { return b->hw.v_min + (t / h) * (b->hw.v_max - b->hw.v_min); };
-    q[0].u = U(sx0); q[0].v = V(sy0);
-    q[1].u = U(sx1); q[1].v = V(sy0);
-    q[2].u = U(sx0); q[2].v = V(sy1);
-    q[3].u = U(sx1); q[3].v = V(sy1);
+    q[0].u = U(sx0);
+    q[0].v = V(sy0);
+    q[1].u = U(sx1);
+    q[1].v = V(sy0);
+    q[2].u = U(sx0);
+    q[2].v = V(sy1);
+    q[3].u = U(sx1);
+    q[3].v = V(sy1);
     ZNI_RunVertexCallbacks(q, 4);
     ZNI_BatchQuad(b, q);
 }
@@ -261,8 +292,8 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
     if (!ZNI_OnRendererThread()) return 0.0f;  // the format buffer is the main thread's
     va_list args;
     va_start(args, format);
-    const bool ok = FormatText(font, zn_core.text_format_buffer, sizeof(zn_core.text_format_buffer),
-                               format, args);
+    const bool ok =
+        FormatText(font, zn_core.text_format_buffer, sizeof(zn_core.text_format_buffer), format, args);
     va_end(args);
     return ok ? ZNI_DrawText(font, x, y) : 0.0f;
 }

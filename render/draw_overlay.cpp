@@ -28,18 +28,26 @@ constexpr int kHistorySize = 2048;
 float frame_history[kHistorySize];
 int32_t frame_history_index = 0;
 
-const znScreenInfo& Screen() { return zn_core.screen ? *zn_core.screen : zn_screen; }
+const znScreenInfo& Screen() {
+    return zn_core.screen ? *zn_core.screen : zn_screen;
+}
 
 // Held: a non-zero state, read without consuming the program's hit bit.
-bool Held(int code) { return zn_core.key_states[code] != 0; }
+bool Held(int code) {
+    return zn_core.key_states[code] != 0;
+}
 
 // Pressed once per press: the consuming read, so the next frame does not act again.
 bool Pressed(znInterface* e, int code) {
     return e->GetKey ? (e->GetKey(code) & 1) != 0 : false;
 }
 
-float ProgramWidth() { return zn_core.program ? static_cast<float>(zn_core.program->parameters.width) : 0.0f; }
-float ProgramHeight() { return zn_core.program ? static_cast<float>(zn_core.program->parameters.height) : 0.0f; }
+float ProgramWidth() {
+    return zn_core.program ? static_cast<float>(zn_core.program->parameters.width) : 0.0f;
+}
+float ProgramHeight() {
+    return zn_core.program ? static_cast<float>(zn_core.program->parameters.height) : 0.0f;
+}
 
 void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
     int n = zn_video_mode.width - 20;

@@ -19,8 +19,12 @@ constexpr int kCallbackStackSize = 16;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-RendererImplementation* Renderer() { return zn_core.renderer; }
-bool RendererReady() { return zn_core.renderer && zn_core.renderer_ready; }
+RendererImplementation* Renderer() {
+    return zn_core.renderer;
+}
+bool RendererReady() {
+    return zn_core.renderer && zn_core.renderer_ready;
+}
 
 const float* TransformTop() {
     return zn_core.transform_depth >= 0 ? zn_core.transform_stack[zn_core.transform_depth] : kIdentity;
@@ -34,7 +38,9 @@ int32_t ClampToInt(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-const znScreenInfo& Screen() { return zn_core.screen ? *zn_core.screen : zn_screen; }
+const znScreenInfo& Screen() {
+    return zn_core.screen ? *zn_core.screen : zn_screen;
+}
 
 }  // namespace
 
@@ -68,7 +74,9 @@ void ZN_PopTransform(void) {
     }
 }
 
-void ZN_GetTransform(float out[16]) { std::memcpy(out, TransformTop(), 16 * sizeof(float)); }
+void ZN_GetTransform(float out[16]) {
+    std::memcpy(out, TransformTop(), 16 * sizeof(float));
+}
 
 // ------------------------------------------------------------------ projection
 
@@ -156,8 +164,14 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
         if (ZNI_PictureRotated()) std::swap(limit_w, limit_h);
     }
     int64_t cx = x, cy = y, cw = w, ch = h;
-    if (cx < 0) { cw += cx; cx = 0; }
-    if (cy < 0) { ch += cy; cy = 0; }
+    if (cx < 0) {
+        cw += cx;
+        cx = 0;
+    }
+    if (cy < 0) {
+        ch += cy;
+        cy = 0;
+    }
     cw = std::min<int64_t>(cw, limit_w);
     ch = std::min<int64_t>(ch, limit_h);
     // Nothing of the rectangle is on the target: draw nothing until the clip changes again.
@@ -169,8 +183,8 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
     // The renderer clips to this rectangle even when it answers false (any partial one), so
     // an earlier empty clip ends here whatever the answer.
     zn_core.clip_empty = 0;
-    if (!Renderer()->SetClipRect(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
-                                 static_cast<int32_t>(cw), static_cast<int32_t>(ch)))
+    if (!Renderer()->SetClipRect(static_cast<int32_t>(cx), static_cast<int32_t>(cy), static_cast<int32_t>(cw),
+                                 static_cast<int32_t>(ch)))
         return false;
     SendWorldTransform();
     return true;
@@ -187,7 +201,9 @@ void ZN_ResetScissorRectangle(void) {
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
     if (zn_core.scissor_top >= kStackSize - 1) {
-        ZNI_DrawPopup(2, "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push operation matches pop in each frame.",
+        ZNI_DrawPopup(2,
+                      "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
+                      "operation matches pop in each frame.",
                       kStackSize);
         return;
     }
@@ -209,7 +225,9 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 void ZN_PopScissorRectangle(void) {
     if (zn_core.scissor_top <= -1) {
         zn_core.scissor_top = -1;
-        ZNI_DrawPopup(2, "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is called per each push each frame.");
+        ZNI_DrawPopup(2,
+                      "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
+                      "called per each push each frame.");
         return;
     }
     // A worker leaves the main thread's stack alone, as it does for the push.
@@ -282,7 +300,10 @@ void ZN_PushRenderTarget(znBitmap* b) {
 void ZN_PopRenderTarget(void) {
     znArray<znBitmap*>& stack = zn_core.render_target_stack;
     if (stack.count < 2) {
-        ZNI_DrawPopup(1, "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too many times. Make sure you're calling same amount of PushRenderTarget and PopRenderTarget calls during a render frame.");
+        ZNI_DrawPopup(1,
+                      "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
+                      "many times. Make sure you're calling same amount of PushRenderTarget and "
+                      "PopRenderTarget calls during a render frame.");
         return;
     }
     if (!ZNI_OnRendererThread()) return;

@@ -26,7 +26,9 @@ void ZN_SetDepth(float z) {
     for (znVertex& v : zn_core.draw_quad) v.z = z;
 }
 
-float ZN_GetDepth(void) { return zn_core.draw_depth; }
+float ZN_GetDepth(void) {
+    return zn_core.draw_depth;
+}
 
 void ZN_ClearDepth(float z) {
     if (!ZNI_OnRendererThread()) return;

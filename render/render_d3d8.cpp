@@ -39,7 +39,9 @@ D3DMATRIX Identity() {
 
 RendImpD3D8::RendImpD3D8() = default;
 
-RendImpD3D8::~RendImpD3D8() { std::free(resolution_list_); }
+RendImpD3D8::~RendImpD3D8() {
+    std::free(resolution_list_);
+}
 
 RendererImplementation* ZNI_GetRendImpD3D8() {
     static RendImpD3D8 renderer;
@@ -70,8 +72,8 @@ void RendImpD3D8::GetPixelCenterOffset(float out[2]) {
 
 int32_t RendImpD3D8::GetMaxTextureSize() {
     if (!d3d_ || !device_) return 0;
-    DWORD size = caps_.MaxTextureWidth < caps_.MaxTextureHeight ? caps_.MaxTextureWidth
-                                                                 : caps_.MaxTextureHeight;
+    DWORD size =
+        caps_.MaxTextureWidth < caps_.MaxTextureHeight ? caps_.MaxTextureWidth : caps_.MaxTextureHeight;
     return static_cast<int32_t>(size);
 }
 
@@ -84,8 +86,7 @@ bool RendImpD3D8::EnsureDirect3D() {
 
 bool RendImpD3D8::IsResolutionSupported(int32_t width, int32_t height) {
     if (!EnsureDirect3D()) return false;
-    Log(ZN_LOG_INFO, "Listing %d modes.",
-        static_cast<int>(d3d_->GetAdapterModeCount(D3DADAPTER_DEFAULT)));
+    Log(ZN_LOG_INFO, "Listing %d modes.", static_cast<int>(d3d_->GetAdapterModeCount(D3DADAPTER_DEFAULT)));
     bool found = false;
     ForEachAcceptedMode([&](int32_t w, int32_t h) {
         Log(ZN_LOG_INFO, "Res %dx%d", w, h);
@@ -114,9 +115,9 @@ const char* RendImpD3D8::GetResolutionList() {
     if (!resolution_list_) return nullptr;
     size_t used = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        used += static_cast<size_t>(std::snprintf(
-            resolution_list_ + used, size - used, "%s%dx%d", i ? "," : "",
-            static_cast<int>(pairs[i] >> 32), static_cast<int>(static_cast<uint32_t>(pairs[i]))));
+        used += static_cast<size_t>(std::snprintf(resolution_list_ + used, size - used, "%s%dx%d",
+                                                  i ? "," : "", static_cast<int>(pairs[i] >> 32),
+                                                  static_cast<int>(static_cast<uint32_t>(pairs[i]))));
     }
     return resolution_list_;
 }
@@ -235,8 +236,7 @@ void RendImpD3D8::SetDefaultRenderStates() {
     device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
 
-    for (DWORD stage = 0; stage < 3; ++stage)
-        device_->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+    for (DWORD stage = 0; stage < 3; ++stage) device_->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
     device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);

@@ -10,7 +10,7 @@
 #include "sys/d3d8/d3d8.h"
 
 class RendImpD3D8 : public RendererImplementation {
-public:
+   public:
     RendImpD3D8();
     ~RendImpD3D8() override;
 
@@ -73,7 +73,7 @@ public:
     bool Ready() const { return ready_; }
     znBitmap* CurrentTarget() const { return current_target_; }
 
-private:
+   private:
     void CurrentSize(int32_t* width, int32_t* height) const;
     bool EnsureDirect3D();
     // Adapter 0's modes in the formats the engine accepts, in enumeration order.
@@ -113,8 +113,7 @@ inline void RendImpD3D8::ForEachAcceptedMode(Visit visit) {
     for (UINT i = 0; i < count; ++i) {
         D3DDISPLAYMODE mode = {};
         if (FAILED(d3d_->EnumAdapterModes(D3DADAPTER_DEFAULT, i, &mode))) continue;
-        if (mode.Format != D3DFMT_X8R8G8B8 && mode.Format != D3DFMT_A8R8G8B8 &&
-            mode.Format != D3DFMT_R8G8B8)
+        if (mode.Format != D3DFMT_X8R8G8B8 && mode.Format != D3DFMT_A8R8G8B8 && mode.Format != D3DFMT_R8G8B8)
             continue;
         if (!visit(static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height))) return;
     }

@@ -98,8 +98,12 @@ bool RendImpD3D8::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         clip_empty_ = true;
         return false;
     }
-    D3DVIEWPORT8 viewport = {static_cast<DWORD>(x), static_cast<DWORD>(y), static_cast<DWORD>(w),
-                             static_cast<DWORD>(h), 0.0f, 1.0f};
+    D3DVIEWPORT8 viewport = {static_cast<DWORD>(x),
+                             static_cast<DWORD>(y),
+                             static_cast<DWORD>(w),
+                             static_cast<DWORD>(h),
+                             0.0f,
+                             1.0f};
     if (SUCCEEDED(device_->SetViewport(&viewport))) {
         clip_empty_ = false;
         SetOrthoProjection(w, h, x, y);
@@ -110,8 +114,7 @@ bool RendImpD3D8::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) {
 // ------------------------------------------------------------------ textures and drawing
 
 void RendImpD3D8::SetTexture(int32_t stage, void* texture) {
-    if (device_)
-        device_->SetTexture(static_cast<DWORD>(stage), static_cast<IDirect3DTexture8*>(texture));
+    if (device_) device_->SetTexture(static_cast<DWORD>(stage), static_cast<IDirect3DTexture8*>(texture));
 }
 
 // The device drops every triangle with an index outside the vertex count.
@@ -121,8 +124,8 @@ void RendImpD3D8::DrawIndexedTriangles(const znVertex* vertices, int32_t vertex_
     FlushBatch();
     if (FAILED(device_->BeginScene())) return;
     device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertex_count),
-                                    static_cast<UINT>(index_count / 3), indices, D3DFMT_INDEX16,
-                                    vertices, sizeof(znVertex));
+                                    static_cast<UINT>(index_count / 3), indices, D3DFMT_INDEX16, vertices,
+                                    sizeof(znVertex));
     device_->EndScene();
 }
 
@@ -194,9 +197,9 @@ void RendImpD3D8::ApplyShaderLight(znShader* shader) {
     if (!ready_ || !device_ || !shader || shader->applied != 0) return;
     FlushBatch();
     if (shader->kind == 1)
-        device_->SetRenderState(D3DRS_TEXTUREFACTOR,
-                                PackVectorAsColor(shader->parameters[0], shader->parameters[1],
-                                                  shader->parameters[2]));
+        device_->SetRenderState(
+            D3DRS_TEXTUREFACTOR,
+            PackVectorAsColor(shader->parameters[0], shader->parameters[1], shader->parameters[2]));
 }
 
 // Draws with whatever the shader's stages have bound; the bitmap is not used here.

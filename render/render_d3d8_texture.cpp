@@ -17,7 +17,9 @@ IDirect3DTexture8* TextureOf(const znBitmapHardwareData& hw) {
     return static_cast<IDirect3DTexture8*>(hw.texture);
 }
 
-bool IsRenderTarget(const znBitmap* b) { return (b->flags & ZN_BITMAP_RENDER_TARGET) != 0; }
+bool IsRenderTarget(const znBitmap* b) {
+    return (b->flags & ZN_BITMAP_RENDER_TARGET) != 0;
+}
 
 // A texture is reused only when it is of the wanted kind and exactly the wanted size: the
 // packer writes rows of its own size, a render-target level cannot be locked, and a managed
@@ -46,10 +48,9 @@ bool RendImpD3D8::UploadBitmap(znBitmap* bitmap) {
 
     const bool reuse = Reusable(bitmap, false, packer.target_width, packer.target_height);
     IDirect3DTexture8* texture = reuse ? TextureOf(bitmap->hw) : nullptr;
-    if (!reuse &&
-        FAILED(device_->CreateTexture(static_cast<UINT>(packer.target_width),
-                                      static_cast<UINT>(packer.target_height), 1, 0, D3DFMT_A8R8G8B8,
-                                      D3DPOOL_MANAGED, &texture))) {
+    if (!reuse && FAILED(device_->CreateTexture(static_cast<UINT>(packer.target_width),
+                                                static_cast<UINT>(packer.target_height), 1, 0,
+                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
         Log(ZN_LOG_ERROR, "Unable to Create D3D8 Texture.");
         return false;
     }
@@ -164,8 +165,8 @@ bool RendImpD3D8::CopyRenderTargetToBitmapPixels(znBitmap* bitmap) {
     const int32_t tw = bitmap->hw.texture_width;
     const int32_t th = bitmap->hw.texture_height;
     IDirect3DSurface8* image = nullptr;
-    if (FAILED(device_->CreateImageSurface(static_cast<UINT>(tw), static_cast<UINT>(th),
-                                           D3DFMT_X8R8G8B8, &image))) {
+    if (FAILED(device_->CreateImageSurface(static_cast<UINT>(tw), static_cast<UINT>(th), D3DFMT_X8R8G8B8,
+                                           &image))) {
         popup("Failed to CreateImageSurface.");
         level->Release();
         return false;

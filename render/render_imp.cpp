@@ -4,20 +4,38 @@
 #include <cstdlib>
 
 RendererImplementation::~RendererImplementation() = default;
-bool RendererImplementation::IsThreadSafe() { return false; }
-int32_t RendererImplementation::GetMaxTextureSize() { return 0; }
-const char* RendererImplementation::GetResolutionList() { return nullptr; }
-int RendererImplementation::UsesBGRVertexColors() { return 1; }
-bool RendererImplementation::Reserved9() { return false; }
-bool RendererImplementation::Reinitialize(int32_t, int32_t, bool) { return false; }
-bool RendererImplementation::CopyRenderTargetToBitmapPixels(znBitmap*) { return false; }
-bool RendererImplementation::CreateShader(znShader*) { return true; }
+bool RendererImplementation::IsThreadSafe() {
+    return false;
+}
+int32_t RendererImplementation::GetMaxTextureSize() {
+    return 0;
+}
+const char* RendererImplementation::GetResolutionList() {
+    return nullptr;
+}
+int RendererImplementation::UsesBGRVertexColors() {
+    return 1;
+}
+bool RendererImplementation::Reserved9() {
+    return false;
+}
+bool RendererImplementation::Reinitialize(int32_t, int32_t, bool) {
+    return false;
+}
+bool RendererImplementation::CopyRenderTargetToBitmapPixels(znBitmap*) {
+    return false;
+}
+bool RendererImplementation::CreateShader(znShader*) {
+    return true;
+}
 void RendererImplementation::Reserved20(uintptr_t) {}
 void RendererImplementation::SetShader(znShader*) {}
 void RendererImplementation::SetShaderParameter(znShader*, int32_t, const float*) {}
 void RendererImplementation::DrawShaderQuad(znBitmap*, const znVertex[4]) {}
 void RendererImplementation::ClearDepth(float) {}
-const char* RendererImplementation::CallExtension(const char*, const char*) { return nullptr; }
+const char* RendererImplementation::CallExtension(const char*, const char*) {
+    return nullptr;
+}
 void RendererImplementation::Reserved36() {}
 void RendererImplementation::Reserved37() {}
 void RendererImplementation::SetProjectionParameters(float, float, float) {}
@@ -63,19 +81,27 @@ void FreeBuffer(Buffer* buffer) {
 znVertexBuffer* RendererImplementation::CreateVertexBuffer(int32_t count) {
     return CreateBuffer<znVertexBuffer, znVertex>(count);
 }
-void RendererImplementation::FreeVertexBuffer(znVertexBuffer* vb) { FreeBuffer(vb); }
+void RendererImplementation::FreeVertexBuffer(znVertexBuffer* vb) {
+    FreeBuffer(vb);
+}
 znVertex* RendererImplementation::LockVertexBuffer(znVertexBuffer* vb) {
     vb->locked = 1;
     return vb->data;
 }
-void RendererImplementation::UnlockVertexBuffer(znVertexBuffer* vb) { vb->locked = 0; }
+void RendererImplementation::UnlockVertexBuffer(znVertexBuffer* vb) {
+    vb->locked = 0;
+}
 
 znIndexBuffer* RendererImplementation::CreateIndexBuffer(int32_t count) {
     return CreateBuffer<znIndexBuffer, uint16_t>(count);
 }
-void RendererImplementation::FreeIndexBuffer(znIndexBuffer* ib) { FreeBuffer(ib); }
+void RendererImplementation::FreeIndexBuffer(znIndexBuffer* ib) {
+    FreeBuffer(ib);
+}
 uint16_t* RendererImplementation::LockIndexBuffer(znIndexBuffer* ib) {
     ib->locked = 1;
     return ib->data;
 }
-void RendererImplementation::UnlockIndexBuffer(znIndexBuffer* ib) { ib->locked = 0; }
+void RendererImplementation::UnlockIndexBuffer(znIndexBuffer* ib) {
+    ib->locked = 0;
+}

@@ -15,28 +15,28 @@ struct znShader;
 
 // System-memory vertex buffer made by the base defaults; owned by whoever created it.
 struct znVertexBuffer {
-    int32_t count;    // vertices held
-    uint8_t locked;   // recorded between Lock and Unlock, never tested
-    znVertex* data;   // count vertices
+    int32_t count;   // vertices held
+    uint8_t locked;  // recorded between Lock and Unlock, never tested
+    znVertex* data;  // count vertices
 };
 
 struct znIndexBuffer {
-    int32_t count;    // indices held
+    int32_t count;  // indices held
     uint8_t locked;
-    uint16_t* data;   // count 16-bit indices
+    uint16_t* data;  // count 16-bit indices
 };
 
 class RendererImplementation {
-public:
+   public:
     virtual ~RendererImplementation();
     virtual bool IsAvailable() = 0;
     virtual bool IsThreadSafe();
-    virtual int32_t GetMaxTextureSize();                 // 0: no limit known
+    virtual int32_t GetMaxTextureSize();  // 0: no limit known
     virtual const char* GetName() = 0;
     virtual bool IsResolutionSupported(int32_t width, int32_t height) = 0;
-    virtual const char* GetResolutionList();             // null: no list
+    virtual const char* GetResolutionList();  // null: no list
     virtual int UsesBGRPixelOrder() = 0;
-    virtual int UsesBGRVertexColors();                   // decides the SetColor slot
+    virtual int UsesBGRVertexColors();  // decides the SetColor slot
     virtual bool Reserved9();
     // Starts the device for the video mode; the renderer may rewrite the mode's size.
     virtual bool Initialize(znInterface* engine, znCoreState* state, znParameters* video_mode) = 0;
@@ -54,26 +54,26 @@ public:
     virtual void SetShader(znShader* shader);
     virtual void SetShaderParameter(znShader* shader, int32_t index, const float* value);
     virtual void DrawShaderQuad(znBitmap* bitmap, const znVertex quad[4]);
-    virtual void BeginFrame(int32_t eye) = 0;            // 0 mono, 1 left, 2 right
-    virtual void EndFrame() = 0;                         // presents
+    virtual void BeginFrame(int32_t eye) = 0;  // 0 mono, 1 left, 2 right
+    virtual void EndFrame() = 0;               // presents
     virtual void Clear(float r, float g, float b) = 0;
     virtual void ClearDepth(float z);
     virtual void SetWorldTransform(const float m[16]) = 0;
     virtual void SetProjectionTransform(const float m[16]) = 0;
     virtual bool SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
     virtual void ResetClipRect() = 0;
-    virtual void SetBlendMode(int32_t mode) = 0;          // 0..4
-    virtual void SetTextureFilter(int32_t mode) = 0;      // 0 point, 1 linear
+    virtual void SetBlendMode(int32_t mode) = 0;      // 0..4
+    virtual void SetTextureFilter(int32_t mode) = 0;  // 0 point, 1 linear
     virtual void DrawLine(const znVertex* a, const znVertex* b) = 0;
     virtual const char* CallExtension(const char* name, const char* arg);
     virtual void Reserved36();
     virtual void Reserved37();
     virtual void SetProjectionParameters(float near_z, float distance, float far_z);
-    virtual void DrawIndexedTriangles(const znVertex* vertices, int32_t vertex_count,
-                                      const uint16_t* indices, int32_t index_count) = 0;
+    virtual void DrawIndexedTriangles(const znVertex* vertices, int32_t vertex_count, const uint16_t* indices,
+                                      int32_t index_count) = 0;
     virtual void SetDepthTest(bool on) = 0;
     virtual void SetDepthWrite(bool on) = 0;
-    virtual void SetCullMode(int32_t mode) = 0;           // 0 none, 1 clockwise, 2 counter-clockwise
+    virtual void SetCullMode(int32_t mode) = 0;  // 0 none, 1 clockwise, 2 counter-clockwise
     virtual void SetTexture(int32_t stage, void* texture) = 0;
     // Draws vb's whole vertex count; the vertex_count argument is not used.
     virtual void DrawIndexedBuffers(znVertexBuffer* vb, int32_t vertex_count, znIndexBuffer* ib,
@@ -86,5 +86,5 @@ public:
     virtual void FreeIndexBuffer(znIndexBuffer* ib);
     virtual uint16_t* LockIndexBuffer(znIndexBuffer* ib);
     virtual void UnlockIndexBuffer(znIndexBuffer* ib);
-    virtual void GetPixelCenterOffset(float out[2]);      // (0, 0) by default
+    virtual void GetPixelCenterOffset(float out[2]);  // (0, 0) by default
 };

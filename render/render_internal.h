@@ -16,10 +16,10 @@ extern int32_t zn_bitmap_pool_used;
 // A shader record of the shader table; opaque to programs.
 constexpr int ZN_SHADER_PARAMETERS = 17;
 struct znShader {
-    char* name;       // owned; null marks a free record
+    char* name;  // owned; null marks a free record
     uint16_t ref_count;
-    uint16_t kind;    // 1: "!DOT3_DIRECTIONAL", else 0
-    uint8_t applied;  // cleared when a parameter changes
+    uint16_t kind;                           // 1: "!DOT3_DIRECTIONAL", else 0
+    uint8_t applied;                         // cleared when a parameter changes
     float parameters[ZN_SHADER_PARAMETERS];  // kind 1: light direction in 0..2
 };
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+bool IsPow2(int32_t v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 uint8_t* Row(const BitmapTexturePacker* p, int32_t row) {
     return p->target_pixels + static_cast<ptrdiff_t>(row) * p->target_pitch;
@@ -23,7 +25,9 @@ void CopyPixel(const BitmapTexturePacker* p, int32_t to_x, int32_t to_y, int32_t
 }
 
 // Alpha is the fourth byte in either byte order.
-void ClearAlpha(const BitmapTexturePacker* p, int32_t x, int32_t y) { Row(p, y)[x * 4 + 3] = 0; }
+void ClearAlpha(const BitmapTexturePacker* p, int32_t x, int32_t y) {
+    Row(p, y)[x * 4 + 3] = 0;
+}
 
 void FillPadding(const BitmapTexturePacker* p, int mode) {
     if ((p->pad_x == 0 && p->pad_y == 0) || !p->target_pixels) return;
@@ -32,7 +36,7 @@ void FillPadding(const BitmapTexturePacker* p, int mode) {
     const int32_t top = 0;
     const int32_t bottom = b->pixel_height + 2 * p->pad_y - 1;  // last border row
     const int32_t left = p->pad_x;
-    const int32_t right = p->pad_x + b->pixel_width - 1;        // last image column
+    const int32_t right = p->pad_x + b->pixel_width - 1;  // last image column
     if (p->pad_y > 0) {
         std::memcpy(Row(p, top) + left * 4, Row(p, top + 1) + left * 4,
                     static_cast<size_t>(b->pixel_width) * 4);
@@ -86,11 +90,9 @@ void BeginPacking(znBitmap* b, BitmapTexturePacker* packer) {
         b->pixel_width = b->width;
         b->pixel_height = b->height;
     }
-    if ((b->name && std::strstr(b->name, "textures/")) ||
-        (IsPow2(b->pixel_width) && IsPow2(b->pixel_height)))
+    if ((b->name && std::strstr(b->name, "textures/")) || (IsPow2(b->pixel_width) && IsPow2(b->pixel_height)))
         b->pack_mode = ZN_NO_PADDING;
-    if (!(b->flags & ZN_BITMAP_HAS_ALPHA) && b->pack_mode == ZN_PAD_TRANSPARENT)
-        b->pack_mode = ZN_PAD_EXPAND;
+    if (!(b->flags & ZN_BITMAP_HAS_ALPHA) && b->pack_mode == ZN_PAD_TRANSPARENT) b->pack_mode = ZN_PAD_EXPAND;
     int32_t pad = b->pack_mode <= 2 ? 1 : 0;
     packer->pad_x = pad;
     packer->pad_y = pad;

@@ -13,11 +13,11 @@ struct BitmapTexturePacker {
     uint8_t* target_pixels = nullptr;  // destination block, 4 bytes a pixel
     int32_t target_width = 0;          // a power of two
     int32_t target_height = 0;
-    int32_t target_pitch = 0;          // bytes from one destination row to the next
-    int32_t pad_x = 0;                 // 0 or 1 border column on each side
-    int32_t pad_y = 0;                 // 0 or 1 border row at top and bottom
-    uint8_t owns_target = 0;           // the packer allocated target_pixels
-    znBitmap* bitmap = nullptr;        // not owned
+    int32_t target_pitch = 0;    // bytes from one destination row to the next
+    int32_t pad_x = 0;           // 0 or 1 border column on each side
+    int32_t pad_y = 0;           // 0 or 1 border row at top and bottom
+    uint8_t owns_target = 0;     // the packer allocated target_pixels
+    znBitmap* bitmap = nullptr;  // not owned
 };
 
 namespace BitmapPacker {

@@ -63,7 +63,9 @@ void ParseSize(const char* text, int32_t* width, int32_t* height) {
     *height = x ? ParseNumber(x + 1) : 0;
 }
 
-int64_t Area(int32_t width, int32_t height) { return static_cast<int64_t>(width) * height; }
+int64_t Area(int32_t width, int32_t height) {
+    return static_cast<int64_t>(width) * height;
+}
 
 void SetPendingSize(int32_t width, int32_t height) {
     zn_core.pending.width = width;
@@ -180,8 +182,9 @@ bool ZNI_RendererInit() {
         if (zn_core.renderer_start_failures > 2 || same_as_rollback) {
             znInterface* engine = zn_core.engine;
             if (engine && engine->Popup)
-                engine->Popup(2, "Unable to initialize the renderer.\n\nPlease try updating your "
-                                 "display adapter drivers and rebooting.");
+                engine->Popup(2,
+                              "Unable to initialize the renderer.\n\nPlease try updating your "
+                              "display adapter drivers and rebooting.");
             return false;
         }
         zn_video_mode = rollback;
@@ -310,7 +313,8 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
                     w = zn_core.bound_program->parameters.reference_width;
                     h = zn_core.bound_program->parameters.reference_height;
                 }
-                Log(ZN_LOG_INFO, "Device screen size not set. Using typical fallback resolution %dx%d.", w, h);
+                Log(ZN_LOG_INFO, "Device screen size not set. Using typical fallback resolution %dx%d.", w,
+                    h);
             }
         } else {
             ParseSize(entry, &w, &h);
@@ -353,7 +357,8 @@ bool ZN_ReinitializeWithParameters(znParameters parameters) {
         if (!zn_core.allow_all_resolutions) {
             parameters.width = zn_core.force_width;
             parameters.height = zn_core.force_height;
-            Log(ZN_LOG_WARNING, "ReinitializeWithParameters - Forcing resolution to %dx%d based on developer.xml.",
+            Log(ZN_LOG_WARNING,
+                "ReinitializeWithParameters - Forcing resolution to %dx%d based on developer.xml.",
                 parameters.width, parameters.height);
         }
         Log(ZN_LOG_WARNING,

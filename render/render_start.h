@@ -11,11 +11,11 @@
 
 // The engine's screen record (zn_core.screen points at zn_screen).
 struct znScreenInfo {
-    int32_t width;              // device screen width; set by renderer Initialize
+    int32_t width;  // device screen width; set by renderer Initialize
     int32_t height;
-    uint8_t fixed_resolution;   // never set on this platform
-    int32_t native_orientation; // 1, 2, 4 or 8
-    int32_t desktop_width;      // from the system metrics at pre-initialisation; 0 unknown
+    uint8_t fixed_resolution;    // never set on this platform
+    int32_t native_orientation;  // 1, 2, 4 or 8
+    int32_t desktop_width;       // from the system metrics at pre-initialisation; 0 unknown
     int32_t desktop_height;
 };
 

@@ -15,29 +15,55 @@ int DeprecatedCall() {
 }  // namespace
 
 SoundImp::~SoundImp() = default;
-int SoundImp::Deprecated15(int, int, int) { return DeprecatedCall(); }
-int SoundImp::Deprecated18(int) { return 555; }
-int SoundImp::Deprecated19(int, int) { return DeprecatedCall(); }
-int SoundImp::Deprecated20() { return DeprecatedCall(); }
-int SoundImp::Deprecated21(int, int) { return DeprecatedCall(); }
-int SoundImp::Deprecated22(int) { return DeprecatedCall(); }
-int SoundImp::Deprecated23(int, int, int) { return DeprecatedCall(); }
-int SoundImp::Deprecated24(int, int) { return DeprecatedCall(); }
+int SoundImp::Deprecated15(int, int, int) {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated18(int) {
+    return 555;
+}
+int SoundImp::Deprecated19(int, int) {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated20() {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated21(int, int) {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated22(int) {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated23(int, int, int) {
+    return DeprecatedCall();
+}
+int SoundImp::Deprecated24(int, int) {
+    return DeprecatedCall();
+}
 
-const char* SoundImpNull::GetName() { return "SoundImp Null"; }
-bool SoundImpNull::Initialize(znCoreState*, znParameters*) { return true; }
+const char* SoundImpNull::GetName() {
+    return "SoundImp Null";
+}
+bool SoundImpNull::Initialize(znCoreState*, znParameters*) {
+    return true;
+}
 void SoundImpNull::Shutdown() {}
-bool SoundImpNull::LoadSound(znSound*, const char*) { return true; }
+bool SoundImpNull::LoadSound(znSound*, const char*) {
+    return true;
+}
 void SoundImpNull::FreeSound(znSound*) {}
 void SoundImpNull::SetMasterVolume(float) {}
-int SoundImpNull::PlaySound(znSound*, float, float, float) { return 0; }
+int SoundImpNull::PlaySound(znSound*, float, float, float) {
+    return 0;
+}
 void SoundImpNull::StopVoice(int) {}
 void SoundImpNull::SetVoicePan(int, float) {}
 void SoundImpNull::SetVoiceVolume(int, float) {}
 void SoundImpNull::SetVoicePaused(int, bool) {}
 void SoundImpNull::SetVoiceLooping(int, bool) {}
 void SoundImpNull::SetVoicePitch(int, float) {}
-bool SoundImpNull::IsVoicePlaying(int) { return false; }
+bool SoundImpNull::IsVoicePlaying(int) {
+    return false;
+}
 void SoundImpNull::PlayMusic(znSound*, float) {}
 void SoundImpNull::StopMusic() {}
 void SoundImpNull::SetMusicPaused(bool) {}
@@ -45,7 +71,9 @@ void SoundImpNull::SetMusicVolume(float) {}
 void SoundImpNull::Reserved27(int) {}
 void SoundImpNull::BeginFrame() {}
 void SoundImpNull::EndFrame() {}
-bool SoundImpNull::Reserved30() { return true; }
+bool SoundImpNull::Reserved30() {
+    return true;
+}
 void SoundImpNull::Reserved31(int) {}
 
 SoundImp* ZNI_GetSoundImpNull() {

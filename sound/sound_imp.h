@@ -8,7 +8,7 @@
 struct znCoreState;
 
 class SoundImp {
-public:
+   public:
     virtual ~SoundImp();
     virtual const char* GetName() = 0;
     virtual bool Initialize(znCoreState* state, znParameters* video_mode) = 0;
@@ -44,7 +44,7 @@ public:
 };
 
 class SoundImpNull final : public SoundImp {
-public:
+   public:
     const char* GetName() override;
     bool Initialize(znCoreState* state, znParameters* video_mode) override;
     void Shutdown() override;

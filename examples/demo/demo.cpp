@@ -18,8 +18,8 @@ namespace {
 znProgram* program = nullptr;
 znInterface* zn = nullptr;
 
-const char* const CURSORS[] = {"ARROW",    "FINGER_POINT", "IBEAM",  "WAIT",    "CROSS",
-                               "UPARROW",  "SIZENWSE",     "SIZENESW", "SIZEWE", "SIZENS",
+const char* const CURSORS[] = {"ARROW",   "FINGER_POINT", "IBEAM",    "WAIT",   "CROSS",
+                               "UPARROW", "SIZENWSE",     "SIZENESW", "SIZEWE", "SIZENS",
                                "SIZEALL", "NO",           "HELP"};
 constexpr int CURSOR_COUNT = sizeof(CURSORS) / sizeof(CURSORS[0]);
 
@@ -53,12 +53,16 @@ bool Init() {
     return true;
 }
 
-void Update(float seconds) { time_s += seconds; }
+void Update(float seconds) {
+    time_s += seconds;
+}
 
 // ---- Drawing scenes ----
 
 // A vertex colour word is 0xAARRGGBB; the engine puts its bytes in the renderer's order.
-znVertex Vertex(float x, float y, uint32_t argb) { return znVertex{x, y, 0.0f, argb, 0.0f, 0.0f}; }
+znVertex Vertex(float x, float y, uint32_t argb) {
+    return znVertex{x, y, 0.0f, argb, 0.0f, 0.0f};
+}
 
 void DrawFillsAndLines() {
     const float colours[3][3] = {{1.0f, 0.3f, 0.3f}, {0.3f, 1.0f, 0.3f}, {0.3f, 0.4f, 1.0f}};
@@ -88,7 +92,8 @@ void DrawQuadAndTriangles() {
 }
 
 void DrawBlendModes() {
-    const int modes[5] = {ZN_BLEND_ALPHA, ZN_BLEND_ADD, ZN_BLEND_NONE, ZN_BLEND_MULTIPLY, ZN_BLEND_MULTIPLY_ADD};
+    const int modes[5] = {ZN_BLEND_ALPHA, ZN_BLEND_ADD, ZN_BLEND_NONE, ZN_BLEND_MULTIPLY,
+                          ZN_BLEND_MULTIPLY_ADD};
     for (int i = 0; i < 5; ++i) {
         const float x = 40.0f + 150.0f * i;
         zn->SetBlendMode(ZN_BLEND_ALPHA);
@@ -109,7 +114,8 @@ void DrawTransformGroup() {
     const float cx = 1000.0f, cy = 160.0f;
     const float s = 1.0f + 0.3f * std::sin(time_s * 2.0f);
     const float c = s * std::cos(time_s), n = s * std::sin(time_s);
-    const float m[16] = {c, -n, 0, cx - (c * cx - n * cy), n, c, 0, cy - (n * cx + c * cy), 0, 0, 1, 0, 0, 0, 0, 1};
+    const float m[16] = {c, -n, 0, cx - (c * cx - n * cy), n, c, 0, cy - (n * cx + c * cy), 0, 0, 1, 0, 0,
+                         0, 0,  1};
     zn->PushTransform(m);
     zn->SetColor(0.9f, 0.9f, 0.2f);
     zn->FillRectangle(cx - 60.0f, cy - 60.0f, 120.0f, 120.0f);
@@ -122,7 +128,7 @@ void DrawScissorPanel() {
     zn->PushScissorRectangle(820, 420, 400, 240);
     zn->SetColor(0.3f, 0.3f, 0.35f);
     zn->FillRectangle(0.0f, 0.0f, 1280.0f, 720.0f);  // clipped to the panel
-    zn->PushScissorRectangle(900, 470, 600, 140);     // clipped again by the panel
+    zn->PushScissorRectangle(900, 470, 600, 140);    // clipped again by the panel
     zn->SetColor(0.8f, 0.3f, 0.6f);
     zn->FillRectangle(0.0f, 0.0f, 1280.0f, 720.0f);
     zn->PopScissorRectangle();
@@ -159,49 +165,48 @@ void Exit() {
 
 int Event(znEvent event) {
     switch (event.type) {
-    case ZN_EVENT_CHARACTER:
-        std::printf("demo: character %d\n", event.ch.character);
-        break;
-    case ZN_EVENT_POINTER_MOVE:
-        pointer_x = event.pointer.x;  // too many to print
-        pointer_y = event.pointer.y;
-        break;
-    case ZN_EVENT_MOUSE_WHEEL:
-        std::printf("demo: wheel %d at (%d, %d)\n", event.pointer.wheel, event.pointer.x,
-                    event.pointer.y);
-        break;
-    case ZN_EVENT_POINTER_DOWN:
-    case ZN_EVENT_POINTER_UP:
-        std::printf("demo: button %d %s at (%d, %d)\n", event.pointer.button,
-                    event.type == ZN_EVENT_POINTER_DOWN ? "down" : "up", event.pointer.x,
-                    event.pointer.y);
-        if (event.type == ZN_EVENT_POINTER_DOWN && event.pointer.button == ZN_MOUSE_BUTTON_LEFT) {
-            cursor = (cursor + 1) % CURSOR_COUNT;
-            std::printf("demo: cursor %s\n", CURSORS[cursor]);
-            zn->SetMouseCursor(CURSORS[cursor]);
-        }
-        break;
-    case ZN_EVENT_KEY_DOWN:
-    case ZN_EVENT_KEY_UP:
-        std::printf("demo: key %d %s\n", event.key.code,
-                    event.type == ZN_EVENT_KEY_DOWN ? "down" : "up");
-        if (event.type == ZN_EVENT_KEY_DOWN && event.key.code == ZN_KEY_ESCAPE) zn->Quit();
-        break;
-    case ZN_EVENT_ACTIVATION:
-        std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");
-        break;
-    case ZN_EVENT_CLOSE:
-        std::printf("demo: close requested\n");
-        break;
-    case ZN_EVENT_PARAMETER_CHECK:
-        std::printf("demo: parameter check\n");
-        break;
-    case ZN_EVENT_MESSAGE:
-        std::printf("demo: message %s\n", event.message.name ? event.message.name : "");
-        break;
-    default:
-        std::printf("demo: event %u\n", event.type);
-        break;
+        case ZN_EVENT_CHARACTER:
+            std::printf("demo: character %d\n", event.ch.character);
+            break;
+        case ZN_EVENT_POINTER_MOVE:
+            pointer_x = event.pointer.x;  // too many to print
+            pointer_y = event.pointer.y;
+            break;
+        case ZN_EVENT_MOUSE_WHEEL:
+            std::printf("demo: wheel %d at (%d, %d)\n", event.pointer.wheel, event.pointer.x,
+                        event.pointer.y);
+            break;
+        case ZN_EVENT_POINTER_DOWN:
+        case ZN_EVENT_POINTER_UP:
+            std::printf("demo: button %d %s at (%d, %d)\n", event.pointer.button,
+                        event.type == ZN_EVENT_POINTER_DOWN ? "down" : "up", event.pointer.x,
+                        event.pointer.y);
+            if (event.type == ZN_EVENT_POINTER_DOWN && event.pointer.button == ZN_MOUSE_BUTTON_LEFT) {
+                cursor = (cursor + 1) % CURSOR_COUNT;
+                std::printf("demo: cursor %s\n", CURSORS[cursor]);
+                zn->SetMouseCursor(CURSORS[cursor]);
+            }
+            break;
+        case ZN_EVENT_KEY_DOWN:
+        case ZN_EVENT_KEY_UP:
+            std::printf("demo: key %d %s\n", event.key.code, event.type == ZN_EVENT_KEY_DOWN ? "down" : "up");
+            if (event.type == ZN_EVENT_KEY_DOWN && event.key.code == ZN_KEY_ESCAPE) zn->Quit();
+            break;
+        case ZN_EVENT_ACTIVATION:
+            std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");
+            break;
+        case ZN_EVENT_CLOSE:
+            std::printf("demo: close requested\n");
+            break;
+        case ZN_EVENT_PARAMETER_CHECK:
+            std::printf("demo: parameter check\n");
+            break;
+        case ZN_EVENT_MESSAGE:
+            std::printf("demo: message %s\n", event.message.name ? event.message.name : "");
+            break;
+        default:
+            std::printf("demo: event %u\n", event.type);
+            break;
     }
     std::fflush(stdout);
     return 0;

@@ -10,9 +10,12 @@
 
 #include "sys/com/com_testctl.h"
 
-const CLSID CLSID_DxDiagProvider = {0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
-const IID IID_IDxDiagProvider = {0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
-const IID IID_IDxDiagContainer = {0x7D0F462F, 0x4064, 0x4862, {0xBC, 0x7F, 0x93, 0x3E, 0x50, 0x58, 0xC1, 0x0F}};
+const CLSID CLSID_DxDiagProvider = {
+    0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
+const IID IID_IDxDiagProvider = {
+    0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
+const IID IID_IDxDiagContainer = {
+    0x7D0F462F, 0x4064, 0x4862, {0xBC, 0x7F, 0x93, 0x3E, 0x50, 0x58, 0xC1, 0x0F}};
 
 namespace {
 
@@ -25,7 +28,9 @@ znComTestDxDiag s_answers{false, 9, 0, "c", false, false};
 std::string s_letter = "c";
 bool s_letter_missing = false;
 
-bool SameGuid(const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGuid(const GUID& a, const GUID& b) {
+    return memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 // Compares a UTF-16 name with an ASCII literal.
 bool NameIs(LPCWSTR name, const char* ascii) {
@@ -188,7 +193,9 @@ BSTR SysAllocString(const WCHAR* text) {
     return out;
 }
 
-void SysFreeString(BSTR text) { free(text); }
+void SysFreeString(BSTR text) {
+    free(text);
+}
 
 HRESULT CoInitialize(void*) {
     HRESULT hr = t_inits == 0 ? S_OK : S_FALSE;
@@ -208,7 +215,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     *out = nullptr;
     if (t_inits <= 0) return CO_E_NOTINITIALIZED;
     if (outer) return E_INVALIDARG;
-    if (!SameGuid(clsid, CLSID_DxDiagProvider) || !(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (!SameGuid(clsid, CLSID_DxDiagProvider) || !(context & CLSCTX_INPROC_SERVER))
+        return REGDB_E_CLASSNOTREG;
     {
         std::lock_guard<std::mutex> hold(s_lock);
         if (s_answers.create_fails) return REGDB_E_CLASSNOTREG;
@@ -231,5 +239,9 @@ void ZNTEST_ComSetDxDiag(const znComTestDxDiag* answers) {
     s_answers.letter = nullptr;
 }
 
-int ZNTEST_ComLiveObjects() { return s_live.load(); }
-int ZNTEST_ComUnbalancedInits() { return s_unbalanced.load(); }
+int ZNTEST_ComLiveObjects() {
+    return s_live.load();
+}
+int ZNTEST_ComUnbalancedInits() {
+    return s_unbalanced.load();
+}

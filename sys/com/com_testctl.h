@@ -5,12 +5,12 @@
 #include <cstdint>
 
 struct znComTestDxDiag {
-    bool create_fails;          // CoCreateInstance of the provider answers REGDB_E_CLASSNOTREG
-    uint32_t major;             // dwDirectXVersionMajor
-    uint32_t minor;             // dwDirectXVersionMinor
-    const char* letter;         // szDirectXVersionLetter (UTF-8; null: the property is missing)
-    bool major_wrong_type;      // dwDirectXVersionMajor comes back as VT_BSTR
-    bool letter_wrong_type;     // szDirectXVersionLetter comes back as VT_UI4
+    bool create_fails;       // CoCreateInstance of the provider answers REGDB_E_CLASSNOTREG
+    uint32_t major;          // dwDirectXVersionMajor
+    uint32_t minor;          // dwDirectXVersionMinor
+    const char* letter;      // szDirectXVersionLetter (UTF-8; null: the property is missing)
+    bool major_wrong_type;   // dwDirectXVersionMajor comes back as VT_BSTR
+    bool letter_wrong_type;  // szDirectXVersionLetter comes back as VT_UI4
 };
 
 // Sets the answers; null restores the defaults (9, 0, "c").

@@ -15,8 +15,12 @@ typedef uint32_t ULONG;
 constexpr UINT D3D_SDK_VERSION = 220;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
+inline bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868u);
@@ -206,16 +210,16 @@ class IDirect3DDevice8;
 
 // Every object: AddRef/Release answer the count that remains.
 class IDirect3DUnknown8 {
-public:
+   public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+   protected:
     virtual ~IDirect3DUnknown8() = default;
 };
 
 class IDirect3DSurface8 : public IDirect3DUnknown8 {
-public:
+   public:
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect() = 0;
 };
@@ -223,12 +227,12 @@ public:
 class IDirect3DBaseTexture8 : public IDirect3DUnknown8 {};
 
 class IDirect3DTexture8 : public IDirect3DBaseTexture8 {
-public:
+   public:
     virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) = 0;
 };
 
 class IDirect3DDevice8 : public IDirect3DUnknown8 {
-public:
+   public:
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
@@ -262,7 +266,7 @@ public:
 };
 
 class IDirect3D8 : public IDirect3DUnknown8 {
-public:
+   public:
     virtual UINT GetAdapterModeCount(UINT adapter) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,

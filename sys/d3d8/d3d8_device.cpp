@@ -21,7 +21,9 @@ bool IsHeadlessDriver() {
     return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
 }
 
-bool ValidBlend(DWORD v) { return v >= D3DBLEND_ZERO && v <= D3DBLEND_INVDESTCOLOR; }
+bool ValidBlend(DWORD v) {
+    return v >= D3DBLEND_ZERO && v <= D3DBLEND_INVDESTCOLOR;
+}
 
 }  // namespace
 
@@ -62,7 +64,9 @@ void Device::MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(sdl_window, context);
 }
 
-ULONG Device::AddRef() { return ++count; }
+ULONG Device::AddRef() {
+    return ++count;
+}
 
 ULONG Device::Release() {
     if (count == 0) return 0;
@@ -95,7 +99,8 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
         SDL_DisplayMode want = {SDL_PIXELFORMAT_RGB888, static_cast<int>(p.BackBufferWidth),
                                 static_cast<int>(p.BackBufferHeight), 0, nullptr};
         SDL_DisplayMode closest;
-        bool listed = SDL_GetClosestDisplayMode(0, &want, &closest) && closest.w == want.w && closest.h == want.h;
+        bool listed =
+            SDL_GetClosestDisplayMode(0, &want, &closest) && closest.w == want.w && closest.h == want.h;
         if (listed) SDL_SetWindowDisplayMode(sdl_window, &closest);
         SDL_SetWindowFullscreen(sdl_window, listed ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else if (!headless) {
@@ -114,12 +119,14 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
 
     if (!vao && !CreatePipeline(error)) return false;
 
-    if (!back_buffer) back_buffer = new Surface(this, Surface::Kind::BackBuffer, nullptr, width, height, D3DFMT_X8R8G8B8);
+    if (!back_buffer)
+        back_buffer = new Surface(this, Surface::Kind::BackBuffer, nullptr, width, height, D3DFMT_X8R8G8B8);
     back_buffer->width = width;
     back_buffer->height = height;
     back_buffer->CreateStorage();
     if (p.EnableAutoDepthStencil) {
-        if (!depth_surface) depth_surface = new Surface(this, Surface::Kind::Depth, nullptr, width, height, D3DFMT_D16);
+        if (!depth_surface)
+            depth_surface = new Surface(this, Surface::Kind::Depth, nullptr, width, height, D3DFMT_D16);
         depth_surface->width = width;
         depth_surface->height = height;
         depth_surface->CreateStorage();
@@ -199,9 +206,12 @@ HRESULT Device::TestCooperativeLevel() {
     HRESULT hr;
     if (Inject(D3D8_TestCooperativeLevel, &hr)) return hr;
     switch (loss) {
-        case Loss::Ok: return D3D_OK;
-        case Loss::Lost: return D3DERR_DEVICELOST;
-        case Loss::Resettable: return D3DERR_DEVICENOTRESET;
+        case Loss::Ok:
+            return D3D_OK;
+        case Loss::Lost:
+            return D3DERR_DEVICELOST;
+        case Loss::Resettable:
+            return D3DERR_DEVICENOTRESET;
     }
     return D3D_OK;
 }
@@ -254,16 +264,24 @@ HRESULT Device::ValidateRenderState(D3DRENDERSTATETYPE state, DWORD v) const {
         case D3DRS_ZWRITEENABLE:
         case D3DRS_ALPHATESTENABLE:
         case D3DRS_ALPHABLENDENABLE:
-        case D3DRS_LIGHTING: return v <= 1 ? D3D_OK : D3DERR_INVALIDCALL;
-        case D3DRS_SHADEMODE: return v == D3DSHADE_FLAT || v == D3DSHADE_GOURAUD ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_LIGHTING:
+            return v <= 1 ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_SHADEMODE:
+            return v == D3DSHADE_FLAT || v == D3DSHADE_GOURAUD ? D3D_OK : D3DERR_INVALIDCALL;
         case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND: return ValidBlend(v) ? D3D_OK : D3DERR_INVALIDCALL;
-        case D3DRS_CULLMODE: return v >= D3DCULL_NONE && v <= D3DCULL_CCW ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_DESTBLEND:
+            return ValidBlend(v) ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_CULLMODE:
+            return v >= D3DCULL_NONE && v <= D3DCULL_CCW ? D3D_OK : D3DERR_INVALIDCALL;
         case D3DRS_ZFUNC:
-        case D3DRS_ALPHAFUNC: return v >= D3DCMP_NEVER && v <= D3DCMP_ALWAYS ? D3D_OK : D3DERR_INVALIDCALL;
-        case D3DRS_ALPHAREF: return v <= 255 ? D3D_OK : D3DERR_INVALIDCALL;
-        case D3DRS_TEXTUREFACTOR: return D3D_OK;
-        case D3DRS_BLENDOP: return v >= D3DBLENDOP_ADD && v <= D3DBLENDOP_MAX ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_ALPHAFUNC:
+            return v >= D3DCMP_NEVER && v <= D3DCMP_ALWAYS ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_ALPHAREF:
+            return v <= 255 ? D3D_OK : D3DERR_INVALIDCALL;
+        case D3DRS_TEXTUREFACTOR:
+            return D3D_OK;
+        case D3DRS_BLENDOP:
+            return v >= D3DBLENDOP_ADD && v <= D3DBLENDOP_MAX ? D3D_OK : D3DERR_INVALIDCALL;
     }
     return D3DERR_INVALIDCALL;
 }
@@ -290,16 +308,25 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     switch (type) {
         case D3DTSS_COLOROP:
         case D3DTSS_ALPHAOP:
-            ok = v == D3DTOP_DISABLE || v == D3DTOP_SELECTARG1 || v == D3DTOP_MODULATE || v == D3DTOP_DOTPRODUCT3;
+            ok = v == D3DTOP_DISABLE || v == D3DTOP_SELECTARG1 || v == D3DTOP_MODULATE ||
+                 v == D3DTOP_DOTPRODUCT3;
             break;
         case D3DTSS_COLORARG1:
         case D3DTSS_COLORARG2:
         case D3DTSS_ALPHAARG1:
-        case D3DTSS_ALPHAARG2: ok = valid_arg(v); break;
-        case D3DTSS_TEXCOORDINDEX: ok = v < kMaxStages; break;
+        case D3DTSS_ALPHAARG2:
+            ok = valid_arg(v);
+            break;
+        case D3DTSS_TEXCOORDINDEX:
+            ok = v < kMaxStages;
+            break;
         case D3DTSS_MAGFILTER:
-        case D3DTSS_MINFILTER: ok = v == D3DTEXF_POINT || v == D3DTEXF_LINEAR; break;
-        case D3DTSS_MIPFILTER: ok = v <= D3DTEXF_LINEAR; break;
+        case D3DTSS_MINFILTER:
+            ok = v == D3DTEXF_POINT || v == D3DTEXF_LINEAR;
+            break;
+        case D3DTSS_MIPFILTER:
+            ok = v <= D3DTEXF_LINEAR;
+            break;
     }
     if (!ok) return D3DERR_INVALIDCALL;
     if (stage_state[stage][type] != v) {
@@ -323,8 +350,8 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     HRESULT hr;
     if (Inject(D3D8_SetTransform, &hr)) return hr;
     if (!matrix) return D3DERR_INVALIDCALL;
-    D3DMATRIX* slot = state == D3DTS_WORLD ? &world
-                      : state == D3DTS_VIEW ? &view
+    D3DMATRIX* slot = state == D3DTS_WORLD        ? &world
+                      : state == D3DTS_VIEW       ? &view
                       : state == D3DTS_PROJECTION ? &projection
                                                   : nullptr;
     if (!slot) return D3DERR_INVALIDCALL;
@@ -450,12 +477,12 @@ HRESULT Device::Clear(DWORD rect_count, const D3DRECT* rects, DWORD flags, D3DCO
     Flush();
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
     gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y), static_cast<GLsizei>(viewport.Width),
-               static_cast<GLsizei>(viewport.Height));
+    gl.Scissor(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
+               static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
-        gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                      ((color >> 24) & 0xFF) / 255.0f);
+        gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                      (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {

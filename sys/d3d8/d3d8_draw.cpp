@@ -10,11 +10,11 @@
 #include "sys/d3d8/d3d8_internal.h"
 
 bool D3D8GL::Load(const char** missing) {
-#define D3D8_GL_LOAD(name)                                                                   \
-    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name));              \
-    if (!name) {                                                                             \
-        *missing = "gl" #name;                                                               \
-        return false;                                                                        \
+#define D3D8_GL_LOAD(name)                                                      \
+    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name)); \
+    if (!name) {                                                                \
+        *missing = "gl" #name;                                                  \
+        return false;                                                           \
     }
     D3D8_GL_FUNCTIONS(D3D8_GL_LOAD)
 #undef D3D8_GL_LOAD
@@ -96,32 +96,46 @@ void main() {
 
 GLenum BlendFactor(DWORD v) {
     switch (v) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_ZERO:
+            return GL_ZERO;
+        case D3DBLEND_ONE:
+            return GL_ONE;
+        case D3DBLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
     }
     return GL_ONE;
 }
 
 GLenum BlendOp(DWORD v) {
     switch (v) {
-        case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-        case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-        case D3DBLENDOP_MIN: return GL_MIN;
-        case D3DBLENDOP_MAX: return GL_MAX;
+        case D3DBLENDOP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN:
+            return GL_MIN;
+        case D3DBLENDOP_MAX:
+            return GL_MAX;
     }
     return GL_FUNC_ADD;
 }
 
 GLenum CompareFunc(DWORD v) {
-    static const GLenum table[] = {GL_NEVER, GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
+    static const GLenum table[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                    GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return v < sizeof table / sizeof table[0] ? table[v] : GL_ALWAYS;
 }
@@ -156,8 +170,8 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 bool Device::CreatePipeline(std::string* error) {
     vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
     if (!vertex_stage) return false;
-    const GLint plain[kStageKeySize] = {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                                        D3DTA_TEXTURE, D3DTA_CURRENT};
+    const GLint plain[kStageKeySize] = {D3DTOP_MODULATE,   D3DTA_TEXTURE, D3DTA_CURRENT,
+                                        D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT};
     if (!GetVariant(plain)) {
         *error = "the stage program does not build";
         return false;
@@ -195,7 +209,8 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
     for (const Variant& v : variants)
         if (memcmp(v.key, key, sizeof v.key) == 0) return &v;
     std::string source = "#version 330 core\nconst int STAGES[18] = int[18](";
-    for (int i = 0; i < kStageKeySize; ++i) source += std::to_string(key[i]) + (i + 1 < kStageKeySize ? "," : ");\n");
+    for (int i = 0; i < kStageKeySize; ++i)
+        source += std::to_string(key[i]) + (i + 1 < kStageKeySize ? "," : ");\n");
     source += kFragmentShader;
     std::string error;
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
@@ -257,7 +272,9 @@ void Device::ApplyState() {
             gl.Enable(GL_CULL_FACE);
             gl.CullFace(GL_BACK);
             break;
-        default: gl.Disable(GL_CULL_FACE); break;
+        default:
+            gl.Disable(GL_CULL_FACE);
+            break;
     }
     if (render_state[D3DRS_ALPHABLENDENABLE]) {
         gl.Enable(GL_BLEND);
@@ -307,13 +324,15 @@ void Device::ApplyState() {
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
-void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices, size_t index_count) {
+void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices,
+                    size_t index_count) {
     // Orphan, then fill: the driver never waits for the previous draw's data.
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_count * kStride), nullptr, GL_STREAM_DRAW);
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * kStride), vertices);
     if (indices) {
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * 4), nullptr, GL_STREAM_DRAW);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * 4), nullptr,
+                      GL_STREAM_DRAW);
         gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * 4), indices);
     }
     G().counters.vertices_uploaded += static_cast<int64_t>(vertex_count);
@@ -323,7 +342,8 @@ void Device::Flush() {
     if (pending_indices.empty()) return;
     MakeCurrent();
     ApplyState();
-    Upload(pending_vertices.data(), pending_vertices.size() / kStride, pending_indices.data(), pending_indices.size());
+    Upload(pending_vertices.data(), pending_vertices.size() / kStride, pending_indices.data(),
+           pending_indices.size());
     gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending_indices.size()), GL_UNSIGNED_INT, nullptr);
     ++G().counters.gl_draw_calls;
     pending_vertices.clear();
@@ -334,9 +354,9 @@ bool Device::CheckDraw(UINT stride, const void* vertices) const {
     return in_scene && vertex_shader == kFvf && stride == kStride && vertices != nullptr;
 }
 
-HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices, UINT primitives,
-                                       const void* index_data, D3DFORMAT index_format, const void* vertex_data,
-                                       UINT stride) {
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices,
+                                       UINT primitives, const void* index_data, D3DFORMAT index_format,
+                                       const void* vertex_data, UINT stride) {
     LogCall("DrawIndexedPrimitiveUP(%u, %u, %u, %u)", type, min_index, num_vertices, primitives);
     HRESULT hr;
     if (Inject(D3D8_DrawIndexedPrimitiveUP, &hr)) return hr;
@@ -354,8 +374,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     for (UINT p = 0; p < primitives; ++p) {
         const uint16_t* tri = indices + static_cast<size_t>(p) * 3;
         // A triangle that reaches outside the given vertex range is dropped, never read.
-        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end || tri[2] < min_index ||
-            tri[2] >= end)
+        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end ||
+            tri[2] < min_index || tri[2] >= end)
             continue;
         for (int k = 0; k < 3; ++k) {
             uint16_t i = tri[k];
@@ -372,7 +392,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertex_data, UINT stride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertex_data,
+                                UINT stride) {
     LogCall("DrawPrimitiveUP(%u, %u)", type, primitives);
     HRESULT hr;
     if (Inject(D3D8_DrawPrimitiveUP, &hr)) return hr;
@@ -384,7 +405,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     size_t count = type == D3DPT_LINESTRIP ? primitives + 1u : primitives + 2u;
     ApplyState();
     Upload(static_cast<const uint8_t*>(vertex_data), count, nullptr, 0);
-    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(count));
+    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, 0,
+                  static_cast<GLsizei>(count));
     ++G().counters.gl_draw_calls;
     return D3D_OK;
 }

@@ -43,7 +43,7 @@ bool Inject(D3D8Method method, HRESULT* hr);
 void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class Surface final : public IDirect3DSurface8 {
-public:
+   public:
     enum class Kind { BackBuffer, Depth, Level, Image };
 
     Surface(Device* device, Kind kind, Texture* owner, UINT width, UINT height, D3DFORMAT format);
@@ -66,14 +66,14 @@ public:
     D3DFORMAT format;
     ULONG count = 0;
     GLuint renderbuffer = 0;
-    GLuint fbo[2] = {0, 0};  // back buffer: without / with the auto depth surface
+    GLuint fbo[2] = {0, 0};       // back buffer: without / with the auto depth surface
     std::vector<uint8_t> memory;  // image surfaces
     bool locked = false;
     bool read_only = false;
 };
 
 class Texture final : public IDirect3DTexture8 {
-public:
+   public:
     Texture(Device* device, UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~Texture() override;
 
@@ -101,7 +101,7 @@ public:
 enum class Loss { Ok, Lost, Resettable };
 
 class Device final : public IDirect3DDevice8 {
-public:
+   public:
     Device(IDirect3D8* d3d, HWND window, SDL_Window* sdl_window, SDL_GLContext context);
     ~Device() override;
 
@@ -122,9 +122,10 @@ public:
                   DWORD stencil) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
-    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count, IDirect3DSurface8* dest,
-                      const POINT* dest_points) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count,
+                      IDirect3DSurface8* dest, const POINT* dest_points) override;
     HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) override;
     HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
@@ -196,7 +197,7 @@ public:
     uint32_t remap_generation = 0;
     std::vector<Texture*> textures;  // every live texture, for loss checks and teardown
 
-private:
+   private:
     bool CreatePipeline(std::string* error);
     const Variant* GetVariant(const GLint key[kStageKeySize]);
     void BuildBackBufferFramebuffers();

@@ -46,11 +46,16 @@ SDL_Window* DefaultResolver(HWND window, int* width, int* height) {
 // SDL pixel formats the engine can tell apart; anything else gets a code it skips.
 D3DFORMAT FormatFromSDL(Uint32 format) {
     switch (format) {
-        case SDL_PIXELFORMAT_RGB888: return D3DFMT_X8R8G8B8;
-        case SDL_PIXELFORMAT_ARGB8888: return D3DFMT_A8R8G8B8;
-        case SDL_PIXELFORMAT_RGB24: return D3DFMT_R8G8B8;
-        case SDL_PIXELFORMAT_RGB565: return D3DFMT_R5G6B5;
-        default: return D3DFMT_UNKNOWN;
+        case SDL_PIXELFORMAT_RGB888:
+            return D3DFMT_X8R8G8B8;
+        case SDL_PIXELFORMAT_ARGB8888:
+            return D3DFMT_A8R8G8B8;
+        case SDL_PIXELFORMAT_RGB24:
+            return D3DFMT_R8G8B8;
+        case SDL_PIXELFORMAT_RGB565:
+            return D3DFMT_R5G6B5;
+        default:
+            return D3DFMT_UNKNOWN;
     }
 }
 
@@ -58,7 +63,8 @@ D3DFORMAT FormatFromSDL(Uint32 format) {
 // memory they keep stays reachable instead of turning into leak reports at exit.
 int PinDriverModule(struct dl_phdr_info* info, size_t, void*) {
     const char* name = info->dlpi_name;
-    static const char* const kDriverNames[] = {"dri", "mesa", "gallium", "LLVM", "libGL", "libEGL", "libglapi"};
+    static const char* const kDriverNames[] = {"dri",   "mesa",   "gallium", "LLVM",
+                                               "libGL", "libEGL", "libglapi"};
     if (!name || !*name) return 0;
     for (const char* part : kDriverNames) {
         if (strstr(name, part)) {
@@ -70,7 +76,7 @@ int PinDriverModule(struct dl_phdr_info* info, size_t, void*) {
 }
 
 class Direct3D final : public IDirect3D8 {
-public:
+   public:
     Direct3D() { ++G().live_objects; }
     ~Direct3D() override {
         --G().live_objects;
@@ -110,8 +116,8 @@ public:
         return D3D_OK;
     }
 
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags, D3DPRESENT_PARAMETERS* params,
-                         IDirect3DDevice8** device) override {
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) override {
         LogCall("CreateDevice(%u, %u, %#x)", adapter, type, flags);
         HRESULT hr;
         if (!device) return D3DERR_INVALIDCALL;
@@ -158,7 +164,7 @@ public:
         return D3D_OK;
     }
 
-private:
+   private:
     ULONG count_ = 1;
 };
 
@@ -198,15 +204,33 @@ void D3D8Test_SetAdapterModes(const D3DDISPLAYMODE* modes, int count) {
     G().modes.assign(modes, modes + (modes ? count : 0));
 }
 
-void D3D8Test_SetTextureSizeCap(UINT cap) { G().texture_cap = cap; }
-void D3D8Test_SetMerging(bool on) { G().merging = on; }
-void D3D8Test_SetCallLog(bool on) { G().call_log_on = on; }
-const std::vector<std::string>& D3D8Test_CallLog() { return G().call_log; }
-void D3D8Test_ClearCallLog() { G().call_log.clear(); }
-D3D8Counters D3D8Test_Counters() { return G().counters; }
-void D3D8Test_ResetCounters() { G().counters = D3D8Counters{}; }
-int D3D8Test_LiveObjects() { return G().live_objects; }
-void D3D8Test_SetWindowResolver(D3D8WindowResolver resolver) { G().resolver = resolver; }
+void D3D8Test_SetTextureSizeCap(UINT cap) {
+    G().texture_cap = cap;
+}
+void D3D8Test_SetMerging(bool on) {
+    G().merging = on;
+}
+void D3D8Test_SetCallLog(bool on) {
+    G().call_log_on = on;
+}
+const std::vector<std::string>& D3D8Test_CallLog() {
+    return G().call_log;
+}
+void D3D8Test_ClearCallLog() {
+    G().call_log.clear();
+}
+D3D8Counters D3D8Test_Counters() {
+    return G().counters;
+}
+void D3D8Test_ResetCounters() {
+    G().counters = D3D8Counters{};
+}
+int D3D8Test_LiveObjects() {
+    return G().live_objects;
+}
+void D3D8Test_SetWindowResolver(D3D8WindowResolver resolver) {
+    G().resolver = resolver;
+}
 
 namespace {
 SDL_Window* TestWindowResolver(HWND window, int* width, int* height) {
@@ -218,7 +242,8 @@ SDL_Window* TestWindowResolver(HWND window, int* width, int* height) {
 
 HWND D3D8Test_CreateWindow(int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* sdl = SDL_CreateWindow("d3d8 test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl =
+        SDL_CreateWindow("d3d8 test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!sdl) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;

@@ -4,11 +4,15 @@
 using namespace d3d8;
 
 namespace {
-Device* AsDevice(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
+Device* AsDevice(IDirect3DDevice8* device) {
+    return static_cast<Device*>(device);
+}
 }  // namespace
 
 void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state) {
-    AsDevice(device)->loss = state == D3D8_LOSS_OK ? Loss::Ok : state == D3D8_LOSS_LOST ? Loss::Lost : Loss::Resettable;
+    AsDevice(device)->loss = state == D3D8_LOSS_OK     ? Loss::Ok
+                             : state == D3D8_LOSS_LOST ? Loss::Lost
+                                                       : Loss::Resettable;
 }
 
 bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra, int* width, int* height) {
@@ -45,7 +49,9 @@ DWORD D3D8Test_GetStageState(IDirect3DDevice8* device, DWORD stage, D3DTEXTUREST
     return stage < kMaxStages && type < kMaxStageState ? AsDevice(device)->stage_state[stage][type] : 0;
 }
 
-D3DVIEWPORT8 D3D8Test_GetViewport(IDirect3DDevice8* device) { return AsDevice(device)->viewport; }
+D3DVIEWPORT8 D3D8Test_GetViewport(IDirect3DDevice8* device) {
+    return AsDevice(device)->viewport;
+}
 
 D3DMATRIX D3D8Test_GetTransform(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE state) {
     Device* d = AsDevice(device);
@@ -56,9 +62,15 @@ IDirect3DBaseTexture8* D3D8Test_GetTexture(IDirect3DDevice8* device, DWORD stage
     return stage < kMaxStages ? AsDevice(device)->stage_texture[stage] : nullptr;
 }
 
-IDirect3DSurface8* D3D8Test_GetCurrentTarget(IDirect3DDevice8* device) { return AsDevice(device)->target; }
-IDirect3DSurface8* D3D8Test_GetCurrentDepth(IDirect3DDevice8* device) { return AsDevice(device)->target_depth; }
-bool D3D8Test_InScene(IDirect3DDevice8* device) { return AsDevice(device)->in_scene; }
+IDirect3DSurface8* D3D8Test_GetCurrentTarget(IDirect3DDevice8* device) {
+    return AsDevice(device)->target;
+}
+IDirect3DSurface8* D3D8Test_GetCurrentDepth(IDirect3DDevice8* device) {
+    return AsDevice(device)->target_depth;
+}
+bool D3D8Test_InScene(IDirect3DDevice8* device) {
+    return AsDevice(device)->in_scene;
+}
 
 ULONG D3D8Test_RefCount(IDirect3DUnknown8* object) {
     if (!object) return 0;

@@ -41,7 +41,9 @@ void Surface::FreeStorage() {
     fbo[0] = fbo[1] = 0;
 }
 
-ULONG Surface::Count() const { return owner ? owner->count : count; }
+ULONG Surface::Count() const {
+    return owner ? owner->count : count;
+}
 
 ULONG Surface::AddRef() {
     if (owner) return owner->AddRef();
@@ -101,8 +103,9 @@ HRESULT Surface::UnlockRect() {
             device->Flush();
             gl.BindTexture(GL_TEXTURE_2D, owner->texture);
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-                             GL_BGRA, GL_UNSIGNED_BYTE, owner->lock_buffer.data());
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                             owner->lock_buffer.data());
         }
         std::vector<uint8_t>().swap(owner->lock_buffer);
     }
@@ -182,8 +185,8 @@ void Device::DestroyTexture(Texture* t) {
     delete t;
 }
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DTexture8** out) {
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture8** out) {
     LogCall("CreateTexture(%u, %u, %u, %#x, %u, %u)", width, height, levels, usage, format, pool);
     HRESULT hr;
     if (!out) return D3DERR_INVALIDCALL;
@@ -223,8 +226,9 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* source_rects, U
     Surface* dst = static_cast<Surface*>(dest);
     if (!src || !dst || source_rects || rect_count != 0 || dest_points) return D3DERR_INVALIDCALL;
     if (src->device != this || dst->device != this) return D3DERR_INVALIDCALL;
-    if (src->kind != Surface::Kind::Level || !src->owner->IsRenderTarget() || dst->kind != Surface::Kind::Image ||
-        dst->width != src->width || dst->height != src->height || dst->format != src->format || dst->locked)
+    if (src->kind != Surface::Kind::Level || !src->owner->IsRenderTarget() ||
+        dst->kind != Surface::Kind::Image || dst->width != src->width || dst->height != src->height ||
+        dst->format != src->format || dst->locked)
         return D3DERR_INVALIDCALL;
     std::vector<uint8_t> pixels;
     if (!ReadTexture(src->owner, &pixels)) return D3DERR_INVALIDCALL;
@@ -240,7 +244,8 @@ void Device::BuildBackBufferFramebuffers() {
     gl.GenFramebuffers(2, back_buffer->fbo);
     for (int with_depth = 0; with_depth < 2; ++with_depth) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, back_buffer->fbo[with_depth]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, back_buffer->renderbuffer);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   back_buffer->renderbuffer);
         if (with_depth && depth_surface)
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                        depth_surface->renderbuffer);
@@ -282,10 +287,15 @@ bool Device::ReadTexture(Texture* t, std::vector<uint8_t>* bgra) {
 
 bool Device::ReadSurface(Surface* s, std::vector<uint8_t>* bgra) {
     switch (s->kind) {
-        case Surface::Kind::Image: *bgra = s->memory; return true;
-        case Surface::Kind::Level: return ReadTexture(s->owner, bgra);
-        case Surface::Kind::Depth: return false;
-        case Surface::Kind::BackBuffer: break;
+        case Surface::Kind::Image:
+            *bgra = s->memory;
+            return true;
+        case Surface::Kind::Level:
+            return ReadTexture(s->owner, bgra);
+        case Surface::Kind::Depth:
+            return false;
+        case Surface::Kind::BackBuffer:
+            break;
     }
     MakeCurrent();
     Flush();

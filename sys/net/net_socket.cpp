@@ -1,7 +1,12 @@
 // Socket stand-in over POSIX: lookups, non-blocking streams and sliced waits.
 // Depends on getaddrinfo, poll and the MSG_NOSIGNAL send flag; see net.h for the contract.
-#include "sys/net/net.h"
-#include "sys/net/net_testctl.h"
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,13 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "sys/net/net.h"
+#include "sys/net/net_testctl.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants and test state
@@ -186,10 +186,18 @@ void NetTestFailResolve(const char* host) {
     g_test_hosts.push_back(TestHost{host, true, {}});
 }
 
-void NetTestFailNextSocket() { g_fail_next_socket.store(true); }
-int NetTestSocketsOpened() { return g_opened.load(); }
-int NetTestSocketsClosed() { return g_closed.load(); }
-int NetTestConnectAttempts() { return g_connects.load(); }
+void NetTestFailNextSocket() {
+    g_fail_next_socket.store(true);
+}
+int NetTestSocketsOpened() {
+    return g_opened.load();
+}
+int NetTestSocketsClosed() {
+    return g_closed.load();
+}
+int NetTestConnectAttempts() {
+    return g_connects.load();
+}
 
 void NetTestReset() {
     {

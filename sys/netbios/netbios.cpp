@@ -70,9 +70,11 @@ std::vector<Adapter> ListAdapters() {
         }
     }
     if (!scripted) out = HostAdapters();
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Adapter& a, const Adapter& b) { return strcmp(a.name.c_str(), b.name.c_str()) < 0; });
-    out.erase(std::unique(out.begin(), out.end(), [](const Adapter& a, const Adapter& b) { return a.name == b.name; }),
+    std::stable_sort(out.begin(), out.end(), [](const Adapter& a, const Adapter& b) {
+        return strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const Adapter& a, const Adapter& b) { return a.name == b.name; }),
               out.end());
     if (out.size() > MAX_LANA) out.resize(MAX_LANA);
     return out;

@@ -12,7 +12,7 @@
 namespace {
 
 class RecordingBackend final : public Win32Backend {
-public:
+   public:
     bool Start() override { return true; }
 
     bool DesktopSize(int* width, int* height) override {
@@ -46,11 +46,10 @@ public:
 
     void DestroyNativeWindow(HWND) override {}
 
-    void PlaceNativeWindow(HWND window, int client_x, int client_y, int client_width,
-                           int client_height, bool repaint) override {
-        move_calls.push_back({window->x, window->y, window->width, window->height,
-                              repaint ? TRUE : FALSE, client_x,
-                              client_y, client_width, client_height});
+    void PlaceNativeWindow(HWND window, int client_x, int client_y, int client_width, int client_height,
+                           bool repaint) override {
+        move_calls.push_back({window->x, window->y, window->width, window->height, repaint ? TRUE : FALSE,
+                              client_x, client_y, client_width, client_height});
     }
 
     void ShowNativeWindow(HWND, int) override {}
@@ -112,7 +111,7 @@ public:
     std::vector<std::string> calls;
     std::vector<MSG> def_messages;
 
-private:
+   private:
     std::mutex events_lock;
     std::condition_variable events_ready;
     std::deque<SDL_Event> events;
@@ -127,7 +126,9 @@ RecordingBackend* Recorder() {
 
 }  // namespace
 
-Win32Backend* Win32_CreateRecordingBackend() { return new RecordingBackend(); }
+Win32Backend* Win32_CreateRecordingBackend() {
+    return new RecordingBackend();
+}
 
 void Win32Test_UseRecordingBackend() {
     auto* backend = new RecordingBackend();
@@ -153,13 +154,17 @@ void Win32Test_SetMousePosition(int x, int y) {
     Recorder()->mouse_y = y;
 }
 
-void Win32Test_FailNextCreateWindow() { Recorder()->fail_next_create = true; }
+void Win32Test_FailNextCreateWindow() {
+    Recorder()->fail_next_create = true;
+}
 
 void Win32Test_InjectMessage(const MSG& msg) {
     Win32_QueueMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam, msg.lPrivate);
 }
 
-void Win32Test_InjectEvent(const SDL_Event& event) { Recorder()->Inject(event); }
+void Win32Test_InjectEvent(const SDL_Event& event) {
+    Recorder()->Inject(event);
+}
 
 uint32_t Win32Test_WindowId(HWND window) {
     return Win32_IsWindow(window) ? window->backend_id : 0;
@@ -171,8 +176,18 @@ Win32TestClass Win32Test_GetClass(const char* name) {
     return {true, c->style, c->proc, c->brush, c->name};
 }
 
-std::vector<Win32TestCreateCall> Win32Test_CreateCalls() { return Recorder()->create_calls; }
-std::vector<Win32TestMoveCall> Win32Test_MoveCalls() { return Recorder()->move_calls; }
-std::vector<std::string> Win32Test_Calls() { return Recorder()->calls; }
-std::vector<MSG> Win32Test_DefWindowProcMessages() { return Recorder()->def_messages; }
-bool Win32Test_DropsEnabled() { return Recorder()->drops_enabled; }
+std::vector<Win32TestCreateCall> Win32Test_CreateCalls() {
+    return Recorder()->create_calls;
+}
+std::vector<Win32TestMoveCall> Win32Test_MoveCalls() {
+    return Recorder()->move_calls;
+}
+std::vector<std::string> Win32Test_Calls() {
+    return Recorder()->calls;
+}
+std::vector<MSG> Win32Test_DefWindowProcMessages() {
+    return Recorder()->def_messages;
+}
+bool Win32Test_DropsEnabled() {
+    return Recorder()->drops_enabled;
+}

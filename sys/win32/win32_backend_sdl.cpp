@@ -12,7 +12,7 @@
 namespace {
 
 class SDLBackend final : public Win32Backend {
-public:
+   public:
     ~SDLBackend() override {
         for (SDL_Cursor*& cursor : cursors) {
             if (cursor) SDL_FreeCursor(cursor);
@@ -73,12 +73,12 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* native = SDL_CreateWindow(window->title.c_str(), x, y, width, height,
-                                              flags | SDL_WINDOW_OPENGL);
+        SDL_Window* native =
+            SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
         if (!native) native = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);
         if (!native) {
-            std::fprintf(stderr, "win32: window '%s' (%dx%d) not created: %s\n",
-                         window->title.c_str(), width, height, SDL_GetError());
+            std::fprintf(stderr, "win32: window '%s' (%dx%d) not created: %s\n", window->title.c_str(), width,
+                         height, SDL_GetError());
             return false;
         }
         window->sdl_window = native;
@@ -91,8 +91,8 @@ public:
         window->sdl_window = nullptr;
     }
 
-    void PlaceNativeWindow(HWND window, int client_x, int client_y, int client_width,
-                           int client_height, bool) override {
+    void PlaceNativeWindow(HWND window, int client_x, int client_y, int client_width, int client_height,
+                           bool) override {
         if (!window->sdl_window) return;
         SDL_SetWindowSize(window->sdl_window, client_width > 0 ? client_width : 1,
                           client_height > 0 ? client_height : 1);
@@ -143,20 +143,47 @@ public:
     void* LoadSystemCursor(int cursor_id) override {
         SDL_SystemCursor id;
         switch (cursor_id) {
-        case 32512: id = SDL_SYSTEM_CURSOR_ARROW; break;
-        case 32513: id = SDL_SYSTEM_CURSOR_IBEAM; break;
-        case 32514: id = SDL_SYSTEM_CURSOR_WAIT; break;
-        case 32515: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
-        case 32516: id = SDL_SYSTEM_CURSOR_ARROW; break;  // no up-arrow in SDL
-        case 32642: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-        case 32643: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
-        case 32644: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
-        case 32645: id = SDL_SYSTEM_CURSOR_SIZENS; break;
-        case 32646: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
-        case 32648: id = SDL_SYSTEM_CURSOR_NO; break;
-        case 32649: id = SDL_SYSTEM_CURSOR_HAND; break;
-        case 32651: id = SDL_SYSTEM_CURSOR_ARROW; break;  // no help cursor in SDL
-        default: return nullptr;
+            case 32512:
+                id = SDL_SYSTEM_CURSOR_ARROW;
+                break;
+            case 32513:
+                id = SDL_SYSTEM_CURSOR_IBEAM;
+                break;
+            case 32514:
+                id = SDL_SYSTEM_CURSOR_WAIT;
+                break;
+            case 32515:
+                id = SDL_SYSTEM_CURSOR_CROSSHAIR;
+                break;
+            case 32516:
+                id = SDL_SYSTEM_CURSOR_ARROW;
+                break;  // no up-arrow in SDL
+            case 32642:
+                id = SDL_SYSTEM_CURSOR_SIZENWSE;
+                break;
+            case 32643:
+                id = SDL_SYSTEM_CURSOR_SIZENESW;
+                break;
+            case 32644:
+                id = SDL_SYSTEM_CURSOR_SIZEWE;
+                break;
+            case 32645:
+                id = SDL_SYSTEM_CURSOR_SIZENS;
+                break;
+            case 32646:
+                id = SDL_SYSTEM_CURSOR_SIZEALL;
+                break;
+            case 32648:
+                id = SDL_SYSTEM_CURSOR_NO;
+                break;
+            case 32649:
+                id = SDL_SYSTEM_CURSOR_HAND;
+                break;
+            case 32651:
+                id = SDL_SYSTEM_CURSOR_ARROW;
+                break;  // no help cursor in SDL
+            default:
+                return nullptr;
         }
         if (!Start()) return nullptr;
         if (!cursors[id]) cursors[id] = SDL_CreateSystemCursor(id);
@@ -186,7 +213,7 @@ public:
     void Note(const std::string&) override {}
     void NoteDefWindowProc(const MSG&) override {}
 
-private:
+   private:
     bool tried = false;
     bool started = false;
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
@@ -194,4 +221,6 @@ private:
 
 }  // namespace
 
-Win32Backend* Win32_CreateSDLBackend() { return new SDLBackend(); }
+Win32Backend* Win32_CreateSDLBackend() {
+    return new SDLBackend();
+}

@@ -78,10 +78,10 @@ uint32_t RealTick() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms); // wraps at 32 bits like the platform timer
+    return static_cast<uint32_t>(ms);  // wraps at 32 bits like the platform timer
 }
 
-} // namespace
+}  // namespace
 
 // ---- Critical sections -----------------------------------------------------------------
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
@@ -138,7 +138,9 @@ namespace {
 // The drawing entries ask for the thread id on every call: one system call per thread, not
 // per question. A forked child's only thread gets its own id again.
 thread_local DWORD cached_thread_id = 0;
-void ForgetThreadIdInChild() { cached_thread_id = 0; }
+void ForgetThreadIdInChild() {
+    cached_thread_id = 0;
+}
 }  // namespace
 
 DWORD GetCurrentThreadId(void) {
@@ -203,18 +205,18 @@ struct BoxButton {
 // Windows order, left to right.
 int ButtonsOf(UINT type, BoxButton out[3]) {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        out[0] = {IDOK, "OK"};
-        out[1] = {IDCANCEL, "Cancel"};
-        return 2;
-    case MB_YESNOCANCEL:
-        out[0] = {IDYES, "Yes"};
-        out[1] = {IDNO, "No"};
-        out[2] = {IDCANCEL, "Cancel"};
-        return 3;
-    default:
-        out[0] = {IDOK, "OK"};
-        return 1;
+        case MB_OKCANCEL:
+            out[0] = {IDOK, "OK"};
+            out[1] = {IDCANCEL, "Cancel"};
+            return 2;
+        case MB_YESNOCANCEL:
+            out[0] = {IDYES, "Yes"};
+            out[1] = {IDNO, "No"};
+            out[2] = {IDCANCEL, "Cancel"};
+            return 3;
+        default:
+            out[0] = {IDOK, "OK"};
+            return 1;
     }
 }
 
@@ -279,8 +281,9 @@ int ShowWithSdl(HWND owner, const char* text, const char* caption, UINT type, co
         parent = static_cast<SDL_Window*>(resolver(owner));
     }
     SDL_MessageBoxData box{};
-    box.flags = ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
-                SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.flags =
+        ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
+        SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.window = parent;
     box.title = caption ? caption : "";
     box.message = text ? text : "";
@@ -292,7 +295,7 @@ int ShowWithSdl(HWND owner, const char* text, const char* caption, UINT type, co
     return pressed < 0 ? escape_id : pressed;
 }
 
-} // namespace
+}  // namespace
 
 HWND GetDesktopWindow(void) {
     return desktop_window;

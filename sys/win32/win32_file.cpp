@@ -23,8 +23,7 @@ static std::mutex g_module_lock;
 static std::string g_module_override;
 static bool g_module_overridden = false;
 
-void Win32File_SetModuleFileName(const char* path)
-{
+void Win32File_SetModuleFileName(const char* path) {
     std::lock_guard<std::mutex> hold(g_module_lock);
     g_module_overridden = path != nullptr;
     g_module_override = path ? path : "";
@@ -34,23 +33,18 @@ void Win32File_SetModuleFileName(const char* path)
 // Per-user data folder
 
 // Makes every missing folder of an absolute path with the given mode; true when it exists after.
-static bool MakeFolders(const std::string& path, mode_t mode)
-{
+static bool MakeFolders(const std::string& path, mode_t mode) {
     for (size_t i = 1; i <= path.size(); i++) {
-        if (i < path.size() && path[i] != '/')
-            continue;
+        if (i < path.size() && path[i] != '/') continue;
         std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, char* path)
-{
-    if (!path || (csidl & 0xff) != CSIDL_APPDATA)
-        return E_INVALIDARG;
+HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, char* path) {
+    if (!path || (csidl & 0xff) != CSIDL_APPDATA) return E_INVALIDARG;
     path[0] = '\0';
     std::string folder;
     const char* xdg = getenv("XDG_DATA_HOME");
@@ -58,21 +52,16 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, char* path)
         folder = xdg;
     } else {
         const char* home = getenv("HOME");
-        if (!home || !home[0])
-            return ZN_HRESULT_PATH_NOT_FOUND;
+        if (!home || !home[0]) return ZN_HRESULT_PATH_NOT_FOUND;
         folder = std::string(home) + "/.local/share";
     }
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (folder.size() >= MAX_PATH)
-        return ZN_HRESULT_NAME_TOO_LONG;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.size() >= MAX_PATH) return ZN_HRESULT_NAME_TOO_LONG;
     if (csidl & CSIDL_FLAG_CREATE) {
-        if (!MakeFolders(folder, 0700))
-            return ZN_HRESULT_ACCESS_DENIED;
+        if (!MakeFolders(folder, 0700)) return ZN_HRESULT_ACCESS_DENIED;
     } else {
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return ZN_HRESULT_PATH_NOT_FOUND;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ZN_HRESULT_PATH_NOT_FOUND;
     }
     memcpy(path, folder.c_str(), folder.size() + 1);
     return S_OK;
@@ -81,25 +70,20 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, char* path)
 // ---------------------------------------------------------------------------------------------
 // Executable name
 
-DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size)
-{
-    if (!buffer || size == 0)
-        return 0;
+DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
     std::string name;
     {
         std::lock_guard<std::mutex> hold(g_module_lock);
-        if (g_module_overridden)
-            name = g_module_override;
+        if (g_module_overridden) name = g_module_override;
     }
     if (name.empty()) {
         char link[4096];
         ssize_t n = readlink("/proc/self/exe", link, sizeof(link));
-        if (n <= 0 || n >= (ssize_t)sizeof(link))
-            return 0;
+        if (n <= 0 || n >= (ssize_t)sizeof(link)) return 0;
         name.assign(link, (size_t)n);
     }
-    if (name.size() + 1 > size)
-        return 0;
+    if (name.size() + 1 > size) return 0;
     memcpy(buffer, name.c_str(), name.size() + 1);
     return (DWORD)name.size();
 }
@@ -107,37 +91,27 @@ DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size)
 // ---------------------------------------------------------------------------------------------
 // Folders and files
 
-BOOL CreateDirectoryA(const char* path, void*)
-{
-    if (!path)
-        return FALSE;
+BOOL CreateDirectoryA(const char* path, void*) {
+    if (!path) return FALSE;
     return mkdir(path, 0777) == 0 ? TRUE : FALSE;
 }
 
-BOOL DeleteFileA(const char* path)
-{
-    if (!path)
-        return FALSE;
+BOOL DeleteFileA(const char* path) {
+    if (!path) return FALSE;
     struct stat st;
-    if (lstat(path, &st) != 0 || S_ISDIR(st.st_mode))
-        return FALSE;
+    if (lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
     return unlink(path) == 0 ? TRUE : FALSE;
 }
 
-static DWORD AttributesOf(const struct stat& st)
-{
-    if (S_ISDIR(st.st_mode))
-        return FILE_ATTRIBUTE_DIRECTORY;
-    if (S_ISREG(st.st_mode))
-        return FILE_ATTRIBUTE_NORMAL;
+static DWORD AttributesOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_NORMAL;
     return FILE_ATTRIBUTE_DEVICE;
 }
 
-DWORD GetFileAttributesA(const char* path)
-{
+DWORD GetFileAttributesA(const char* path) {
     struct stat st;
-    if (!path || stat(path, &st) != 0)
-        return INVALID_FILE_ATTRIBUTES;
+    if (!path || stat(path, &st) != 0) return INVALID_FILE_ATTRIBUTES;
     return AttributesOf(st);
 }
 
@@ -157,15 +131,12 @@ struct FindState {
     size_t next = 0;
 };
 
-bool NameMatches(const std::string& pattern, const std::string& name)
-{
-    if (pattern == "*" || pattern == "*.*")
-        return true;
+bool NameMatches(const std::string& pattern, const std::string& name) {
+    if (pattern == "*" || pattern == "*.*") return true;
     return pattern == name;
 }
 
-void FillRecord(const FindEntry& entry, WIN32_FIND_DATAA* data)
-{
+void FillRecord(const FindEntry& entry, WIN32_FIND_DATAA* data) {
     data->dwFileAttributes = entry.attributes;
     memcpy(data->cFileName, entry.name.c_str(), entry.name.size() + 1);
     data->identity = entry.identity;
@@ -173,34 +144,29 @@ void FillRecord(const FindEntry& entry, WIN32_FIND_DATAA* data)
 
 }  // namespace
 
-HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
-{
-    if (!pattern || !data)
-        return INVALID_HANDLE_VALUE;
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
+    if (!pattern || !data) return INVALID_HANDLE_VALUE;
     std::string full = pattern;
     size_t slash = full.rfind('/');
     std::string folder = slash == std::string::npos ? "." : full.substr(0, slash);
     std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
-    if (folder.empty())
-        folder = "/";
+    if (folder.empty()) folder = "/";
 
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return INVALID_HANDLE_VALUE;
+    if (!dir) return INVALID_HANDLE_VALUE;
     FindState* state = new FindState;
     while (struct dirent* ent = readdir(dir)) {
         std::string name = ent->d_name;
-        if (name.size() >= MAX_PATH || !NameMatches(mask, name))
-            continue;
+        if (name.size() >= MAX_PATH || !NameMatches(mask, name)) continue;
         struct stat st;
         std::string entry_path = folder + "/" + name;
-        if (stat(entry_path.c_str(), &st) != 0)
-            continue;  // broken link, or gone meanwhile
+        if (stat(entry_path.c_str(), &st) != 0) continue;  // broken link, or gone meanwhile
         state->entries.push_back({name, AttributesOf(st), {(uint64_t)st.st_dev, (uint64_t)st.st_ino}});
     }
     closedir(dir);
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const FindEntry& a, const FindEntry& b) { return strcmp(a.name.c_str(), b.name.c_str()) < 0; });
+    std::sort(state->entries.begin(), state->entries.end(), [](const FindEntry& a, const FindEntry& b) {
+        return strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
     if (state->entries.empty()) {
         delete state;
         return INVALID_HANDLE_VALUE;
@@ -210,21 +176,16 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     return (HANDLE)state;
 }
 
-BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data)
-{
-    if (!find || find == INVALID_HANDLE_VALUE || !data)
-        return FALSE;
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
+    if (!find || find == INVALID_HANDLE_VALUE || !data) return FALSE;
     FindState* state = (FindState*)find;
-    if (state->next >= state->entries.size())
-        return FALSE;
+    if (state->next >= state->entries.size()) return FALSE;
     FillRecord(state->entries[state->next++], data);
     return TRUE;
 }
 
-BOOL FindClose(HANDLE find)
-{
-    if (!find || find == INVALID_HANDLE_VALUE)
-        return FALSE;
+BOOL FindClose(HANDLE find) {
+    if (!find || find == INVALID_HANDLE_VALUE) return FALSE;
     delete (FindState*)find;
     return TRUE;
 }

@@ -34,9 +34,9 @@
 #define E_INVALIDARG ((HRESULT)0x80070057u)
 #endif
 // Failure reasons of SHGetFolderPathA (HRESULTs of the matching system errors).
-#define ZN_HRESULT_PATH_NOT_FOUND ((HRESULT)0x80070003u)   // HOME unset or empty
-#define ZN_HRESULT_ACCESS_DENIED ((HRESULT)0x80070005u)    // folder could not be made
-#define ZN_HRESULT_NAME_TOO_LONG ((HRESULT)0x800700CEu)    // answer does not fit MAX_PATH
+#define ZN_HRESULT_PATH_NOT_FOUND ((HRESULT)0x80070003u)  // HOME unset or empty
+#define ZN_HRESULT_ACCESS_DENIED ((HRESULT)0x80070005u)   // folder could not be made
+#define ZN_HRESULT_NAME_TOO_LONG ((HRESULT)0x800700CEu)   // answer does not fit MAX_PATH
 
 // Device and inode of a folder entry; lets a folder scan notice a folder it already entered.
 struct ZNFileIdentity {

@@ -1,6 +1,8 @@
 // Single instance over an abstract Unix socket per user and program id. Binding the name is the
 // lock; the owner's listener thread answers askers of the same user. Both ends check the peer's
 // user id, so another user's socket never makes a process exit.
+#include "sys/win32/win32_instance.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "sys/win32/win32_instance.h"
 #include "sys/win32/win32_instance_testctl.h"
 #include "sys/win32/win32_window_internal.h"
 
@@ -51,8 +52,7 @@ socklen_t Address(const std::string& name, sockaddr_un* address) {
     std::memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
     // Abstract namespace: a leading zero byte, no file, gone with the last descriptor.
-    size_t length = name.size() < sizeof(address->sun_path) - 1 ? name.size()
-                                                                : sizeof(address->sun_path) - 1;
+    size_t length = name.size() < sizeof(address->sun_path) - 1 ? name.size() : sizeof(address->sun_path) - 1;
     std::memcpy(address->sun_path + 1, name.data(), length);
     return (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
@@ -132,8 +132,8 @@ std::string Win32_InstanceLockId(const char* id, size_t id_width) {
     std::string clean;
     for (size_t i = 0; id && i < id_width && id[i] && clean.size() < MAX_ID; ++i) {
         char c = id[i];
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '.' || c == '-';
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-';
         clean += keep ? c : '_';
     }
     return clean;
@@ -182,7 +182,9 @@ void Win32_InstanceSetWindowTitle(const char* title) {
     *window_title = title ? title : "";
 }
 
-void Win32_InstanceRequestRaise() { raise_requested.store(true); }
+void Win32_InstanceRequestRaise() {
+    raise_requested.store(true);
+}
 
 void Win32_InstanceRunRaise() {
     if (!raise_requested.exchange(false)) return;
@@ -195,5 +197,9 @@ void Win32_InstanceRunRaise() {
 
 // ---- Test control ----
 
-void Win32Test_SetInstanceOwnUid(uid_t uid) { listener_uid.store(uid); }
-int Win32Test_RaiseCount() { return raise_count.load(); }
+void Win32Test_SetInstanceOwnUid(uid_t uid) {
+    listener_uid.store(uid);
+}
+int Win32Test_RaiseCount() {
+    return raise_count.load();
+}

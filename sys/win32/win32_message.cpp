@@ -125,9 +125,7 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || !Win32_IsWindow(msg->hwnd)) return 0;
     MSG copy = *msg;
-    LRESULT result = copy.hwnd->proc ? copy.hwnd->proc(copy.hwnd, copy.message, copy.wParam,
-                                                       copy.lParam)
-                                     : 0;
+    LRESULT result = copy.hwnd->proc ? copy.hwnd->proc(copy.hwnd, copy.message, copy.wParam, copy.lParam) : 0;
     // The engine never calls DragFinish; the drop lives until its message is handled.
     if (copy.message == WM_DROPFILES) Win32_ReleaseDrop((HDROP)copy.wParam);
     return result;
@@ -196,4 +194,6 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
     return (x >= 0 && y >= 0 && x < width && y < height) ? TRUE : FALSE;
 }
 
-void DragFinish(HDROP drop) { Win32_ReleaseDrop(drop); }
+void DragFinish(HDROP drop) {
+    Win32_ReleaseDrop(drop);
+}

@@ -1,5 +1,7 @@
 // Program libraries over dlopen. Only absolute paths inside the executable's folder are loaded,
 // so a library planted in the working folder or on LD_LIBRARY_PATH is never picked up.
+#include "sys/win32/win32_module.h"
+
 #include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "sys/win32/win32_module.h"
 #include "sys/win32/win32_module_testctl.h"
 
 namespace {
@@ -84,4 +85,6 @@ BOOL FreeLibrary(HMODULE module) {
     return dlclose((void*)module) == 0 ? TRUE : FALSE;
 }
 
-void Win32Test_SetLibraryPath(const char* path) { library_override = path ? path : ""; }
+void Win32Test_SetLibraryPath(const char* path) {
+    library_override = path ? path : "";
+}

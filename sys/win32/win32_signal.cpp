@@ -12,7 +12,9 @@ namespace {
 volatile sig_atomic_t quit_signalled = 0;
 std::atomic<bool> installed{false};
 
-void OnQuitSignal(int) { quit_signalled = 1; }
+void OnQuitSignal(int) {
+    quit_signalled = 1;
+}
 
 }  // namespace
 
@@ -29,4 +31,6 @@ void Win32_InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Win32_QuitSignalled() { return quit_signalled != 0; }
+bool Win32_QuitSignalled() {
+    return quit_signalled != 0;
+}

@@ -16,9 +16,9 @@ void Win32Test_Reset();
 // Win32_GetUnixTime returns the fixed Unix time.
 void Win32Test_UseFakeClock(bool on);
 void Win32Test_SetTick(uint32_t tick);
-void Win32Test_AdvanceTick(uint32_t ms); // wraps at 32 bits
-void Win32Test_SetTickStepPerRead(uint32_t ms); // each timeGetTime read advances this much
-uint64_t Win32Test_SleptMs(); // total slept on the fake clock
+void Win32Test_AdvanceTick(uint32_t ms);         // wraps at 32 bits
+void Win32Test_SetTickStepPerRead(uint32_t ms);  // each timeGetTime read advances this much
+uint64_t Win32Test_SleptMs();                    // total slept on the fake clock
 void Win32Test_SetUnixTime(int64_t seconds);
 
 // ---- Message boxes ---------------------------------------------------------------------
@@ -37,7 +37,7 @@ void Win32Test_ScriptMessageBoxAnswer(int answer);
 std::vector<Win32TestMessageBox> Win32Test_MessageBoxes();
 
 // ---- Threads ---------------------------------------------------------------------------
-void Win32Test_FailNextThreads(int count); // the next count CreateThread calls return null
-void Win32Test_HoldThreads(bool on); // new threads wait before their entry runs
-void Win32Test_ReleaseThreads(); // lets every held thread run; holding stays as set
-int Win32Test_HeldThreadCount(); // threads waiting at the hold now
+void Win32Test_FailNextThreads(int count);  // the next count CreateThread calls return null
+void Win32Test_HoldThreads(bool on);        // new threads wait before their entry runs
+void Win32Test_ReleaseThreads();            // lets every held thread run; holding stays as set
+int Win32Test_HeldThreadCount();            // threads waiting at the hold now

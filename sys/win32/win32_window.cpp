@@ -19,7 +19,9 @@ std::vector<Win32Class> classes;
 std::vector<std::unique_ptr<HWND__>> windows;
 std::unique_ptr<Win32Backend> backend;
 
-bool HasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
+bool HasCaption(DWORD style) {
+    return (style & WS_CAPTION) == WS_CAPTION;
+}
 
 // Outer rectangle to client size (the inverse of AdjustWindowRect).
 void ClientFromOuter(DWORD style, int width, int height, int* client_width, int* client_height) {
@@ -73,7 +75,9 @@ HWND Win32_WindowFromBackendId(uint32_t id) {
     return nullptr;
 }
 
-HWND Win32_LatestWindow() { return windows.empty() ? nullptr : windows.back().get(); }
+HWND Win32_LatestWindow() {
+    return windows.empty() ? nullptr : windows.back().get();
+}
 
 void Win32_ClientSize(HWND window, int* width, int* height) {
     ClientFromOuter(window->style, window->width, window->height, width, height);
@@ -116,7 +120,9 @@ const Win32Class* Win32_FindClass(const char* name) {
     return nullptr;
 }
 
-HICON LoadIcon(HINSTANCE, const char*) { return nullptr; }
+HICON LoadIcon(HINSTANCE, const char*) {
+    return nullptr;
+}
 
 // ---- Windows ----
 
@@ -131,8 +137,8 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL) {
     return TRUE;
 }
 
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style,
-                    int x, int y, int width, int height, HWND, HMENU, HINSTANCE, void*) {
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND, HMENU, HINSTANCE, void*) {
     const Win32Class* window_class = Win32_FindClass(class_name);
     if (!window_class) return nullptr;
     Win32Backend* b = Win32_Backend();
@@ -165,8 +171,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
 
     char note[512];
     std::snprintf(note, sizeof(note), "CreateWindowEx 0x%X %s 0x%X %d %d %d %d client %dx%d", ex_style,
-                  window->title.c_str(), style, x, y, width, height, shape.client_width,
-                  shape.client_height);
+                  window->title.c_str(), style, x, y, width, height, shape.client_width, shape.client_height);
     b->Note(note);
     if (!b->Start() || !b->CreateNativeWindow(window.get(), shape)) return nullptr;
 
@@ -212,28 +217,28 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
     int client_width = 0;
     int client_height = 0;
     Win32_ClientSize(window, &client_width, &client_height);
-    Win32_Backend()->PlaceNativeWindow(window, x - frame.left, y - frame.top, client_width,
-                                       client_height, repaint != FALSE);
+    Win32_Backend()->PlaceNativeWindow(window, x - frame.left, y - frame.top, client_width, client_height,
+                                       repaint != FALSE);
     return TRUE;
 }
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN:
-    case SM_CYSCREEN: {
-        int width = 0;
-        int height = 0;
-        Win32Backend* b = Win32_Backend();
-        if (!b->Start() || !b->DesktopSize(&width, &height)) return 0;
-        return index == SM_CXSCREEN ? width : height;
-    }
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-        return FRAME_SIZE;
-    case SM_CYCAPTION:
-        return CAPTION_SIZE;
-    default:
-        return 0;
+        case SM_CXSCREEN:
+        case SM_CYSCREEN: {
+            int width = 0;
+            int height = 0;
+            Win32Backend* b = Win32_Backend();
+            if (!b->Start() || !b->DesktopSize(&width, &height)) return 0;
+            return index == SM_CXSCREEN ? width : height;
+        }
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return FRAME_SIZE;
+        case SM_CYCAPTION:
+            return CAPTION_SIZE;
+        default:
+            return 0;
     }
 }
 
@@ -279,7 +284,9 @@ BOOL UpdateWindow(HWND window) {
     return TRUE;
 }
 
-BOOL ValidateRect(HWND window, const RECT*) { return Win32_IsWindow(window) ? TRUE : FALSE; }
+BOOL ValidateRect(HWND window, const RECT*) {
+    return Win32_IsWindow(window) ? TRUE : FALSE;
+}
 
 void DragAcceptFiles(HWND window, BOOL accept) {
     if (!Win32_IsWindow(window)) return;

@@ -166,9 +166,8 @@ ATOM RegisterClassEx(const WNDCLASSEX* window_class);
 HICON LoadIcon(HINSTANCE instance, const char* name);
 // x, y, width, height are the outer rectangle; the client area is the outer size less the
 // style's frame (see AdjustWindowRect). Null for an unknown class or when no window can be made.
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style,
-                    int x, int y, int width, int height, HWND parent, HMENU menu,
-                    HINSTANCE instance, void* param);
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // First the procedure gets WM_ACTIVATE(WA_INACTIVE) when the window is active, then WM_DESTROY.
 BOOL DestroyWindow(HWND window);
 // Grows a client rectangle to the outer one: 8 per side, plus a 23 caption when WS_CAPTION.

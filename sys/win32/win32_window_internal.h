@@ -38,13 +38,13 @@ struct Win32WindowShape {
     bool decorated;
     bool resizable;
     bool default_position;
-    int x, y;                        // client position when not default
+    int x, y;  // client position when not default
     int client_width, client_height;
 };
 
 // A backend: SDL2 video (real or offscreen) or the recording one used by tests.
 class Win32Backend {
-public:
+   public:
     virtual ~Win32Backend() = default;
     // Starts video once; false when no driver can run (metrics then answer 0, windows fail).
     virtual bool Start() = 0;
@@ -84,8 +84,7 @@ HWND Win32_LatestWindow();
 void Win32_ClientSize(HWND window, int* width, int* height);
 
 // Message queue.
-void Win32_QueueMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                        DWORD modifiers = 0);
+void Win32_QueueMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD modifiers = 0);
 void Win32_QueueMessageFront(const MSG& msg);
 // Drops the queued messages of a destroyed window.
 void Win32_ForgetWindowMessages(HWND window);

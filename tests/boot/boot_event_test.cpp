@@ -15,8 +15,8 @@ TEST_F(BootTest, PointerEventsAreMappedToProgramCoordinates) {
         float x, y;
         int32_t want_x, want_y;
     } cases[] = {
-        {2.0f, 0.0f, 0.0f, 100.0f, 50.0f, 50, 25},     // overlay zoom 2
-        {1.0f, 160.0f, 0.5f, 480.0f, 300.0f, 160, 150}, // autoscale offset and inverse scale
+        {2.0f, 0.0f, 0.0f, 100.0f, 50.0f, 50, 25},       // overlay zoom 2
+        {1.0f, 160.0f, 0.5f, 480.0f, 300.0f, 160, 150},  // autoscale offset and inverse scale
     };
     for (const Case& c : cases) {
         g_events.clear();

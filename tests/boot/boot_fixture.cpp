@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_interface.h"
 #include "core/core_console.h"
 #include "core/core_event.h"
+#include "core/core_interface.h"
 #include "core/core_popup.h"
 #include "core/core_test.h"
 #include "sys/win32/win32_testctl.h"
@@ -17,8 +17,12 @@ TestProgramScript g_script;
 znProgram g_program;
 std::vector<znEvent> g_events;
 
-void Trace(const std::string& line) { g_trace.push_back(line); }
-bool TraceHas(const std::string& line) { return TraceIndex(line) >= 0; }
+void Trace(const std::string& line) {
+    g_trace.push_back(line);
+}
+bool TraceHas(const std::string& line) {
+    return TraceIndex(line) >= 0;
+}
 int TraceCount(const std::string& line) {
     return (int)std::count(g_trace.begin(), g_trace.end(), line);
 }
@@ -62,7 +66,9 @@ int LogCount(const std::string& text) {
     }
     return n;
 }
-bool LogHas(const std::string& text) { return LogCount(text) > 0; }
+bool LogHas(const std::string& text) {
+    return LogCount(text) > 0;
+}
 
 int LogLevelOf(const std::string& text) {
     for (int32_t i = 0; i < zn_console.lines.count; ++i) {
@@ -80,14 +86,18 @@ bool ProgramInit() {
     Trace("Init");
     return g_script.init_result;
 }
-void ProgramExit() { Trace("Exit"); }
+void ProgramExit() {
+    Trace("Exit");
+}
 void ProgramUpdate(float dt) {
     char line[64];
     std::snprintf(line, sizeof(line), "Update %g", dt);
     Trace(line);
     if (++g_updates == g_script.quit_in_update) zn_core.engine->Quit();
 }
-void ProgramRender(float) { Trace("Render eye " + std::to_string(zn_core.eye)); }
+void ProgramRender(float) {
+    Trace("Render eye " + std::to_string(zn_core.eye));
+}
 int ProgramEvent(znEvent event) {
     g_events.push_back(event);
     Trace("Event " + std::to_string(event.type));

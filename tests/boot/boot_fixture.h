@@ -29,7 +29,7 @@ int TraceCount(const std::string& line);
 int TraceIndex(const std::string& line);  // first index, -1 when absent
 
 class RecordingRenderer final : public RendererImplementation {
-public:
+   public:
     bool initialize_ok = true;
     bool reinitialize_ok = false;
     int bgr_vertex_colors = 1;
@@ -70,11 +70,14 @@ public:
 };
 
 class RecordingInput final : public InputImp {
-public:
+   public:
     std::vector<bool> set_active;
     bool IsAvailable() override { return true; }
     const char* GetName() override { return "Recording"; }
-    bool Initialize(znCoreState*) override { Trace("input Initialize"); return true; }
+    bool Initialize(znCoreState*) override {
+        Trace("input Initialize");
+        return true;
+    }
     void Shutdown() override { Trace("input Shutdown"); }
     void SetActive(bool active) override { set_active.push_back(active); }
     void Update() override { Trace("input Update"); }
@@ -85,9 +88,9 @@ public:
 // What the test program does; the callbacks read it.
 struct TestProgramScript {
     bool init_result = true;
-    int close_answer = 0;       // answer to event 13
-    int quit_in_update = 0;     // Quit in the Nth Update (0: never)
-    bool trace_pointer = true;  // pointer events with coordinates
+    int close_answer = 0;                // answer to event 13
+    int quit_in_update = 0;              // Quit in the Nth Update (0: never)
+    bool trace_pointer = true;           // pointer events with coordinates
     std::vector<znEvent> post_in_event;  // posted from the program's Event (once)
 };
 
@@ -98,7 +101,7 @@ extern std::vector<znEvent> g_events;  // every event the program saw
 // Engine state as after pre-initialisation, with g_program bound and the recording backend
 // on a 1920 x 1080 screen; the engine has not started (no window, no renderer).
 class BootTest : public ::testing::Test {
-protected:
+   protected:
     RecordingRenderer renderer;
     RecordingInput input;
 

@@ -6,20 +6,20 @@
 #include <thread>
 
 #include "boot_fixture.h"
-#include "core/core_frame.h"
 #include "core/core_event.h"
+#include "core/core_frame.h"
 #include "core/core_orientation.h"
 #include "render/render_d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "sys/win32/win32_sdl.h"
 #include "sys/win32/win32_testctl.h"
 #include "sys/win32/win32_window_testctl.h"
-#include "sys/win32/win32_sdl.h"
 
 TEST_F(BootTest, FrameTimeClockTable) {
     struct Case {
-        uint32_t step;      // clock advance per read
-        int32_t frame_time; // frame_time_ms
-        const char* update; // null: no Update
+        uint32_t step;       // clock advance per read
+        int32_t frame_time;  // frame_time_ms
+        const char* update;  // null: no Update
     } cases[] = {
         {250, 8, "Update 0.03"},
         {200, 8, "Update 0.2"},
@@ -37,8 +37,10 @@ TEST_F(BootTest, FrameTimeClockTable) {
         ZNI_Frame();  // the first read under the new step is this frame's start
         g_trace.clear();
         ZNI_Frame();
-        if (c.update) EXPECT_TRUE(TraceHas(c.update));
-        else EXPECT_EQ(TraceCount("Update 0"), 0);
+        if (c.update)
+            EXPECT_TRUE(TraceHas(c.update));
+        else
+            EXPECT_EQ(TraceCount("Update 0"), 0);
         EXPECT_TRUE(TraceHas("Render eye 0"));
         Win32Test_SetTickStepPerRead(1);
         g_program.parameters.frame_time_ms = 8;
@@ -61,9 +63,9 @@ TEST_F(BootTest, FrameOrderWithInitOnFirstFrame) {
     StartEngine();
     ZNI_PostKeyEvent(ZN_EVENT_KEY_DOWN, 'Q');
     ZNI_Frame();
-    const std::vector<std::string> want = {"input Update", "renderer BeginFrame", "Init", "Event 8",
-                                           "Update 0.008", "Render eye 0", "renderer EndFrame",
-                                           "input EndFrame"};
+    const std::vector<std::string> want = {"input Update",      "renderer BeginFrame", "Init",
+                                           "Event 8",           "Update 0.008",        "Render eye 0",
+                                           "renderer EndFrame", "input EndFrame"};
     EXPECT_EQ(g_trace, want);
 }
 
@@ -129,7 +131,8 @@ SDL_Window* g_frame_window = nullptr;
 SDL_Window* FrameWindow(HWND window, int* width, int* height) {
     if (!Win32_GetClientSize(window, width, height)) return nullptr;
     if (!g_frame_window && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        g_frame_window = SDL_CreateWindow("frame", 0, 0, *width, *height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        g_frame_window =
+            SDL_CreateWindow("frame", 0, 0, *width, *height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     return g_frame_window;
 }
 
@@ -181,7 +184,7 @@ void ExpectCentredFrame(BootTest* test, void (*start)(BootTest*), int rw, int rh
 }
 
 class FrameOnDevice : public BootTest {
-protected:
+   protected:
     static void Start(BootTest* test) {
         static_cast<FrameOnDevice*>(test)->StartEngine(1280, 720, true, ZNI_GetRendImpD3D8());
     }
@@ -189,9 +192,13 @@ protected:
 
 }  // namespace
 
-TEST_F(FrameOnDevice, WideDesignIsCentredBetweenBars) { ExpectCentredFrame(this, Start, 1024, 768, 160, 1119); }
+TEST_F(FrameOnDevice, WideDesignIsCentredBetweenBars) {
+    ExpectCentredFrame(this, Start, 1024, 768, 160, 1119);
+}
 
-TEST_F(FrameOnDevice, SquareDesignIsCentredBetweenBars) { ExpectCentredFrame(this, Start, 720, 720, 280, 999); }
+TEST_F(FrameOnDevice, SquareDesignIsCentredBetweenBars) {
+    ExpectCentredFrame(this, Start, 720, 720, 280, 999);
+}
 
 TEST_F(BootTest, LockMainLoopOnTheMainThreadTakesNothing) {
     ZN_LockMainLoop();
@@ -205,7 +212,8 @@ TEST_F(BootTest, RendererThatCannotStartEndsTheRunWithoutShutdown) {
     EXPECT_EQ(ZNI_MainLoop(nullptr), 1);
     std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[boxes.size() - 2].text.rfind("Unable to initialize the graphics (800x600 windowed).", 0), 0u);
+    EXPECT_EQ(boxes[boxes.size() - 2].text.rfind("Unable to initialize the graphics (800x600 windowed).", 0),
+              0u);
     EXPECT_EQ(boxes.back().text, "Core initialization failed.");
     EXPECT_EQ(boxes.back().caption, "ZANTH");
     EXPECT_EQ(zn_core.window, nullptr);

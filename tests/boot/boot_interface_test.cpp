@@ -17,7 +17,9 @@ namespace {
 
 using Slot = void (*)();
 
-const Slot* Slots(const znInterface* table) { return reinterpret_cast<const Slot*>(table); }
+const Slot* Slots(const znInterface* table) {
+    return reinterpret_cast<const Slot*>(table);
+}
 
 }  // namespace
 
@@ -75,8 +77,7 @@ TEST_F(BootTest, ProgramFieldWarningsComeInOrderInDeveloperMode) {
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[0].text, "Program doesn't have parm title set: set value prog->title");
     EXPECT_EQ(boxes[1].text, "Program doesn't have parm id set: set value prog->id");
-    EXPECT_EQ(boxes[2].text,
-              "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
+    EXPECT_EQ(boxes[2].text, "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
     EXPECT_EQ(boxes[3].text, "Program doesn't have parm developer: set value prog->developer_name");
 }
 

@@ -53,8 +53,8 @@ TEST_F(BootTest, FullReinitialisationOrder) {
     ApplyReInit();
     EXPECT_TRUE(LogHas("Applying ReInit: 1280x720 (w) -> 1024x768 (fs)"));
     const std::vector<std::string> want = {
-        "Event 11", "renderer Reinitialize", "renderer Shutdown", "Event 10", "Event 10",
-        "renderer Initialize", "Event 11", "Event 12"};
+        "Event 11", "renderer Reinitialize", "renderer Shutdown", "Event 10",
+        "Event 10", "renderer Initialize",   "Event 11",          "Event 12"};
     EXPECT_EQ(g_trace, want);
     EXPECT_TRUE(renderer.locks_held_in_initialize);
     EXPECT_FALSE(zn_core.core_locks[ZN_LOCK_GET_BITMAP]->locked);
@@ -165,8 +165,12 @@ TEST_F(ShutdownMT, ThreadStartedInExitKeepsWhatItUses) {
     ZNI_Frame();
     zn_core.features = strdup("SHOW_FPS");
     g_program.Exit = [] {
-        zn_core.engine->CreateThread("late", [](void*) { while (!release) std::this_thread::yield(); },
-                                     nullptr, 0);
+        zn_core.engine->CreateThread(
+            "late",
+            [](void*) {
+                while (!release) std::this_thread::yield();
+            },
+            nullptr, 0);
     };
     CoreShutdown();
     EXPECT_EQ(ZNI_GetLiveThreadCount(), 1);

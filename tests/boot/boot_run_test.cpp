@@ -18,7 +18,7 @@ using zntest::RunResult;
 
 // zanthrun and a test program library (or none) in a temporary game folder.
 class GameFolder : public zntest::ZanthrunFolder {
-public:
+   public:
     explicit GameFolder(const char* library) : ZanthrunFolder(ZN_ZANTHRUN, library) {}
 
     // Runs zanthrun; with signal_after_update it sends SIGTERM once the trace shows an update.

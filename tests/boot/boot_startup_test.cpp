@@ -14,7 +14,7 @@ TEST_F(BootTest, RendererNameAndDirectXVersion) {
         uint32_t major, minor;
         const char* letter;
         bool accepted;
-        const char* dx_line;  // null: no DirectX check
+        const char* dx_line;       // null: no DirectX check
         bool query_fails = false;  // no provider, no system files: nothing installed
     } cases[] = {
         {"ri_d3d8.dll", 9, 0, "c", true, "DirectX 9.0c installed (90003)"},
@@ -35,8 +35,10 @@ TEST_F(BootTest, RendererNameAndDirectXVersion) {
         std::snprintf(zn_core.renderer_library, sizeof(zn_core.renderer_library), "%s", c.name);
         EXPECT_EQ(SelectRendererLibrary() != nullptr, c.accepted);
         EXPECT_EQ(LogHas("DirectX version not supported."), !c.accepted);
-        if (c.dx_line) EXPECT_TRUE(LogHas(c.dx_line));
-        else EXPECT_FALSE(LogHas("DirectX 8.1a installed (80101)"));
+        if (c.dx_line)
+            EXPECT_TRUE(LogHas(c.dx_line));
+        else
+            EXPECT_FALSE(LogHas("DirectX 8.1a installed (80101)"));
     }
     ZNTEST_ComSetDxDiag(nullptr);
 }

@@ -13,8 +13,12 @@
 
 namespace {
 
-LPARAM Point(int x, int y) { return (LPARAM)(x | (y << 16)); }
-WPARAM WheelDelta(int16_t delta) { return (WPARAM)((uint16_t)delta) << 16; }
+LPARAM Point(int x, int y) {
+    return (LPARAM)(x | (y << 16));
+}
+WPARAM WheelDelta(int16_t delta) {
+    return (WPARAM)((uint16_t)delta) << 16;
+}
 
 // Dispatches everything queued; the WM_QUIT of an earlier destroyed window is skipped.
 void PumpMessages() {
@@ -39,8 +43,10 @@ TEST_F(BootTest, WindowCreationTable) {
     } cases[] = {
         {800, 600, true, 0x40100, 0xCB0000, CW_USEDEFAULT, CW_USEDEFAULT, 816, 639, true, 552, 220, 816, 639},
         {480, 320, true, 0x40100, 0xCA0000, CW_USEDEFAULT, CW_USEDEFAULT, 496, 359, true, 712, 360, 496, 359},
-        {1920, 1080, true, 0x40100, 0x80000000, CW_USEDEFAULT, CW_USEDEFAULT, 1936, 1119, true, 0, 0, 1920, 1080},
-        {1280, 1200, true, 0x40100, 0x80000000, CW_USEDEFAULT, CW_USEDEFAULT, 1296, 1239, true, 320, -71, 1280, 1200},
+        {1920, 1080, true, 0x40100, 0x80000000, CW_USEDEFAULT, CW_USEDEFAULT, 1936, 1119, true, 0, 0, 1920,
+         1080},
+        {1280, 1200, true, 0x40100, 0x80000000, CW_USEDEFAULT, CW_USEDEFAULT, 1296, 1239, true, 320, -71,
+         1280, 1200},
         {1280, 720, false, 0x40000, 0x80000008, 0, 0, 1280, 720, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -67,8 +73,8 @@ TEST_F(BootTest, WindowCreationTable) {
             EXPECT_EQ(moves[0].width, c.mw);
             EXPECT_EQ(moves[0].height, c.mh);
         }
-        EXPECT_TRUE(LogHas("= Zanth Created Window (" + std::to_string(c.w) + "x" +
-                           std::to_string(c.h) + ")."));
+        EXPECT_TRUE(
+            LogHas("= Zanth Created Window (" + std::to_string(c.w) + "x" + std::to_string(c.h) + ")."));
         EXPECT_EQ(zn_core.window_active, 1);  // activated before the call returned
         ZNI_DestroyWindow();
     }
@@ -243,8 +249,8 @@ TEST_F(BootTest, CursorsByName) {
         const char* name;
         const char* call;
     } cases[] = {
-        {"FOO", "SetCursor 32512"},     {"ARROW", "SetCursor 32512"}, {"FINGER_POINT", "SetCursor 32649"},
-        {"HELP", "SetCursor 32651"},    {"NULL", "SetCursor hidden"}, {nullptr, "SetCursor hidden"},
+        {"FOO", "SetCursor 32512"},   {"ARROW", "SetCursor 32512"}, {"FINGER_POINT", "SetCursor 32649"},
+        {"HELP", "SetCursor 32651"},  {"NULL", "SetCursor hidden"}, {nullptr, "SetCursor hidden"},
         {"arrow", "SetCursor 32512"},
     };
     for (const Case& c : cases) {
@@ -320,9 +326,8 @@ TEST_F(BootTest, WindowShowSequenceAndDeveloperClick) {
                 sequence.push_back(call);
             }
         }
-        std::vector<std::string> expected = {"MoveWindow",    "SetFocus",
-                                             "SetForegroundWindow", "ShowWindow 1",
-                                             "UpdateWindow",  "SetForegroundWindow",
+        std::vector<std::string> expected = {"MoveWindow",   "SetFocus",     "SetForegroundWindow",
+                                             "ShowWindow 1", "UpdateWindow", "SetForegroundWindow",
                                              "SetFocus"};
         if (developer) expected.push_back("DragAcceptFiles 1");
         EXPECT_EQ(sequence, expected);

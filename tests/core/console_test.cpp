@@ -52,11 +52,21 @@ void Record(const std::string& call) {
     calls.push_back(call);
 }
 
-znFont* FakeGetFont(const char*) { return &console_font; }
-znFont* FakePoolFont() { return &pool_font; }
-void FakeSetColor(float r, float g, float b) { Record("color " + Num(r) + " " + Num(g) + " " + Num(b)); }
-void FakeSetAlpha(float a) { Record("alpha " + Num(a)); }
-void FakeSetBlendMode(int mode) { Record("blend " + std::to_string(mode)); }
+znFont* FakeGetFont(const char*) {
+    return &console_font;
+}
+znFont* FakePoolFont() {
+    return &pool_font;
+}
+void FakeSetColor(float r, float g, float b) {
+    Record("color " + Num(r) + " " + Num(g) + " " + Num(b));
+}
+void FakeSetAlpha(float a) {
+    Record("alpha " + Num(a));
+}
+void FakeSetBlendMode(int mode) {
+    Record("blend " + std::to_string(mode));
+}
 void FakeFill(float x, float y, float w, float h) {
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h));
     Record("rect " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
@@ -83,7 +93,7 @@ float FakeTextWidth(znFont*, const char* format, ...) {
 }
 
 class Console : public Runtime {
-protected:
+   protected:
     void SetUp() override {
         Runtime::SetUp();
         control_state = 0;
@@ -158,7 +168,7 @@ TEST_F(Console, ConsoleKeyTogglesAndIsConsumed) {
     command.type = ZN_EVENT_CONSOLE_COMMAND;
     EXPECT_FALSE(zn_console.FilterEvent(&command, &answer));
 
-    zn_console.toggle_key = 112; // F1 as a key code
+    zn_console.toggle_key = 112;  // F1 as a key code
     znEvent f1 = KeyDown(112);
     EXPECT_TRUE(zn_console.FilterEvent(&f1, &answer));
     EXPECT_EQ(zn_console.open, 0);
@@ -194,23 +204,26 @@ TEST_F(Console, ConsoleKeyTogglesAndIsConsumed) {
 
 TEST_F(Console, EditingKeys) {
     struct Step {
-        const char* typed; // characters first
-        int key; // then a key-down (0: none)
+        const char* typed;  // characters first
+        int key;            // then a key-down (0: none)
         const char* input;
         int cursor;
     };
     const Step steps[] = {
         {"helo", 0, "helo", 4},
-        {"", 37, "helo", 3}, // Left
+        {"", 37, "helo", 3},  // Left
         {"l", 0, "hello", 4},
-        {"", 35, "hello", 5}, // End
-        {"\x08", 0, "hell", 4}, // Backspace
-        {"", 36, "hell", 0}, // Home
-        {"\x08", 0, "hell", 0}, // Backspace at the start
-        {"", 37, "hell", 0}, // Left at the start
-        {"\xC3\xA9\x01\x1F", 0, "hell", 0}, // bytes >= 0x80 and control bytes refused
-        {"", 39, "hell", 1}, // Right
-        {"~\x7F", 0, "h~\x7F" "ell", 3},
+        {"", 35, "hello", 5},                // End
+        {"\x08", 0, "hell", 4},              // Backspace
+        {"", 36, "hell", 0},                 // Home
+        {"\x08", 0, "hell", 0},              // Backspace at the start
+        {"", 37, "hell", 0},                 // Left at the start
+        {"\xC3\xA9\x01\x1F", 0, "hell", 0},  // bytes >= 0x80 and control bytes refused
+        {"", 39, "hell", 1},                 // Right
+        {"~\x7F", 0,
+         "h~\x7F"
+         "ell",
+         3},
     };
     for (const Step& s : steps) {
         Type(s.typed);
@@ -225,7 +238,7 @@ TEST_F(Console, EditingKeys) {
     Type(full.c_str());
     Type("y");
     EXPECT_EQ(std::string(zn_console.input), full);
-    zn_console.SetInputLine(std::string(511, 'z').c_str()); // too long: ignored
+    zn_console.SetInputLine(std::string(511, 'z').c_str());  // too long: ignored
     EXPECT_EQ(std::string(zn_console.input), full);
 
     Key(33);
@@ -242,7 +255,7 @@ TEST_F(Console, EditingKeys) {
 TEST_F(Console, TabCompletesTheFirstRegisteredCommand) {
     zn_console.AddCommand("SHOW");
     zn_console.AddCommand("shader");
-    zn_console.AddCommand("sh"); // an existing command begins with it
+    zn_console.AddCommand("sh");  // an existing command begins with it
     zn_console.AddCommand(nullptr);
     EXPECT_EQ(zn_console.commands.count, 2);
     EXPECT_STREQ(zn_console.FindCommand("sha"), "shader");
@@ -270,7 +283,7 @@ TEST_F(Console, HistoryBrowsing) {
     Type("one\r");
     Type("two\r");
     Type("cur");
-    Key(38); // saves "cur", shows the newest
+    Key(38);  // saves "cur", shows the newest
     EXPECT_STREQ(zn_console.input, "two");
     Key(38);
     EXPECT_STREQ(zn_console.input, "one");
@@ -279,7 +292,7 @@ TEST_F(Console, HistoryBrowsing) {
     Key(40);
     EXPECT_STREQ(zn_console.input, "two");
     EXPECT_EQ(zn_console.cursor, 3);
-    Type("\r"); // the saved line is dropped, the sent one kept
+    Type("\r");  // the saved line is dropped, the sent one kept
     ASSERT_EQ(zn_console.history.count, 3);
     EXPECT_STREQ(zn_console.history.data[2], "two");
     EXPECT_EQ(zn_console.history_index, 3);
@@ -293,7 +306,7 @@ TEST_F(Console, ControlVPastesOnceUntilRearmedAndControlCCopies) {
     Key('V');
     EXPECT_STREQ(zn_console.input, "abcd");
     control_state = 0;
-    Key('X'); // Control up re-arms
+    Key('X');  // Control up re-arms
     control_state = 2;
     Key('V');
     EXPECT_STREQ(zn_console.input, "abcdabcd");
@@ -338,7 +351,7 @@ TEST_F(Console, DrawsBackgroundTrackThumbAndLines) {
     for (int i = 0; i < 99; ++i) {
         ZN_Log("line %d", i);
     }
-    zn_console.slide = 1.0f; // a = 1
+    zn_console.slide = 1.0f;  // a = 1
     zn_console.Draw(800, 600);
     // Hc = 480, vh = 462, 100 lines, visible 28, thumb = (int)(462 * 0.28) = 129.
     std::vector<std::string> rects = Rects();
@@ -372,20 +385,20 @@ TEST_F(Console, DrawStaysFiniteWithNoMatchesOrNoHeight) {
     zn_core.key_states[504] = 790;
     zn_console.SetInputLine("no such text");
     zn_console.slide = 1.0f;
-    zn_console.Draw(800, 600); // n = 0: the thumb fills the track
+    zn_console.Draw(800, 600);  // n = 0: the thumb fills the track
     EXPECT_EQ(zn_console.scroll, 0);
     EXPECT_EQ(Rects()[4], "rect 793 -1 7 463");
 
     calls.clear();
     zn_console.SetInputLine(nullptr);
-    zn_console.slide = 0.001f; // vh = 0 in the first frames of the slide: no thumb
+    zn_console.slide = 0.001f;  // vh = 0 in the first frames of the slide: no thumb
     zn_console.Draw(800, 600);
     EXPECT_EQ(zn_console.scroll, 0);
-    EXPECT_EQ(Rects().size(), 6u); // four bars, caret and separator
+    EXPECT_EQ(Rects().size(), 6u);  // four bars, caret and separator
 }
 
 TEST_F(Console, FontWithoutNameStopsAfterTheBackground) {
-    console_font = znFont{}; // height 0: not found, the pool's first record is used
+    console_font = znFont{};  // height 0: not found, the pool's first record is used
     pool_font = znFont{};
     zn_console.slide = 1.0f;
     zn_console.Draw(800, 600);
@@ -419,4 +432,4 @@ TEST_F(Console, FilterHighlightsMatchesAndLongLinesDrawPlain) {
     EXPECT_FALSE(other);
 }
 
-} // namespace
+}  // namespace

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,7 @@
 
 namespace logtest {
 
-constexpr int64_t kUnixTime = 1330956429; // 2012-03-05 14:07:09 UTC
+constexpr int64_t kUnixTime = 1330956429;  // 2012-03-05 14:07:09 UTC
 
 inline std::string& Root() {
     static std::string root;
@@ -88,7 +87,8 @@ inline int FakeFWrite(const void* buffer, int size, int count, znFileHandle* han
     if (OnWrite()) {
         OnWrite()(std::string(static_cast<const char*>(buffer), static_cast<size_t>(size) * count));
     }
-    return static_cast<int>(fwrite(buffer, 1, static_cast<size_t>(size) * count, reinterpret_cast<FILE*>(handle->inner)));
+    return static_cast<int>(
+        fwrite(buffer, 1, static_cast<size_t>(size) * count, reinterpret_cast<FILE*>(handle->inner)));
 }
 
 inline znInterface& Table() {
@@ -104,7 +104,9 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Texts of the kept console lines, oldest first.
-inline std::vector<std::string> Lines() { return zntest::ConsoleLines(); }
+inline std::vector<std::string> Lines() {
+    return zntest::ConsoleLines();
+}
 
 inline int CountLines(const std::string& text) {
     int n = 0;
@@ -121,7 +123,7 @@ inline void WaitUntil(const std::function<bool()>& done) {
 }
 
 class Runtime : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         Win32Test_Reset();
         Win32Test_UseFakeClock(true);
@@ -182,4 +184,4 @@ protected:
     znProgram program_{};
 };
 
-} // namespace logtest
+}  // namespace logtest

@@ -27,11 +27,13 @@ TEST_F(Log, MultiLineTextsAreSplitAndLongItemsDroppedAlone) {
     ZN_Log("abc\n");
     std::string middle(600, 'x');
     ZN_Log("first\n%s\nlast", middle.c_str());
-    std::vector<std::string> expected = {"Logging started on 2012-03-05.", "a", "b", "c", "abc\n", "first", "last"};
+    std::vector<std::string> expected = {
+        "Logging started on 2012-03-05.", "a", "b", "c", "abc\n", "first", "last"};
     EXPECT_EQ(Lines(), expected);
     const std::string file = LogFile();
-    EXPECT_NE(file.find("0002: [14:07.09] a\n0003: [14:07.09] b\n0004: [14:07.09] c\n0005: [14:07.09] abc\n0006:"),
-              std::string::npos)
+    EXPECT_NE(
+        file.find("0002: [14:07.09] a\n0003: [14:07.09] b\n0004: [14:07.09] c\n0005: [14:07.09] abc\n0006:"),
+        std::string::npos)
         << file;
     EXPECT_NE(file.find("0007: [14:07.09] last\n"), std::string::npos);
 
@@ -75,7 +77,8 @@ TEST_F(Log, UncreatableFileLeavesConsoleOnlyLoggingWithAWarning) {
     Refused().push_back("logs:///zanth-0001.log");
     OpenLog();
     EXPECT_EQ(zn_console.log_to_file, 0);
-    std::vector<std::string> expected = {"Logging started on 2012-03-05.", "Unable to allocate file for the logs.\n"};
+    std::vector<std::string> expected = {"Logging started on 2012-03-05.",
+                                         "Unable to allocate file for the logs.\n"};
     EXPECT_EQ(Lines(), expected);
     EXPECT_EQ(zn_console.lines.data[1].level, 1);
 }
@@ -93,7 +96,7 @@ TEST_F(Log, CapKeepsTheNewest8192LinesBehindAMarker) {
     EXPECT_EQ(marker.level, 3);
     EXPECT_EQ(marker.number, 0);
     EXPECT_EQ(marker.thread, nullptr);
-    EXPECT_STREQ(zn_console.lines.data[1].text, "line 2"); // the third-oldest line
+    EXPECT_STREQ(zn_console.lines.data[1].text, "line 2");  // the third-oldest line
     EXPECT_STREQ(zn_console.lines.data[ZN_CONSOLE_MAX_LINES - 1].text, "one more");
 }
 
@@ -107,8 +110,9 @@ TEST_F(Log, SummaryCountsLevelsAndNamesOpenFiles) {
     zn_console.PrintSummary();
     std::vector<std::string> lines = Lines();
     std::vector<std::string> tail(lines.end() - 4, lines.end());
-    std::vector<std::string> expected = {"ZANTH log: 1 errors, 1 warnings, 1 infos.", "1 files left open..",
-                                         "The following files left open:", "File 'res://left.dat' left open."};
+    std::vector<std::string> expected = {
+        "ZANTH log: 1 errors, 1 warnings, 1 infos.", "1 files left open..",
+        "The following files left open:", "File 'res://left.dat' left open."};
     EXPECT_EQ(tail, expected);
     zn_console.Close();
     EXPECT_EQ(zn_console.lines.count, 0);
@@ -137,4 +141,4 @@ TEST_F(LogMT, ThreadsLogConcurrently) {
     EXPECT_NE(file.find("1001: [14:07.09] "), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,8 @@ TEST(MathHelpers, ScalarHelpers) {
     struct EqualCase {
         float a, b;
         bool expected;
-    } equals[] = {{1, 1 + 5e-7f, true}, {1, 1.00001f, false}, {1e-6f, 0, true}, {0, 1.0001e-6f, false}, {kNaN, kNaN, false}, {0, kNaN, false}, {kInf, kInf, false}};
+    } equals[] = {{1, 1 + 5e-7f, true}, {1, 1.00001f, false}, {1e-6f, 0, true},   {0, 1.0001e-6f, false},
+                  {kNaN, kNaN, false},  {0, kNaN, false},     {kInf, kInf, false}};
     for (const EqualCase& c : equals) EXPECT_EQ(FloatEquals(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 
     struct EaseCase {
@@ -72,7 +73,7 @@ TEST(MathHelpers, ColourBytes) {
         {{1, 0, 0, 1}, 0xFFFF0000u},
         {{0.5f, 0.5f, 0.5f, 0.5f}, 0x7F7F7F7Fu},
         {{0, 0.2f, 1, 0}, 0x000033FFu},
-        {{1.5f, -1, 2, 1}, 0xFF7E01FEu},  // out-of-range products keep their low 8 bits
+        {{1.5f, -1, 2, 1}, 0xFF7E01FEu},            // out-of-range products keep their low 8 bits
         {{kNaN, kInf, 1e20f, -kInf}, 0x00000000u},  // unconvertible products give byte 0
     };
     for (const Case& c : cases) {
@@ -97,7 +98,8 @@ TEST(MathHelpers, HexPairToByte) {
     struct Case {
         char hi, lo;
         int expected;
-    } cases[] = {{'F', 'f', 255}, {'0', '0', 0}, {'7', 'a', 0x7A}, {'g', '1', 1}, {'A', 'z', 160}, {'-', '9', 9}};
+    } cases[] = {{'F', 'f', 255}, {'0', '0', 0},   {'7', 'a', 0x7A},
+                 {'g', '1', 1},   {'A', 'z', 160}, {'-', '9', 9}};
     for (const Case& c : cases) EXPECT_EQ(HexPairToByte(c.hi, c.lo), c.expected) << c.hi << c.lo;
 }
 
@@ -110,10 +112,8 @@ TEST(MathHelpers, MatrixOrthographic) {
     struct Case {
         float width, height, ox, oy, px, py, ex, ey;
     } cases[] = {
-        {800, 600, 0, 0, 400, 300, 0, 0},
-        {800, 600, 0, 0, 0, 0, -1, 1},
-        {800, 600, 0, 0, 800, 600, 1, -1},
-        {100, 50, 10, 20, 10, 20, -1, 1},
+        {800, 600, 0, 0, 400, 300, 0, 0},  {800, 600, 0, 0, 0, 0, -1, 1},
+        {800, 600, 0, 0, 800, 600, 1, -1}, {100, 50, 10, 20, 10, 20, -1, 1},
         {100, 50, 10, 20, 110, 70, 1, -1},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,8 @@ TEST(MathHelpers, MatrixPerspective) {
         expected[11] = c.e11;
         expected[14] = 1;
         expected[15] = 8 * c.distance;
-        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], expected[i]) << c.near << ".." << c.far << " element " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(m[i], expected[i]) << c.near << ".." << c.far << " element " << i;
     }
 }
 
@@ -158,7 +159,8 @@ TEST(MathHelpers, RotationTransposeMultiply) {
     EXPECT_FLOAT_EQ(rot[4], std::sin(0.5f));
     MatrixTranspose(back, rot);  // a rotation's transpose is its inverse
     MatrixMultiply(product, rot, back);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6f) << "element " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6f) << "element " << i;
 
     float a[16], b[16], ab[16];
     for (int i = 0; i < 16; ++i) {

@@ -8,7 +8,7 @@ namespace {
 using namespace logtest;
 
 class Popups : public Runtime {
-protected:
+   protected:
     void SetUp() override {
         Runtime::SetUp();
         OpenLog();
@@ -92,13 +92,14 @@ TEST_F(Popups, AnswersAndOwners) {
         int scripted;
         int answer;
     };
-    const Case cases[] = {{1, IDOK, 4}, {2, IDOK, 4}, {3, IDYES, 5}, {3, IDNO, 6}, {0, IDOK, 1}, {7, IDOK, 1}};
+    const Case cases[] = {{1, IDOK, 4}, {2, IDOK, 4}, {3, IDYES, 5},
+                          {3, IDNO, 6}, {0, IDOK, 1}, {7, IDOK, 1}};
     for (const Case& c : cases) {
         Win32Test_ScriptMessageBoxAnswer(c.scripted);
         EXPECT_EQ(ZNI_MessageBox(c.kind, "q"), c.answer) << c.kind;
     }
     for (const Win32TestMessageBox& box : Boxes()) {
-        EXPECT_EQ(box.owner, GetDesktopWindow()); // no program yet
+        EXPECT_EQ(box.owner, GetDesktopWindow());  // no program yet
     }
     HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
     zn_core.window = window;
@@ -124,7 +125,8 @@ TEST_F(Popups, EachTextPopsUpOnceAndIsLoggedOnce) {
     // The popup line is cut like every log line.
     std::string longest(4095, 'x');
     ZN_Popup(1, "%s", longest.c_str());
-    EXPECT_EQ(std::string(zn_console.lines.data[zn_console.lines.count - 1].text), "[POPUP] " + longest.substr(8));
+    EXPECT_EQ(std::string(zn_console.lines.data[zn_console.lines.count - 1].text),
+              "[POPUP] " + longest.substr(8));
 }
 
 TEST_F(Popups, HeadlessBoxesAnswerTheFirstButtonThatIsNotCancel) {
@@ -237,4 +239,4 @@ TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
         testing::ExitedWithCode(255), testing::Not(testing::HasSubstr("static destructor ran")));
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
 // Text helpers, znString, delimited items, UTF-8 and ByteBuffer.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -76,19 +76,13 @@ TEST(StringHelpers, DelimitedItems) {
         int index;
         const char* expected;
     } cases[] = {
-        {"a,b,c", ",", 0, "a"},
-        {"a,b,c", ",", 1, "b"},
-        {"a,b,c", ",", 2, "c"},
-        {"a,b,c", ",", 3, nullptr},
-        {"a,b,", ",", 1, "b"},
-        {"a,b,", ",", 2, nullptr},  // nothing follows the last separator
-        {"a,,b", ",", 1, ""},
-        {"a,,b", ",", 2, "b"},
-        {"", ",", 0, ""},
-        {"one::two", "::", 1, "two"},
+        {"a,b,c", ",", 0, "a"},    {"a,b,c", ",", 1, "b"},
+        {"a,b,c", ",", 2, "c"},    {"a,b,c", ",", 3, nullptr},
+        {"a,b,", ",", 1, "b"},     {"a,b,", ",", 2, nullptr},  // nothing follows the last separator
+        {"a,,b", ",", 1, ""},      {"a,,b", ",", 2, "b"},
+        {"", ",", 0, ""},          {"one::two", "::", 1, "two"},
         {"a,b", "", 0, "a,b"},  // an empty separator never matches
-        {"a,b", "", 1, nullptr},
-        {"a,b", nullptr, 0, "a,b"},
+        {"a,b", "", 1, nullptr},   {"a,b", nullptr, 0, "a,b"},
         {"a,b", ",", -1, nullptr},
     };
     for (const Case& c : cases) {
@@ -109,8 +103,8 @@ TEST(StringHelpers, CountDelimitedItems) {
         const char* separator;
         int expected;
     } cases[] = {
-        {"a,b,c", ",", 3}, {"a,b,", ",", 2},      {"a,,b", ",", 3},  {"", ",", 0},
-        {"word", ",", 1},  {nullptr, ",", 0},     {"a,b", nullptr, 0}, {"a,b", "", 1},
+        {"a,b,c", ",", 3},  {"a,b,", ",", 2},       {"a,,b", ",", 3},    {"", ",", 0},
+        {"word", ",", 1},   {nullptr, ",", 0},      {"a,b", nullptr, 0}, {"a,b", "", 1},
         {"abc\n", "\n", 1}, {"a\nb\n\nc", "\n", 4}, {"a::b::", "::", 2},
     };
     for (const Case& c : cases) {
@@ -190,12 +184,8 @@ TEST(StringHelpers, StrEscape) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"plain", "plain"},
-        {"a\"b\\c", "a\\\"b\\\\c"},
-        {"\b\t\n\r", "\\b\\t\\n\\r"},
-        {"", ""},
-        {nullptr, ""},
-        {"\xC3\xA9", "\xC3\xA9"},
+        {"plain", "plain"}, {"a\"b\\c", "a\\\"b\\\\c"}, {"\b\t\n\r", "\\b\\t\\n\\r"}, {"", ""},
+        {nullptr, ""},      {"\xC3\xA9", "\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.text));
@@ -226,7 +216,8 @@ TEST(StringHelpers, StrToFloat) {
         const char* text;
         float expected;
     } cases[] = {
-        {"0.5", 0.5f}, {"  3.25xyz", 3.25f}, {"-2", -2.0f}, {"1e3", 1000.0f}, {"abc", 0.0f}, {"", 0.0f}, {nullptr, 7.0f},
+        {"0.5", 0.5f}, {"  3.25xyz", 3.25f}, {"-2", -2.0f},   {"1e3", 1000.0f},
+        {"abc", 0.0f}, {"", 0.0f},           {nullptr, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.text));
@@ -264,7 +255,8 @@ TEST(StringHelpers, RotatingItemBuffersStartAtOne) {
 TEST(StringHelpersMT, ItemBuffersDistinctAcrossThreads) {
     std::vector<char*> got(ZN_ITEM_BUFFER_COUNT);
     std::vector<std::thread> threads;
-    for (int i = 0; i < ZN_ITEM_BUFFER_COUNT; ++i) threads.emplace_back([&got, i] { got[i] = ZNI_NextItemBuffer(); });
+    for (int i = 0; i < ZN_ITEM_BUFFER_COUNT; ++i)
+        threads.emplace_back([&got, i] { got[i] = ZNI_NextItemBuffer(); });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(std::set<char*>(got.begin(), got.end()).size(), static_cast<size_t>(ZN_ITEM_BUFFER_COUNT));
 }
@@ -349,12 +341,9 @@ TEST(ZnString, ReplaceAll) {
         const char* to;
         const char* expected;
     } cases[] = {
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"aaa", "a", "bbbb", "bbbbbbbbbbbb"},
-        {"a::b", "::", "/", "a/b"},
-        {"abab", "ab", "ab", "abab"},
-        {"abc", "", "x", "abc"},
-        {"abc", "b", nullptr, "abc"},
+        {"a.b.c", ".", "::", "a::b::c"},  {"aaa", "a", "bbbb", "bbbbbbbbbbbb"},
+        {"a::b", "::", "/", "a/b"},       {"abab", "ab", "ab", "abab"},
+        {"abc", "", "x", "abc"},          {"abc", "b", nullptr, "abc"},
         {nullptr, "a", "b", ""},  // a null text becomes ""
         {nullptr, nullptr, "b", nullptr},
     };
@@ -382,7 +371,8 @@ TEST(ZnString, GetItemAndSubstring) {
         int start, length;
         const char* expected;
     } cases[] = {
-        {0, 100, "abc"}, {1, 1, "b"}, {1, 0, ""}, {3, 1, nullptr}, {7, 1, nullptr}, {-2, 2, "ab"}, {1, -5, ""},
+        {0, 100, "abc"}, {1, 1, "b"},   {1, 0, ""},  {3, 1, nullptr},
+        {7, 1, nullptr}, {-2, 2, "ab"}, {1, -5, ""},
     };
     znString abc("abc");
     for (const Case& c : cases) {
@@ -433,7 +423,7 @@ TEST(Utf8, Utf8ToUtf32StaysInsideItsAllocation) {
     } cases[] = {
         {"", 0, {0}},
         {"h\xC3\xA9llo", 1, {'h', 0xE9, 'l', 'l', 'o', 0}},  // capacity below the length
-        {"A\xE2\x82", 0, {'A', 0}},                           // cut by the terminator: dropped
+        {"A\xE2\x82", 0, {'A', 0}},                          // cut by the terminator: dropped
         {"\xF0\x9F\x98\x80!", 2, {0x1F600, '!', 0}},
         {"ab", -5, {'a', 'b', 0}},
     };

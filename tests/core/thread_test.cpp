@@ -50,7 +50,7 @@ TEST_F(Locks, NamedLocksAreSharedUnnamedOnesAreNot) {
     ZN_DeleteMutex(nullptr);
     ZN_DeleteMutex(a);
     EXPECT_EQ(zn_core.mutex_registry.count, 2);
-    EXPECT_NE(ZN_CreateMutex("A"), nullptr); // a fresh lock under the freed name
+    EXPECT_NE(ZN_CreateMutex("A"), nullptr);  // a fresh lock under the freed name
 }
 
 TEST_F(LocksMT, ReentryWorksAndAnotherThreadWaitsForBothUnlocks) {
@@ -68,7 +68,7 @@ TEST_F(LocksMT, ReentryWorksAndAnotherThreadWaitsForBothUnlocks) {
     WaitUntil([&] { return stage.load() == 1; });
     ZN_UnlockMutex(m);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(stage.load(), 1); // still held once
+    EXPECT_EQ(stage.load(), 1);  // still held once
     ZN_UnlockMutex(m);
     other.join();
     EXPECT_EQ(stage.load(), 2);
@@ -97,7 +97,7 @@ void SayHi(void*) {
 
 TEST_F(ThreadsMT, NamedThreadLogsUnderItsNameAndLeavesNoRecord) {
     OpenLog();
-    ZNI_GetThreadRecord(); // the main thread's own record stays
+    ZNI_GetThreadRecord();  // the main thread's own record stays
     int records = zn_thread_records.count;
     ASSERT_NE(ZN_CreateThread("Loader", SayHi, nullptr, 0), nullptr);
     WaitUntil([] { return ZNI_GetLiveThreadCount() == 0; });
@@ -133,7 +133,7 @@ TEST_F(Locks, AfterTeardownLoggingAndLockingStillWork) {
         EXPECT_EQ(slot, nullptr);
     }
     EXPECT_EQ(zn_core.mutex_registry.count, 0);
-    (void)named; // freed with the registry
+    (void)named;  // freed with the registry
     EXPECT_GT(ZN_Log("after %d", 1), 0);
     znMutex* late = ZN_CreateMutex("late");
     ZN_LockMutex(late);
@@ -181,4 +181,4 @@ TEST_F(ThreadsMT, TeardownDeletesNothingWhileAThreadLives) {
     EXPECT_TRUE(ZNI_DeleteLocks());
 }
 
-} // namespace
+}  // namespace

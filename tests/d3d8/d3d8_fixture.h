@@ -19,7 +19,7 @@ struct TestVertex {
 static_assert(sizeof(TestVertex) == 24);
 
 class D3D8Fixture : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         D3D8Test_Reset();
         window = D3D8Test_CreateWindow(kWidth, kHeight);
@@ -34,8 +34,8 @@ protected:
         params.Windowed = TRUE;
         params.EnableAutoDepthStencil = TRUE;
         params.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                    &params, &device),
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
                   D3D_OK);
         ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
         SetScreenProjection(kWidth, kHeight);
@@ -81,16 +81,18 @@ protected:
         std::vector<uint16_t> indices;
         for (int q = 0; q < quads; ++q) {
             uint16_t b = static_cast<uint16_t>(q * 4);
-            uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                               static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3),
+            uint16_t tri[6] = {b,
+                               static_cast<uint16_t>(b + 1),
+                               static_cast<uint16_t>(b + 2),
+                               static_cast<uint16_t>(b + 1),
+                               static_cast<uint16_t>(b + 3),
                                static_cast<uint16_t>(b + 2)};
             indices.insert(indices.end(), tri, tri + 6);
         }
         EXPECT_EQ(device->BeginScene(), D3D_OK);
-        HRESULT hr = device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0,
-                                                    passed_vertices ? passed_vertices : static_cast<UINT>(quads * 4),
-                                                    static_cast<UINT>(quads * 2), indices.data(), D3DFMT_INDEX16,
-                                                    vertices, sizeof(TestVertex));
+        HRESULT hr = device->DrawIndexedPrimitiveUP(
+            D3DPT_TRIANGLELIST, 0, passed_vertices ? passed_vertices : static_cast<UINT>(quads * 4),
+            static_cast<UINT>(quads * 2), indices.data(), D3DFMT_INDEX16, vertices, sizeof(TestVertex));
         EXPECT_EQ(device->EndScene(), D3D_OK);
         return hr;
     }

@@ -43,7 +43,8 @@ TEST_P(D3D8TexelFilter, BitmapTexelsLandOnPixels) {
     ASSERT_EQ(FillRect(10, 20, 4, 4, 0xFFFFFFFFu), D3D_OK);
     std::vector<uint8_t> px = BackBuffer();
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(px, kWidth, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Pixel(px, kWidth, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
     EXPECT_EQ(Pixel(px, kWidth, 9, 20), kClear);
     EXPECT_EQ(Pixel(px, kWidth, 14, 20), kClear);
     EXPECT_EQ(Pixel(px, kWidth, 10, 19), kClear);
@@ -51,7 +52,8 @@ TEST_P(D3D8TexelFilter, BitmapTexelsLandOnPixels) {
 
     // The same draw into a render target lands on the same pixels, top row first.
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
     IDirect3DSurface8* level = nullptr;
     ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
     ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
@@ -79,7 +81,8 @@ TEST_F(D3D8Pixels, CullModesFollowDirect3DWinding) {
         bool drawn;
     } cases[] = {{D3DCULL_NONE, true}, {D3DCULL_CW, false}, {D3DCULL_CCW, true}};
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                    D3DPOOL_DEFAULT, &rt),
               D3D_OK);
     IDirect3DSurface8* level = nullptr;
     ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);

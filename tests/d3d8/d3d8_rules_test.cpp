@@ -7,7 +7,8 @@ using D3D8Rules = D3D8Fixture;
 TEST_F(D3D8Rules, RefusalsAnswerInvalidCallAndChangeNothing) {
     IDirect3DTexture8* managed = MakeTexture(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
     IDirect3DSurface8 *managed_level = nullptr, *rt_level = nullptr, *bb = nullptr, *depth = nullptr;
     ASSERT_EQ(managed->GetSurfaceLevel(0, &managed_level), D3D_OK);
     ASSERT_EQ(rt->GetSurfaceLevel(0, &rt_level), D3D_OK);
@@ -29,7 +30,8 @@ TEST_F(D3D8Rules, RefusalsAnswerInvalidCallAndChangeNothing) {
     } cases[] = {
         {"two levels", device->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out)},
         {"R5G6B5", device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &out)},
-        {"managed target", device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out)},
+        {"managed target",
+         device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out)},
         {"default plain", device->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &out)},
         {"size 0", device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out)},
         {"above the cap", device->CreateTexture(128, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out)},
@@ -116,7 +118,8 @@ TEST_F(D3D8Rules, ReferenceCountsAndBindings) {
 TEST_F(D3D8Rules, LossStatesAndReset) {
     IDirect3DTexture8* managed = MakeTexture(2, 2, {0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu});
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
     ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     ASSERT_EQ(device->SetTexture(0, managed), D3D_OK);
 
@@ -156,8 +159,9 @@ TEST_F(D3D8Rules, LossCyclesLeaveLiveObjectsFlat) {
     for (int i = 0; i < 50; ++i) {
         IDirect3DTexture8* rts[2] = {};
         for (IDirect3DTexture8*& t : rts)
-            ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &t),
-                      D3D_OK);
+            ASSERT_EQ(
+                device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &t),
+                D3D_OK);
         IDirect3DSurface8* level = nullptr;
         ASSERT_EQ(rts[0]->GetSurfaceLevel(0, &level), D3D_OK);
         ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
@@ -177,7 +181,8 @@ TEST_F(D3D8Rules, OutOfRangeIndicesDropOnlyTheirTriangle) {
     D3D8Test_ResetCounters();
     ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
-    ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16, v, 24), D3D_OK);
+    ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16, v, 24),
+              D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     std::vector<uint8_t> px = BackBuffer();
     EXPECT_EQ(Pixel(px, kWidth, 1, 1), 0xFFFFFFFFu);  // first triangle (upper left)
@@ -202,8 +207,9 @@ TEST_F(D3D8Rules, MergingJoinsEqualStateAndKeepsTheResult) {
         D3D8Test_ResetCounters();
         for (int batch = 0; batch < 16; ++batch) {
             for (int q = 0; q < 64; ++q)
-                Quad(static_cast<float>((batch * 64 + q) % kWidth), static_cast<float>((batch * 64 + q) / kWidth * 3),
-                     1, 3, 0xFFFFFFFFu, &quads[static_cast<size_t>(q) * 4]);
+                Quad(static_cast<float>((batch * 64 + q) % kWidth),
+                     static_cast<float>((batch * 64 + q) / kWidth * 3), 1, 3, 0xFFFFFFFFu,
+                     &quads[static_cast<size_t>(q) * 4]);
             EXPECT_EQ(device->SetTexture(0, alternate && batch % 2 ? b : a), D3D_OK);
             EXPECT_EQ(DrawQuads(quads.data(), 64), D3D_OK);
         }
@@ -223,7 +229,8 @@ TEST_F(D3D8Rules, MergingJoinsEqualStateAndKeepsTheResult) {
 
 TEST_F(D3D8Rules, CopyRectsReadsARenderTarget) {
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
     IDirect3DSurface8 *level = nullptr, *image = nullptr, *small = nullptr, *bb = nullptr;
     ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
     ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);

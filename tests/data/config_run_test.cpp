@@ -33,12 +33,15 @@ class GameFolder : public ::testing::Test {
     }
 
     void Prog(const std::string& app, const std::string& variants) {
-        game.Put("prog.xml", zntest::XmlHead() + "<array id=\"PARAMETERS\">\n<node id=\"APPLICATION\" " + app +
-                                 "/>\n</array>\n<array id=\"VARIANTS\">\n" + variants + "</array>\n</root>\n");
+        game.Put("prog.xml", zntest::XmlHead() + "<array id=\"PARAMETERS\">\n<node id=\"APPLICATION\" " +
+                                 app + "/>\n</array>\n<array id=\"VARIANTS\">\n" + variants +
+                                 "</array>\n</root>\n");
     }
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST_F(GameFolder, NoBuildVariantEndsWith255) {
     Prog("name=\"Mac Only\"", "<node id=\"MAC\"/>\n");
@@ -52,8 +55,9 @@ TEST_F(GameFolder, NoBuildVariantEndsWith255) {
                                   "</array>\n</root>\n");
     r = Run();
     EXPECT_EQ(r.exit_code, 255);
-    EXPECT_TRUE(Has(r.err, "[MessageBox] ZANTH Error: No build variant found for current platform id 'WINDOWS'.\n\n"
-                           "Use force_variant"))
+    EXPECT_TRUE(Has(r.err,
+                    "[MessageBox] ZANTH Error: No build variant found for current platform id 'WINDOWS'.\n\n"
+                    "Use force_variant"))
         << r.err;
 }
 

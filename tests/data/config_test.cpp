@@ -22,7 +22,8 @@ std::string Node(const std::string& id, const std::string& attrs) {
 }
 
 // prog.xml with PARAMETERS (APPLICATION and an optional DEVELOPER node) and VARIANTS.
-std::string Prog(const std::string& app, const std::vector<std::string>& variants, const std::string& dev = "") {
+std::string Prog(const std::string& app, const std::vector<std::string>& variants,
+                 const std::string& dev = "") {
     std::string doc = zntest::XmlHead() + "<array id=\"PARAMETERS\">\n" + Node("APPLICATION", app);
     if (!dev.empty()) doc += Node("DEVELOPER", dev);
     doc += "</array>\n<array id=\"VARIANTS\">\n";
@@ -67,7 +68,8 @@ TEST_F(Config, VariantChoice) {
     EXPECT_EQ(Str(zn_core.variant_id), "ANDROID");
     EXPECT_EQ(Program().parameters.windowed, 1);
 
-    ASSERT_TRUE(Read(Prog("program_id=\"app\" only_app=\"a\" both=\"app\"", {Node("WINDOWS/LARGE", "both=\"variant\"")})));
+    ASSERT_TRUE(Read(
+        Prog("program_id=\"app\" only_app=\"a\" both=\"app\"", {Node("WINDOWS/LARGE", "both=\"variant\"")})));
     EXPECT_EQ(Str(ZNI_GetProductValue("both")), "variant");
     EXPECT_EQ(Str(ZNI_GetProductValue("only_app")), "a");
     EXPECT_EQ(ZNI_GetProductValue("neither"), nullptr);
@@ -81,16 +83,18 @@ TEST_F(Config, NoVariantEndsTheRun) {
 
 TEST_F(Config, ApplicationKeys) {
     std::string long_text(200, 'z');
-    ASSERT_TRUE(Read(Prog("program_id=\"" + long_text + "\" name=\"" + long_text + "\" developer=\"" + long_text +
-                              "\" version=\"" + long_text + "\" reference_resolution=\"1280x720\"",
-                          {kLarge})));
+    ASSERT_TRUE(
+        Read(Prog("program_id=\"" + long_text + "\" name=\"" + long_text + "\" developer=\"" + long_text +
+                      "\" version=\"" + long_text + "\" reference_resolution=\"1280x720\"",
+                  {kLarge})));
     EXPECT_EQ(std::string(Program().id), long_text.substr(0, 31));
     EXPECT_EQ(std::string(Program().title), "large");  // the variant's name wins
     EXPECT_EQ(std::string(Program().developer_name), long_text.substr(0, 63));
     EXPECT_EQ(std::string(Program().version), long_text.substr(0, 15));
     EXPECT_EQ(Program().parameters.reference_width, 1280);
     EXPECT_EQ(Program().parameters.reference_height, 720);
-    ASSERT_TRUE(Read(Prog("reference_resolution=\"1280\" name=\"" + long_text + "\"", {Node("WINDOWS", "")})));
+    ASSERT_TRUE(
+        Read(Prog("reference_resolution=\"1280\" name=\"" + long_text + "\"", {Node("WINDOWS", "")})));
     EXPECT_EQ(std::string(Program().title), long_text.substr(0, 127));
     EXPECT_EQ(Program().parameters.reference_width, 1280);
     EXPECT_EQ(Program().parameters.reference_height, 0);
@@ -99,8 +103,9 @@ TEST_F(Config, ApplicationKeys) {
         const char* fps;
         int frame_time;
         bool warns;
-    } fps[] = {{nullptr, 8, false}, {"60", 16, false}, {"30", 31, false}, {"0", 500, false}, {"-1", 1000, false},
-               {"-2", 8, true},     {"-3", 8, true},   {"abc", 500, false}, {" +58x", 16, false}};
+    } fps[] = {{nullptr, 8, false}, {"60", 16, false},   {"30", 31, false},
+               {"0", 500, false},   {"-1", 1000, false}, {"-2", 8, true},
+               {"-3", 8, true},     {"abc", 500, false}, {" +58x", 16, false}};
     for (const auto& row : fps) {
         std::string attr = row.fps ? std::string("fps_limit=\"") + row.fps + "\"" : "";
         ASSERT_TRUE(Read(Prog(attr, {kLarge}), DeveloperXml("developer_mode=\"1\"")));
@@ -115,7 +120,9 @@ TEST_F(Config, ApplicationKeys) {
 
 // The "GetLanguage" extension answer the locale test scripts.
 const char* g_language = nullptr;
-const char* FakeExtension(const char* name, const char*) { return StrEquals(name, "GetLanguage") ? g_language : nullptr; }
+const char* FakeExtension(const char* name, const char*) {
+    return StrEquals(name, "GetLanguage") ? g_language : nullptr;
+}
 
 TEST_F(Config, LocaleAuto) {
     const struct {
@@ -143,7 +150,8 @@ TEST_F(Config, DeveloperKeys) {
         EXPECT_EQ(zn_core.log_threshold, row.level) << row.value;
     }
 
-    ASSERT_TRUE(Read(Prog("features=\"A\"", {kLarge}), DeveloperXml("developer_mode=\"true\" pak_folder=\"paks\"")));
+    ASSERT_TRUE(
+        Read(Prog("features=\"A\"", {kLarge}), DeveloperXml("developer_mode=\"true\" pak_folder=\"paks\"")));
     EXPECT_TRUE(zn_core.developer_mode);
     EXPECT_STREQ(zn_core.features, "A,DEVELOPER_MODE");
     EXPECT_STREQ(zn_core.sound_library, "si_bass.dll");
@@ -169,7 +177,8 @@ TEST_F(Config, DeveloperKeys) {
     EXPECT_EQ(zn_core.console_key, 300) << "key codes above 127 are kept whole";
 
     // developer.xml wins; without it prog.xml's DEVELOPER node serves, with no popup.
-    ASSERT_TRUE(Read(Prog("", {kLarge}, "logging_verbose_level=\"ERROR\""), DeveloperXml("logging_verbose_level=\"SYSTEM\"")));
+    ASSERT_TRUE(Read(Prog("", {kLarge}, "logging_verbose_level=\"ERROR\""),
+                     DeveloperXml("logging_verbose_level=\"SYSTEM\"")));
     EXPECT_EQ(zn_core.log_threshold, 3);
     ASSERT_TRUE(Read(Prog("", {kLarge}, "developer_mode=\"1\" logging_verbose_level=\"ERROR\"")));
     EXPECT_EQ(zn_core.log_threshold, 2);
@@ -185,22 +194,29 @@ TEST_F(Config, VariantKeys) {
     EXPECT_STREQ(zn_core.sfx_package, "data-sfx-OGG_44100");
     EXPECT_EQ(zn_core.endianness, 1234);
 
-    ASSERT_TRUE(Read(Prog("", {Node("WINDOWS/LARGE", "renderer_implementation=\"ri_gl\" sound_implementation=\"x.dll.old\" "
-                                                      "input_implementations=\"in_pad\" addon_packages=\"extra\"")})));
+    ASSERT_TRUE(Read(Prog("", {Node("WINDOWS/LARGE",
+                                    "renderer_implementation=\"ri_gl\" sound_implementation=\"x.dll.old\" "
+                                    "input_implementations=\"in_pad\" addon_packages=\"extra\"")})));
     EXPECT_STREQ(zn_core.renderer_library, "ri_gl.dll");
     EXPECT_STREQ(zn_core.sound_library, "x.dll.old");
     EXPECT_STREQ(zn_core.input_libraries[0], "in_pad.dll");
     EXPECT_STREQ(zn_core.addon_packages, "extra");
 
     const std::string tail = "\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.";
-    ASSERT_TRUE(Read(Prog("", {Node("WINDOWS/LARGE", "music_format=\"OGG_44100\" sound_fx_format=\"@open:MP3_44100\"")})));
-    EXPECT_EQ(Popups(),
-              (std::vector<std::string>{
-                  "prog.xml:WINDOWS/LARGE defines deprecated 'music_format' parameter 'OGG_44100'. Just remove it.\n\n"
-                  "This platform always uses music format 'OGG_44100'." + tail,
-                  "prog.xml:WINDOWS/LARGE defines deprecated 'sound_fx_format' parameter '@open:MP3_44100' but the "
-                  "value differs from platform standard ('OGG_44100'). To fix the issue:\n1) Remove 'sound_fx_format' "
-                  "from prog.xml for this variant, and\n2) Add data-sfx-@open:MP3_44100 to addon_packages." + tail}));
+    ASSERT_TRUE(Read(
+        Prog("", {Node("WINDOWS/LARGE", "music_format=\"OGG_44100\" sound_fx_format=\"@open:MP3_44100\"")})));
+    EXPECT_EQ(
+        Popups(),
+        (std::vector<std::string>{
+            "prog.xml:WINDOWS/LARGE defines deprecated 'music_format' parameter 'OGG_44100'. Just remove "
+            "it.\n\n"
+            "This platform always uses music format 'OGG_44100'." +
+                tail,
+            "prog.xml:WINDOWS/LARGE defines deprecated 'sound_fx_format' parameter '@open:MP3_44100' but the "
+            "value differs from platform standard ('OGG_44100'). To fix the issue:\n1) Remove "
+            "'sound_fx_format' "
+            "from prog.xml for this variant, and\n2) Add data-sfx-@open:MP3_44100 to addon_packages." +
+                tail}));
     EXPECT_STREQ(zn_core.music_package, "data-music-OGG_44100");
     EXPECT_STREQ(zn_core.sfx_package, "data-sfx-MP3_44100");
     EXPECT_EQ(zntest::Boxes()[0].caption, "ZANTH Warning");
@@ -209,20 +225,22 @@ TEST_F(Config, VariantKeys) {
 TEST_F(Config, DeveloperModeWarnings) {
     const std::string prog = Prog("", {kLarge, Node("METRO", "program_library=\"p\""), Node("METRO", "")});
     ASSERT_TRUE(Read(prog, DeveloperXml("developer_mode=\"1\" input_implementation=\"x\"")));
-    EXPECT_EQ(Popups(), (std::vector<std::string>{
-                            "There are multiple VARIANTS with id 'METRO' in prog.xml. There can be only one.",
-                            "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.",
-                            "Deprecated parm 'program_library' in prog.xml. Remove it.",
-                            "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.",
-                            "In developer.xml parameter input_implementation is not in use: use input_implementations "
-                            "instead (note the s).",
-                        }));
+    EXPECT_EQ(Popups(),
+              (std::vector<std::string>{
+                  "There are multiple VARIANTS with id 'METRO' in prog.xml. There can be only one.",
+                  "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.",
+                  "Deprecated parm 'program_library' in prog.xml. Remove it.",
+                  "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.",
+                  "In developer.xml parameter input_implementation is not in use: use input_implementations "
+                  "instead (note the s).",
+              }));
     ASSERT_TRUE(Read(prog));
     EXPECT_TRUE(Popups().empty());
 
-    const std::string dup = zntest::XmlHead() +
-                            "<array>\n<node id=\"a\" x=\"1\" x=\"2\"/>\n<node id=\"a\"/>\n<node y=\"1\" y=\"1\"/>\n</array>\n" +
-                            "<array id=\"VARIANTS\">\n" + kLarge + "</array>\n</root>\n";
+    const std::string dup =
+        zntest::XmlHead() +
+        "<array>\n<node id=\"a\" x=\"1\" x=\"2\"/>\n<node id=\"a\"/>\n<node y=\"1\" y=\"1\"/>\n</array>\n" +
+        "<array id=\"VARIANTS\">\n" + kLarge + "</array>\n</root>\n";
     ASSERT_TRUE(Read(dup));
     CheckProgXml();
     EXPECT_TRUE(Popups().empty());
@@ -234,7 +252,8 @@ TEST_F(Config, DeveloperModeWarnings) {
 }
 
 TEST_F(Config, Features) {
-    ASSERT_TRUE(Read(Prog("features=\"AUTOSCALE,SHOW_FPS\"", {Node("WINDOWS/LARGE", "features=\"NO_SOUND\"")})));
+    ASSERT_TRUE(
+        Read(Prog("features=\"AUTOSCALE,SHOW_FPS\"", {Node("WINDOWS/LARGE", "features=\"NO_SOUND\"")})));
     EXPECT_TRUE(ZNI_HasFeature("SHOW_FPS"));
     EXPECT_TRUE(ZNI_HasFeature("NO_SOUND"));
     EXPECT_FALSE(ZNI_HasFeature("AUTO"));
@@ -261,8 +280,8 @@ TEST_F(Config, PlatformTables) {
     const struct {
         const char* name;
         int id;
-    } ids[] = {{"WINDOWS", 1}, {"WINDOWS/LARGE", 0}, {"IOS/LARGE", 3}, {"MACX", 0}, {"ANDROIDX", 5},
-               {"PS_VITA", 10}, {"WINDOWS_RT", 13}, {nullptr, 0}};
+    } ids[] = {{"WINDOWS", 1},  {"WINDOWS/LARGE", 0}, {"IOS/LARGE", 3},   {"MACX", 0},
+               {"ANDROIDX", 5}, {"PS_VITA", 10},      {"WINDOWS_RT", 13}, {nullptr, 0}};
     for (const auto& row : ids) EXPECT_EQ(PlatformIdFromName(row.name), row.id) << Str(row.name);
     EXPECT_EQ(SizeClassFromName(nullptr), 3);
     EXPECT_EQ(SizeClassFromName("MEDIUM"), 1);

@@ -21,9 +21,9 @@
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "fs/fs_data.h"
+#include "sys/win32/win32_testctl.h"
 #include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/memory_files.h"
-#include "sys/win32/win32_testctl.h"
 #include "zanth.h"
 
 namespace zntest {
@@ -60,8 +60,10 @@ inline std::vector<std::string>& SearchPaths() {
 inline void MemAddSearchPath(const char* path, bool at_front) {
     std::string p = path ? path : "";
     if (!p.empty() && p.back() != '/') p += "/";
-    if (at_front) SearchPaths().insert(SearchPaths().begin(), p);
-    else SearchPaths().push_back(p);
+    if (at_front)
+        SearchPaths().insert(SearchPaths().begin(), p);
+    else
+        SearchPaths().push_back(p);
 }
 
 inline znInterface& Table() {
@@ -75,7 +77,9 @@ inline znProgram& Program() {
 }
 
 // The name the engine opens for a file written with PutFile.
-inline std::string Res(const std::string& name) { return "res://" + name; }
+inline std::string Res(const std::string& name) {
+    return "res://" + name;
+}
 
 inline void PutFile(const std::string& name, const std::string& bytes) {
     std::lock_guard<std::mutex> hold(Files().lock);
@@ -88,8 +92,12 @@ inline void RemoveFile(const std::string& name) {
 }
 
 // Files opened from now on deliver only this many bytes, whatever their size says.
-inline void ReadShort(int bytes) { Files().short_read = bytes; }
-inline int FileOpens() { return Files().opens; }
+inline void ReadShort(int bytes) {
+    Files().short_read = bytes;
+}
+inline int FileOpens() {
+    return Files().opens;
+}
 
 // Message-box texts shown so far.
 inline std::vector<std::string> Popups() {
@@ -98,7 +106,9 @@ inline std::vector<std::string> Popups() {
     return out;
 }
 
-inline std::vector<Win32TestMessageBox> Boxes() { return Win32Test_MessageBoxes(); }
+inline std::vector<Win32TestMessageBox> Boxes() {
+    return Win32Test_MessageBoxes();
+}
 
 // Log lines kept by the console, oldest first (multi-line texts come as separate lines).
 inline int& LogStart() {
@@ -106,7 +116,9 @@ inline int& LogStart() {
     return start;
 }
 
-inline std::vector<std::string> Logs() { return ConsoleLines(LogStart()); }
+inline std::vector<std::string> Logs() {
+    return ConsoleLines(LogStart());
+}
 
 // Frees what a case left: databases, console lines, locks.
 inline void DataCleanup() {

@@ -27,7 +27,8 @@ std::vector<std::string> Nodes(const znDataArray* array) {
         std::string line = std::string(n->id ? n->id : kNull) + ":";
         for (int p = 0; p < n->params.count; p++) {
             const znDataParam& param = n->params.data[p];
-            line += std::string(" ") + (param.name ? param.name : kNull) + "=" + (param.value ? param.value : kNull);
+            line += std::string(" ") + (param.name ? param.name : kNull) + "=" +
+                    (param.value ? param.value : kNull);
         }
         out.push_back(line);
     }
@@ -64,29 +65,38 @@ TEST_F(DataManagerTest, BrokenXmlDocuments) {
         std::string doc;
         std::string popup;
     } rows[] = {
-        {"<root>\n</root>\n", "DataManager: XML database needs to start with '?xml' tag, not 'root'. 'res://t.xml' is invalid."},
-        {"", "DataManager: XML database needs to start with '?xml' tag, not '(null)'. 'res://t.xml' is invalid."},
-        {"  \n ", "DataManager: XML database needs to start with '?xml' tag, not '(null)'. 'res://t.xml' is invalid."},
+        {"<root>\n</root>\n",
+         "DataManager: XML database needs to start with '?xml' tag, not 'root'. 'res://t.xml' is invalid."},
+        {"",
+         "DataManager: XML database needs to start with '?xml' tag, not '(null)'. 'res://t.xml' is invalid."},
+        {"  \n ",
+         "DataManager: XML database needs to start with '?xml' tag, not '(null)'. 'res://t.xml' is invalid."},
         {"<?xml version=\"1.0\"?>\n<array>\n</array>\n",
-         "DataManager: XML database needs to be contained within 'root' block (not expecting 'array'). 'res://t.xml' is "
+         "DataManager: XML database needs to be contained within 'root' block (not expecting 'array'). "
+         "'res://t.xml' is "
          "invalid."},
         {head + "hello<array>\n</array>\n</root>\n",
-         "DataManager: root/array/node structure violated. '(null)' is not 'array'. 'res://t.xml' is invalid."},
+         "DataManager: root/array/node structure violated. '(null)' is not 'array'. 'res://t.xml' is "
+         "invalid."},
         {head + "<array>\n</array>\n</root>\n<!-- c --><x/>\n",
          "DataManager: No blocks can exist after </root>. 'res://t.xml' is invalid."},
         {head + "<array>\n<node id=\"a\"/>\n</array>\n",
          "DataManager: XML database needs to end with root block closing. 'res://t.xml' is invalid."},
         {head + "<array>\n<node id=\"a\"/>\n<array>\n<node/>\n</array>\n</array>\n</root>\n",
-         "DataManager: error parsing file 'res://t.xml' after node #1 with id 'a'. Basic root/array/node structure "
+         "DataManager: error parsing file 'res://t.xml' after node #1 with id 'a'. Basic root/array/node "
+         "structure "
          "violated."},
         {head + "<array>\n<array>\n</array>\n</root>\n",
-         "DataManager: error parsing file 'res://t.xml' after node #0 with id '(null)'. Basic root/array/node "
+         "DataManager: error parsing file 'res://t.xml' after node #0 with id '(null)'. Basic "
+         "root/array/node "
          "structure violated."},
         {head + "<array>\n<node>\n<x/>\n</array>\n</root>\n",
-         "DataManager: error parsing file 'res://t.xml' after node #1 with id '(null)'. Basic root/array/node "
+         "DataManager: error parsing file 'res://t.xml' after node #1 with id '(null)'. Basic "
+         "root/array/node "
          "structure violated."},
         {head + "<array>\n<item/>\n</array>\n</root>\n",
-         "DataManager: in 'res://t.xml' is expecting to find two types of elements inside root: 'array' and 'node'. "
+         "DataManager: in 'res://t.xml' is expecting to find two types of elements inside root: 'array' and "
+         "'node'. "
          "'item' is not one of them."},
         {head + "<array>\n", "DataManager: File 'res://t.xml' ends unexpectedly. Not loaded."},
         {"\xEF\xBB\xBF<?xml?>", "XML Array File 'res://t.xml' not found!\n"},

@@ -34,7 +34,9 @@ class SystemInfo : public ::testing::Test {
     }
 };
 
-constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a << 48 | b << 32 | c << 16 | d; }
+constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return a << 48 | b << 32 | c << 16 | d;
+}
 
 TEST_F(SystemInfo, AdapterIdComesFromFirstListedAdapter) {
     const znNetbiosTestInterface adapters[] = {
@@ -95,11 +97,11 @@ TEST_F(SystemInfo, DirectXFromDxDiagByDefault) {
 
 TEST_F(SystemInfo, DxDiagRefusalsFallBackToFileVersions) {
     const znComTestDxDiag failures[] = {
-        {true, 9, 0, "c", false, false},   // provider not created
-        {false, 9, 0, "c", true, false},   // major of the wrong type
-        {false, 9, 0, "c", false, true},   // letter of the wrong type
+        {true, 9, 0, "c", false, false},       // provider not created
+        {false, 9, 0, "c", true, false},       // major of the wrong type
+        {false, 9, 0, "c", false, true},       // letter of the wrong type
         {false, 9, 0, nullptr, false, false},  // letter missing
-        {false, 9, 0, "", false, false},   // empty letter
+        {false, 9, 0, "", false, false},       // empty letter
     };
     for (const znComTestDxDiag& f : failures) {
         ZNTEST_ComSetDxDiag(&f);
@@ -168,8 +170,9 @@ TEST_F(SystemInfo, DirectXLogLine) {
     EXPECT_EQ(ZNI_LogDirectXVersion(), 0x80101);
     ZNTEST_ClearFileVersions();
     EXPECT_EQ(ZNI_LogDirectXVersion(), 0);
-    EXPECT_EQ(zntest::Logs(), (std::vector<std::string>{"DirectX 9.0c installed (90003)\n", "DirectX 8.1a installed (80101)\n",
-                                                        "DirectX not installed (0)\n"}));
+    EXPECT_EQ(zntest::Logs(),
+              (std::vector<std::string>{"DirectX 9.0c installed (90003)\n",
+                                        "DirectX 8.1a installed (80101)\n", "DirectX not installed (0)\n"}));
     zntest::DataCleanup();
 }
 

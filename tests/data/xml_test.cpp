@@ -41,8 +41,9 @@ Read ReadAll(const std::string& doc) {
 std::string ParseError(const char* what, int line, char c, const std::string& context) {
     char hex[8];
     snprintf(hex, sizeof(hex), "%x", static_cast<unsigned char>(c));
-    return std::string("Parsing error (") + what + ") around line " + std::to_string(line) + " in XML 'res://t.xml'. " +
-           "Unexpected character '" + c + "' (" + hex + ") at:\n'" + context + "'\n";
+    return std::string("Parsing error (") + what + ") around line " + std::to_string(line) +
+           " in XML 'res://t.xml'. " + "Unexpected character '" + c + "' (" + hex + ") at:\n'" + context +
+           "'\n";
 }
 
 struct Row {
@@ -94,7 +95,9 @@ TEST_F(XmlReader, Comments) {
         {"<a/><!-- c --><b/>", {"a /", "b /"}, {}},
         {"<a/>\n<!-- c -->hello<b/>", {"a /", "- DATA=[hello<b/>]"}, {}},
         {"<a <!-- c --> b=\"1\">\n", {"a b=[1]"}, {}},
-        {"<!-- a <!- b -->", {}, {ParseError("New comment block start within a comment block.", 0, '<', "- b -->")}},
+        {"<!-- a <!- b -->",
+         {},
+         {ParseError("New comment block start within a comment block.", 0, '<', "- b -->")}},
         {"<a/>\n<!-- a", {"a /"}, {ParseError("Comment block not ended properly.", 1, ' ', "a")}},
     });
 }
@@ -115,8 +118,9 @@ TEST_F(XmlReader, OpenRefusals) {
     XMLReader r;
     r.token = static_cast<char*>(malloc(ZN_XML_TOKEN_SIZE));
     EXPECT_FALSE(r.Open(zntest::Res("t.xml").c_str()));
-    EXPECT_EQ(Popups(), std::vector<std::string>{"First non-whitespace char in XML document needs to be '<'. First char "
-                                                 "in 'res://t.xml' is #-17 '\xEF'. Note: UTF8 BOM is not supported.\n"});
+    EXPECT_EQ(Popups(), std::vector<std::string>{
+                            "First non-whitespace char in XML document needs to be '<'. First char "
+                            "in 'res://t.xml' is #-17 '\xEF'. Note: UTF8 BOM is not supported.\n"});
     EXPECT_EQ(r.NextElement(), nullptr);
     EXPECT_FALSE(r.Open(zntest::Res("missing.xml").c_str()));
     EXPECT_FALSE(r.Open(nullptr));
@@ -144,7 +148,8 @@ TEST_F(XmlReader, AttributeErrors) {
     EXPECT_STREQ(e->names[511], "k511");
     EXPECT_STREQ(e->values[511], "511");
     EXPECT_TRUE(e->closing);
-    EXPECT_EQ(Popups(), std::vector<std::string>{"Too many blocks (512 limit) in object 'a' in xml 'res://t.xml'.\n"});
+    EXPECT_EQ(Popups(),
+              std::vector<std::string>{"Too many blocks (512 limit) in object 'a' in xml 'res://t.xml'.\n"});
     r.Close();
 }
 

@@ -20,8 +20,12 @@ struct SpyCalls {
 SpyCalls spy;
 znFont page_font{};  // what GetFont("core/console.mft") answers
 
-void SpyFill(float x, float y, float w, float h) { spy.fills.push_back({x, y, w, h}); }
-void SpyLine(float x0, float y0, float x1, float y1) { spy.lines.push_back({x0, y0, x1, y1}); }
+void SpyFill(float x, float y, float w, float h) {
+    spy.fills.push_back({x, y, w, h});
+}
+void SpyLine(float x0, float y0, float x1, float y1) {
+    spy.lines.push_back({x0, y0, x1, y1});
+}
 float SpyText(znFont*, float x, float y, const char* format, ...) {
     char text[512];
     va_list args;
@@ -33,14 +37,16 @@ float SpyText(znFont*, float x, float y, const char* format, ...) {
     spy.texts.push_back(line);
     return 0;
 }
-znFont* SpyGetFont(const char*) { return &page_font; }
+znFont* SpyGetFont(const char*) {
+    return &page_font;
+}
 const char* SpyExtension(const char*, const char*) {
     ++spy.extension_calls;
     return nullptr;
 }
 
 class AutoscaleTest : public DrawTest {
-protected:
+   protected:
     void SetUp() override {
         DrawTest::SetUp();
         program = znProgram{};
@@ -120,7 +126,8 @@ TEST_F(AutoscaleTest, ScalingOffWhenNotNeededOrWithoutAReference) {
     EXPECT_FALSE(zn_core.autoscale);
     EXPECT_EQ(program.parameters.width, 1280);
     ASSERT_FALSE(g_table.log.empty());
-    EXPECT_EQ(g_table.log[0], "Autoscaling needs a reference resolution (got 0x0): autoscaling switched off.");
+    EXPECT_EQ(g_table.log[0],
+              "Autoscaling needs a reference resolution (got 0x0): autoscaling switched off.");
     ZNI_UpdateAutoscale();
     EXPECT_TRUE(std::isfinite(zn_core.inverse_scale_x));
     ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, 640, 360);
@@ -266,15 +273,32 @@ TEST_F(AutoscaleTest, DeviceInformationPage) {
     zn_core.developer_mode = 1;
     zn_core.key_states[117] = 1;  // F6 held
     ZNI_DrawOverlays(0.016f);
-    const std::vector<std::string> expected = {
-        "5 5|Device Info:", "5 19|Screen: 1280x720", "5 33|Desktop: 1920x1080", "5 47|Free resolution",
-        "5 61|Orientation: LANDSCAPE",
-        "205 5|Boot Settings:", "205 19|Screen: 1280x720 (window)", "205 33|Autoscaling", "205 47|Scale X 0.938",
-        "205 61|Scale Y 0.938", "205 75|Offset X 160.000", "205 89|Offset Y 0.000", "205 103|",
-        "205 117|Overlay Zoom", "205 131|Zoom 0.500", "205 145|Offset X 320.000", "205 159|Offset Y 180.000",
-        "405 5|Program:", "405 19|Current size 1024x768", "405 33|Ref size 1024x768",
-        "405 47|Validated size 1280x720", "405 61|Title: Demo", "405 75|Version: 1.2",
-        "605 5|System:", "605 19|Native platform: WINDOWS", "605 33|Mouse 7, 9"};
+    const std::vector<std::string> expected = {"5 5|Device Info:",
+                                               "5 19|Screen: 1280x720",
+                                               "5 33|Desktop: 1920x1080",
+                                               "5 47|Free resolution",
+                                               "5 61|Orientation: LANDSCAPE",
+                                               "205 5|Boot Settings:",
+                                               "205 19|Screen: 1280x720 (window)",
+                                               "205 33|Autoscaling",
+                                               "205 47|Scale X 0.938",
+                                               "205 61|Scale Y 0.938",
+                                               "205 75|Offset X 160.000",
+                                               "205 89|Offset Y 0.000",
+                                               "205 103|",
+                                               "205 117|Overlay Zoom",
+                                               "205 131|Zoom 0.500",
+                                               "205 145|Offset X 320.000",
+                                               "205 159|Offset Y 180.000",
+                                               "405 5|Program:",
+                                               "405 19|Current size 1024x768",
+                                               "405 33|Ref size 1024x768",
+                                               "405 47|Validated size 1280x720",
+                                               "405 61|Title: Demo",
+                                               "405 75|Version: 1.2",
+                                               "605 5|System:",
+                                               "605 19|Native platform: WINDOWS",
+                                               "605 33|Mouse 7, 9"};
     EXPECT_EQ(spy.texts, expected);
     EXPECT_EQ(spy.fills, (std::vector<std::vector<float>>{
                              {0, 0, 1280, 210}, {190, 5, 1, 200}, {390, 5, 1, 200}, {590, 5, 1, 200}}));

@@ -7,7 +7,9 @@
 
 namespace {
 
-znVertex V(float x, float y, uint32_t colour = 0xFFFFFFFFu) { return znVertex{x, y, 0.5f, colour, 0, 0}; }
+znVertex V(float x, float y, uint32_t colour = 0xFFFFFFFFu) {
+    return znVertex{x, y, 0.5f, colour, 0, 0};
+}
 
 std::vector<znVertex> Grid(int n) {
     std::vector<znVertex> v;
@@ -69,7 +71,13 @@ TEST_F(DrawTest, StateChangesFlushTheBatchFirst) {
         {"SetBlendMode", [] { ZN_SetBlendMode(2); }},
         {"SetTextureFilter", [] { ZN_SetTextureFilter(0); }},
         {"PushTransform", [&] { ZN_PushTransform(m); }},
-        {"PopTransform", [&] { ZN_PushTransform(m); rec->calls.clear(); ZN_FillRectangle(0, 0, 1, 1); ZN_PopTransform(); }},
+        {"PopTransform",
+         [&] {
+             ZN_PushTransform(m);
+             rec->calls.clear();
+             ZN_FillRectangle(0, 0, 1, 1);
+             ZN_PopTransform();
+         }},
         {"PushProjection", [&] { ZN_PushProjectionTransform(m); }},
         {"SetScissor", [] { ZN_SetScissorRectangle(1, 1, 10, 10); }},
         {"ResetScissor", [] { ZN_ResetScissorRectangle(); }},
@@ -95,10 +103,14 @@ TEST_F(DrawTest, StateChangesFlushTheBatchFirst) {
         ASSERT_FALSE(rec->calls.empty());
         size_t first_draw = rec->calls.size();
         for (size_t i = 0; i < rec->calls.size(); ++i)
-            if (rec->calls[i].op == "DrawIndexed") { first_draw = i; break; }
+            if (rec->calls[i].op == "DrawIndexed") {
+                first_draw = i;
+                break;
+            }
         ASSERT_LT(first_draw, rec->calls.size()) << "pending quad never drawn";
         for (size_t i = 0; i < first_draw; ++i)
-            EXPECT_EQ(rec->calls[i].op.rfind("SetTexture 0", 0), 0u) << rec->calls[i].op << " before the pending draw";
+            EXPECT_EQ(rec->calls[i].op.rfind("SetTexture 0", 0), 0u)
+                << rec->calls[i].op << " before the pending draw";
         Flush();
         while (zn_core.transform_depth >= 0) ZN_PopTransform();
         while (zn_core.render_target_stack.count > 1) ZN_PopRenderTarget();
@@ -135,9 +147,13 @@ TEST_F(DrawTest, DrawTrianglesLimitsAndIndexChecks) {
 
     rec->calls.clear();
     ZN_DrawTriangles(nullptr, many.data(), 32769, idx.data(), 3);
-    EXPECT_TRUE(PopupsHave("1|Too many vertices (32769) for DrawTriangles call. Maximum is 32768. Not drawing anything for this call."));
+    EXPECT_TRUE(
+        PopupsHave("1|Too many vertices (32769) for DrawTriangles call. Maximum is 32768. Not drawing "
+                   "anything for this call."));
     ZN_DrawTriangles(nullptr, many.data(), 3, idx.data(), 32769);
-    EXPECT_TRUE(PopupsHave("1|Too many indices (32769) for DrawTriangles call. Maximum is 32768. Not drawing anything for this call."));
+    EXPECT_TRUE(
+        PopupsHave("1|Too many indices (32769) for DrawTriangles call. Maximum is 32768. Not drawing "
+                   "anything for this call."));
     EXPECT_EQ(rec->Count("DrawIndexed"), 0);
 
     // Seven indices: two triangles, the seventh is not drawn.
@@ -155,7 +171,8 @@ TEST_F(DrawTest, DrawTrianglesLimitsAndIndexChecks) {
     const std::vector<uint16_t> kept = {0, 1, 2};
     EXPECT_EQ(rec->Last("DrawIndexed")->indices, kept);
     EXPECT_EQ(zn_core.triangle_count, 1);
-    EXPECT_TRUE(PopupsHave("1|DrawTriangles: 2 triangles refer to vertices beyond the vertex count 3 and were not drawn."));
+    EXPECT_TRUE(PopupsHave(
+        "1|DrawTriangles: 2 triangles refer to vertices beyond the vertex count 3 and were not drawn."));
 
     // Negative counts and null pointers draw nothing.
     rec->calls.clear();
@@ -232,7 +249,8 @@ TEST(DrawLifetime, DrawingWithoutBuffersDoesNothing) {
         rec.fail_buffer_at = failing;
         EXPECT_FALSE(ZNI_CreateBatchBuffers());
         ASSERT_EQ(g_table.log.size(), 1u);
-        EXPECT_EQ(g_table.log[0], "Unable to create the batch buffers: nothing is drawn until the renderer restarts.");
+        EXPECT_EQ(g_table.log[0],
+                  "Unable to create the batch buffers: nothing is drawn until the renderer restarts.");
         rec.calls.clear();
         draw_everything();
     }

@@ -65,7 +65,9 @@ uint32_t TableGetKey(int code) {
     return state;
 }
 
-znFont* TableGetFont(const char*) { return nullptr; }
+znFont* TableGetFont(const char*) {
+    return nullptr;
+}
 
 }  // namespace
 
@@ -75,14 +77,20 @@ bool RecordingRenderer::SetRenderTarget(znBitmap* target) {
     Add("SetRenderTarget " + Hex(target));
     return target_answer;
 }
-void RecordingRenderer::SetShader(znShader* shader) { Add("SetShader " + Hex(shader)); }
+void RecordingRenderer::SetShader(znShader* shader) {
+    Add("SetShader " + Hex(shader));
+}
 void RecordingRenderer::DrawShaderQuad(znBitmap*, const znVertex quad[4]) {
     DrawCall c{"DrawShaderQuad"};
     c.vertices.assign(quad, quad + 4);
     calls.push_back(c);
 }
-void RecordingRenderer::Clear(float, float, float) { Add("Clear"); }
-void RecordingRenderer::ClearDepth(float) { Add("ClearDepth"); }
+void RecordingRenderer::Clear(float, float, float) {
+    Add("Clear");
+}
+void RecordingRenderer::ClearDepth(float) {
+    Add("ClearDepth");
+}
 void RecordingRenderer::SetWorldTransform(const float m[16]) {
     DrawCall c{"SetWorldTransform"};
     std::memcpy(c.matrix, m, sizeof(c.matrix));
@@ -98,9 +106,15 @@ bool RecordingRenderer::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) 
         std::to_string(h));
     return clip_answer;
 }
-void RecordingRenderer::ResetClipRect() { Add("ResetClipRect"); }
-void RecordingRenderer::SetBlendMode(int32_t mode) { Add("SetBlendMode " + std::to_string(mode)); }
-void RecordingRenderer::SetTextureFilter(int32_t mode) { Add("SetTextureFilter " + std::to_string(mode)); }
+void RecordingRenderer::ResetClipRect() {
+    Add("ResetClipRect");
+}
+void RecordingRenderer::SetBlendMode(int32_t mode) {
+    Add("SetBlendMode " + std::to_string(mode));
+}
+void RecordingRenderer::SetTextureFilter(int32_t mode) {
+    Add("SetTextureFilter " + std::to_string(mode));
+}
 void RecordingRenderer::DrawLine(const znVertex* a, const znVertex* b) {
     DrawCall c{"DrawLine"};
     c.vertices = {*a, *b};
@@ -119,9 +133,15 @@ void RecordingRenderer::DrawIndexedTriangles(const znVertex* vertices, int32_t, 
     c.vertices.assign(vertices, vertices + highest + 1);
     calls.push_back(c);
 }
-void RecordingRenderer::SetDepthTest(bool on) { Add(std::string("SetDepthTest ") + (on ? "1" : "0")); }
-void RecordingRenderer::SetDepthWrite(bool on) { Add(std::string("SetDepthWrite ") + (on ? "1" : "0")); }
-void RecordingRenderer::SetCullMode(int32_t mode) { Add("SetCullMode " + std::to_string(mode)); }
+void RecordingRenderer::SetDepthTest(bool on) {
+    Add(std::string("SetDepthTest ") + (on ? "1" : "0"));
+}
+void RecordingRenderer::SetDepthWrite(bool on) {
+    Add(std::string("SetDepthWrite ") + (on ? "1" : "0"));
+}
+void RecordingRenderer::SetCullMode(int32_t mode) {
+    Add("SetCullMode " + std::to_string(mode));
+}
 void RecordingRenderer::SetTexture(int32_t stage, void* texture) {
     DrawCall c{"SetTexture " + std::to_string(stage) + " " + Hex(texture)};
     c.texture = texture;
@@ -213,7 +233,8 @@ void FillEngineTable(bool bgr) {
     e.SetRenderStatef = ZN_SetRenderStatef;
     e.SetRenderStatei = ZN_SetRenderStatei;
     static znShaderInterface shaders;
-    shaders = {ZN_GetShader, ZN_SetShader, ZN_SetShaderTexture, ZN_SetShaderParameter, ZN_DrawBitmapRotatedShaded};
+    shaders = {ZN_GetShader, ZN_SetShader, ZN_SetShaderTexture, ZN_SetShaderParameter,
+               ZN_DrawBitmapRotatedShaded};
     e.ShaderInterface = &shaders;
 }
 

@@ -20,18 +20,18 @@ struct DrawCall {
     std::string op;                  // "DrawIndexed", "SetTexture 0 0x..", "SetClipRect 1 2 3 4", ...
     std::vector<znVertex> vertices;  // DrawIndexed: the vertices its indices reach; DrawLine: both
     std::vector<uint16_t> indices;
-    void* texture = nullptr;         // SetTexture
-    float matrix[16] = {};           // SetWorldTransform / SetProjectionTransform
+    void* texture = nullptr;  // SetTexture
+    float matrix[16] = {};    // SetWorldTransform / SetProjectionTransform
     explicit DrawCall(std::string name = {}) : op(std::move(name)) {}
 };
 
 class RecordingRenderer : public RendererImplementation {
-public:
+   public:
     std::vector<DrawCall> calls;
     int bgr_vertex_colors = 1;
     bool clip_answer = true;
     bool target_answer = true;
-    int fail_buffer_at = -1;   // the n-th buffer creation (0-based) fails
+    int fail_buffer_at = -1;  // the n-th buffer creation (0-based) fails
     int buffers_created = 0;
 
     bool IsAvailable() override { return true; }
@@ -90,7 +90,7 @@ bool PopupsHave(const std::string& text);
 void ResetDrawEngine(int width, int height);
 
 class DrawTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the batcher on the recording renderer (done by SetUp).

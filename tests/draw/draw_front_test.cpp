@@ -15,7 +15,9 @@ const DrawCall& FlushOne(RecordingRenderer* rec) {
     return d ? *d : none;
 }
 
-uint8_t Byte(uint32_t word, int index) { return static_cast<uint8_t>(word >> (8 * index)); }
+uint8_t Byte(uint32_t word, int index) {
+    return static_cast<uint8_t>(word >> (8 * index));
+}
 
 }  // namespace
 
@@ -28,11 +30,9 @@ TEST_F(DrawTest, ColourTable) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1.5f, 0, 0, true, 0xFF7E0000u},
-        {-0.1f, 0, 0, true, 0xFFE70000u},
-        {1.5f, 0, 0, false, 0xFF00007Eu},  // bytes 7E 00 00 FF
-        {0, 0, 1, true, 0xFF0000FFu},
-        {nan, inf, -inf, true, 0xFF000000u},  // 0x80000000's low byte is 0
+        {1.5f, 0, 0, true, 0xFF7E0000u},  {-0.1f, 0, 0, true, 0xFFE70000u},
+        {1.5f, 0, 0, false, 0xFF00007Eu},                                       // bytes 7E 00 00 FF
+        {0, 0, 1, true, 0xFF0000FFu},     {nan, inf, -inf, true, 0xFF000000u},  // 0x80000000's low byte is 0
         {1e30f, 0, 0, true, 0xFF000000u},
     };
     for (const Case& c : cases) {
@@ -68,12 +68,36 @@ TEST_F(DrawTest, AlphaZeroSkipsOnlyFillRectangleAndDrawBitmap) {
         bool draws;
     };
     const Entry entries[] = {
-        {"FillRectangle", [](znBitmap*, const znVertex*, const float*, const float*, const float*) { ZN_FillRectangle(0, 0, 4, 4); }, false},
-        {"DrawBitmap", [](znBitmap* b, const znVertex*, const float*, const float*, const float*) { ZN_DrawBitmap(b, 0, 0); }, false},
-        {"DrawBitmapRotated", [](znBitmap* b, const znVertex*, const float*, const float*, const float*) { ZN_DrawBitmapRotated(b, 0, 0, 0, 1); }, true},
-        {"DrawBitmapLine", [](znBitmap* b, const znVertex*, const float* p0, const float* p1, const float* w) { ZN_DrawBitmapLine(b, p0, p1, 2, 2, w, w); }, true},
-        {"DrawBitmapSection", [](znBitmap* b, const znVertex*, const float*, const float*, const float*) { ZN_DrawBitmapSection(b, 0, 0, 0, 0, 2, 2); }, true},
-        {"DrawQuad", [](znBitmap*, const znVertex* q, const float*, const float*, const float*) { ZN_DrawQuad(nullptr, q); }, true},
+        {"FillRectangle",
+         [](znBitmap*, const znVertex*, const float*, const float*, const float*) {
+             ZN_FillRectangle(0, 0, 4, 4);
+         },
+         false},
+        {"DrawBitmap",
+         [](znBitmap* b, const znVertex*, const float*, const float*, const float*) {
+             ZN_DrawBitmap(b, 0, 0);
+         },
+         false},
+        {"DrawBitmapRotated",
+         [](znBitmap* b, const znVertex*, const float*, const float*, const float*) {
+             ZN_DrawBitmapRotated(b, 0, 0, 0, 1);
+         },
+         true},
+        {"DrawBitmapLine",
+         [](znBitmap* b, const znVertex*, const float* p0, const float* p1, const float* w) {
+             ZN_DrawBitmapLine(b, p0, p1, 2, 2, w, w);
+         },
+         true},
+        {"DrawBitmapSection",
+         [](znBitmap* b, const znVertex*, const float*, const float*, const float*) {
+             ZN_DrawBitmapSection(b, 0, 0, 0, 0, 2, 2);
+         },
+         true},
+        {"DrawQuad",
+         [](znBitmap*, const znVertex* q, const float*, const float*, const float*) {
+             ZN_DrawQuad(nullptr, q);
+         },
+         true},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
@@ -113,8 +137,10 @@ TEST_F(DrawTest, BitmapGeometry) {
     EXPECT_NEAR(s.vertices[3].v, 0.5f + 0.8f * 0.5f, 1e-6);
 
     // DrawQuad: relative UVs land in the atlas rectangle.
-    const znVertex q[4] = {{0, 0, 0.5f, 0xFF0000FFu, 0, 0}, {1, 0, 0.5f, 0xFF0000FFu, 1, 0},
-                           {0, 1, 0.5f, 0xFF0000FFu, 0, 1}, {1, 1, 0.5f, 0xFF0000FFu, 1, 1}};
+    const znVertex q[4] = {{0, 0, 0.5f, 0xFF0000FFu, 0, 0},
+                           {1, 0, 0.5f, 0xFF0000FFu, 1, 0},
+                           {0, 1, 0.5f, 0xFF0000FFu, 0, 1},
+                           {1, 1, 0.5f, 0xFF0000FFu, 1, 1}};
     ZN_DrawQuad(frame, q);
     const DrawCall& dq = FlushOne(rec);
     EXPECT_FLOAT_EQ(dq.vertices[0].u, 0.25f);
@@ -187,7 +213,8 @@ TEST_F(DrawTest, TextEntriesCheckFontAndFormat) {
     ZN_DrawText(&font, 0, 0, "%s", long_text.c_str());
     EXPECT_EQ(std::string(zn_core.text_format_buffer).size(), 2047u);
 
-    const std::pair<float, float> wraps[] = {{0, 64000}, {0.05f, 64000}, {0.1f, 0.1f}, {-5, 64000}, {300, 300}};
+    const std::pair<float, float> wraps[] = {
+        {0, 64000}, {0.05f, 64000}, {0.1f, 0.1f}, {-5, 64000}, {300, 300}};
     for (const auto& [given, stored] : wraps) {
         ZN_SetTextWrapWidth(given);
         EXPECT_EQ(zn_core.text_wrap_width, stored) << given;

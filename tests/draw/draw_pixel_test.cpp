@@ -15,7 +15,7 @@ constexpr int kW = 160;
 constexpr int kH = 120;
 
 class DrawPixels : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         D3D8Test_Reset();
         ResetDrawEngine(kW, kH);
@@ -111,10 +111,13 @@ TEST_F(DrawPixels, FillRectangleCoversExactlyItsPixels) {
 }
 
 TEST_F(DrawPixels, QuadColoursTrianglesLinesAndTexels) {
-    const znVertex q[4] = {{0, 0, 0.5f, 0xFFFF0000u, 0, 0}, {40, 0, 0.5f, 0xFF00FF00u, 0, 0},
-                           {0, 40, 0.5f, 0xFF0000FFu, 0, 0}, {40, 40, 0.5f, 0xFFFFFFFFu, 0, 0}};
+    const znVertex q[4] = {{0, 0, 0.5f, 0xFFFF0000u, 0, 0},
+                           {40, 0, 0.5f, 0xFF00FF00u, 0, 0},
+                           {0, 40, 0.5f, 0xFF0000FFu, 0, 0},
+                           {40, 40, 0.5f, 0xFFFFFFFFu, 0, 0}};
     ZN_DrawQuad(nullptr, q);
-    const znVertex tri[3] = {{60, 0, 0.5f, 0xFF00FF00u, 0, 0}, {100, 0, 0.5f, 0xFF00FF00u, 0, 0},
+    const znVertex tri[3] = {{60, 0, 0.5f, 0xFF00FF00u, 0, 0},
+                             {100, 0, 0.5f, 0xFF00FF00u, 0, 0},
                              {60, 40, 0.5f, 0xFF00FF00u, 0, 0}};
     const uint16_t idx[3] = {0, 1, 2};
     ZN_DrawTriangles(nullptr, tri, 3, idx, 3);
@@ -124,8 +127,10 @@ TEST_F(DrawPixels, QuadColoursTrianglesLinesAndTexels) {
     std::vector<uint32_t> texels(16);
     for (int i = 0; i < 16; ++i) texels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x0F0D0B + 0x030201);
     znBitmap* b = Uploaded(4, 4, texels);
-    const znVertex tq[4] = {{10, 60, 0.5f, 0xFFFFFFFFu, 0, 0}, {14, 60, 0.5f, 0xFFFFFFFFu, 1, 0},
-                            {10, 64, 0.5f, 0xFFFFFFFFu, 0, 1}, {14, 64, 0.5f, 0xFFFFFFFFu, 1, 1}};
+    const znVertex tq[4] = {{10, 60, 0.5f, 0xFFFFFFFFu, 0, 0},
+                            {14, 60, 0.5f, 0xFFFFFFFFu, 1, 0},
+                            {10, 64, 0.5f, 0xFFFFFFFFu, 0, 1},
+                            {14, 64, 0.5f, 0xFFFFFFFFu, 1, 1}};
     ZN_SetTextureFilter(0);
     ZN_DrawQuad(b, tq);
 

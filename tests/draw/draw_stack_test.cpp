@@ -124,7 +124,9 @@ TEST_F(DrawTest, ScissorTable) {
     ZN_PopScissorRectangle();
     EXPECT_EQ(ClipOps(rec), std::vector<std::string>{"ResetClipRect"});
     ZN_PopScissorRectangle();
-    EXPECT_TRUE(PopupsHave("2|ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is called per each push each frame."));
+    EXPECT_TRUE(
+        PopupsHave("2|ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
+                   "called per each push each frame."));
     EXPECT_EQ(zn_core.scissor_top, -1);
 
     // Autoscale 2 with offset (10, 0).
@@ -145,7 +147,9 @@ TEST_F(DrawTest, ScissorTable) {
 
     // 33 pushes: the last gives the overflow popup.
     for (int i = 0; i < 33; ++i) ZN_PushScissorRectangle(0, 0, 10, 10);
-    EXPECT_TRUE(PopupsHave("2|ZN_PushScissorRectangle: scissor rectangle stack overflow (32): make sure each push operation matches pop in each frame."));
+    EXPECT_TRUE(
+        PopupsHave("2|ZN_PushScissorRectangle: scissor rectangle stack overflow (32): make sure each push "
+                   "operation matches pop in each frame."));
     EXPECT_EQ(zn_core.scissor_top, 31);
     zn_core.scissor_top = -1;
 
@@ -211,7 +215,10 @@ TEST_F(DrawTest, RenderTargetStack) {
     EXPECT_EQ(m[3], 7.0f);
     EXPECT_EQ(ZN_GetRenderTarget(), nullptr);
     ZN_PopRenderTarget();
-    EXPECT_TRUE(PopupsHave("1|PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too many times. Make sure you're calling same amount of PushRenderTarget and PopRenderTarget calls during a render frame."));
+    EXPECT_TRUE(
+        PopupsHave("1|PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
+                   "many times. Make sure you're calling same amount of PushRenderTarget and PopRenderTarget "
+                   "calls during a render frame."));
     ZN_PopTransform();
 
     // On a full transform stack the switch pushes nothing and pops none of the program's.
@@ -238,8 +245,12 @@ TEST_F(DrawTest, RenderTargetStack) {
 
 namespace {
 std::vector<int> runs;
-void CallbackA(znVertex*, int, void*) { runs.push_back(1); }
-void CallbackB(znVertex*, int, void*) { runs.push_back(2); }
+void CallbackA(znVertex*, int, void*) {
+    runs.push_back(1);
+}
+void CallbackB(znVertex*, int, void*) {
+    runs.push_back(2);
+}
 }  // namespace
 
 TEST_F(DrawTest, VertexCallbackStack) {

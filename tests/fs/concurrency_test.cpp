@@ -10,8 +10,7 @@ using namespace zntest;
 
 class VfsMT : public Vfs {};
 
-TEST_F(VfsMT, EightThreadsReadAnUnreadPak)
-{
+TEST_F(VfsMT, EightThreadsReadAnUnreadPak) {
     PakEntries entries;
     for (int i = 0; i < 8; i++)
         entries.push_back({"e" + std::to_string(i), std::string(1000 + i, (char)('a' + i))});
@@ -23,21 +22,18 @@ TEST_F(VfsMT, EightThreadsReadAnUnreadPak)
             for (int round = 0; round < 20; round++) {
                 int i = (t + round) % 8;
                 std::string got = ReadAll(("res://p/e" + std::to_string(i)).c_str());
-                if (got != entries[(size_t)i].second)
-                    wrong++;
+                if (got != entries[(size_t)i].second) wrong++;
             }
         });
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(CountLinesContaining("Opening new pak 'res://p.pak'."), 1);
     ResetPaks();
     EXPECT_EQ(zn_core.open_file_count, 0);
 }
 
-TEST_F(VfsMT, SearchPathsChangeWhileRelativeOpensRun)
-{
+TEST_F(VfsMT, SearchPathsChangeWhileRelativeOpensRun) {
     WriteRes("always.txt", "here");
     ZN_AddSearchPath("res://", false);
     std::atomic<bool> stop{false};
@@ -46,8 +42,7 @@ TEST_F(VfsMT, SearchPathsChangeWhileRelativeOpensRun)
     for (int t = 0; t < 4; t++) {
         readers.emplace_back([&] {
             for (int i = 0; i < 200; i++)
-                if (ReadAll("always.txt") != "here")
-                    missed++;
+                if (ReadAll("always.txt") != "here") missed++;
         });
     }
     std::thread changer([&] {
@@ -56,23 +51,19 @@ TEST_F(VfsMT, SearchPathsChangeWhileRelativeOpensRun)
             ZN_RemoveSearchPath("res://extra/");
         }
     });
-    for (std::thread& t : readers)
-        t.join();
+    for (std::thread& t : readers) t.join();
     stop = true;
     changer.join();
     EXPECT_EQ(missed.load(), 0);
 }
 
-TEST_F(VfsMT, SummaryRunsWhileFilesOpenAndClose)
-{
+TEST_F(VfsMT, SummaryRunsWhileFilesOpenAndClose) {
     WriteRes("a.txt", "0123456789");
     std::atomic<bool> stop{false};
     std::thread worker([&] {
-        while (!stop)
-            ZN_CloseFile(ZN_OpenFile("res://a.txt", "r"));
+        while (!stop) ZN_CloseFile(ZN_OpenFile("res://a.txt", "r"));
     });
-    for (int i = 0; i < 20; i++)
-        zn_console.PrintSummary();
+    for (int i = 0; i < 20; i++) zn_console.PrintSummary();
     stop = true;
     worker.join();
     EXPECT_EQ(zn_core.open_file_count, 0);

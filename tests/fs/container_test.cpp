@@ -11,34 +11,28 @@
 using zntest::ContainerDamage;
 using zntest::WriteContainer;
 
-static std::string Unwrap(const std::vector<uint8_t>& bytes, bool* ok, int* length = nullptr)
-{
+static std::string Unwrap(const std::vector<uint8_t>& bytes, bool* ok, int* length = nullptr) {
     int len = -1;
     char* out = UnscrambleContainer(bytes.data(), (int64_t)bytes.size(), &len);
     *ok = out != nullptr;
-    if (length)
-        *length = len;
-    if (!out)
-        return "";
+    if (length) *length = len;
+    if (!out) return "";
     EXPECT_EQ(out[len], '\0');  // readers rely on the zero behind the payload
     std::string s(out, (size_t)len);
     free(out);
     return s;
 }
 
-TEST(Container, ChecksumCountsBytesSigned)
-{
+TEST(Container, ChecksumCountsBytesSigned) {
     const uint8_t scrambled[3] = {0x00, 0x80, 0x01};
     uint8_t out[3];
     EXPECT_EQ(ScramblePass(scrambled, out, 3), 0xFFFFFF82u);
     EXPECT_EQ(ScramblePass(scrambled, out, 0), 0u);
 }
 
-TEST(Container, RoundTrips)
-{
+TEST(Container, RoundTrips) {
     std::string big;
-    for (int i = 0; i < 300; i++)
-        big.push_back((char)(i * 7 + 0x80));
+    for (int i = 0; i < 300; i++) big.push_back((char)(i * 7 + 0x80));
     for (const std::string& payload : {std::string(), std::string("x"), big}) {
         bool ok = false;
         int length = -1;
@@ -50,8 +44,7 @@ TEST(Container, RoundTrips)
     }
 }
 
-TEST(Container, RefusesDamage)
-{
+TEST(Container, RefusesDamage) {
     const std::string payload = "<root>hello world</root>";
     std::vector<uint8_t> good = WriteContainer(payload);
     struct Case {

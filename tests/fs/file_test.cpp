@@ -24,8 +24,7 @@ struct CountingFile : znFile {
     bool IsEof() override { return true; }
     int Read(void*, int) override { return 0; }
     int Write(const void*, int) override { return 0; }
-    void Close() override
-    {
+    void Close() override {
         g_inner_closes++;
         free(name);
         delete this;
@@ -37,13 +36,10 @@ struct RecordingOpener : znFileOpener {
     std::vector<std::pair<std::string, std::string>> offers;
     bool uses_search_paths = true;
 
-    znFile* Open(const char* name, const char* mode) override
-    {
+    znFile* Open(const char* name, const char* mode) override {
         // The log writer's own files and the paks' index reads are not what is routed here.
-        if (!StrStartsWith(name, "logs://") && !StrEndsWith(name, ".pak"))
-            offers.emplace_back(name, mode);
-        if (strcmp(name, "res://fake.txt") != 0)
-            return nullptr;
+        if (!StrStartsWith(name, "logs://") && !StrEndsWith(name, ".pak")) offers.emplace_back(name, mode);
+        if (strcmp(name, "res://fake.txt") != 0) return nullptr;
         CountingFile* file = new CountingFile;
         file->name = StrDup(name);
         return file;
@@ -52,9 +48,8 @@ struct RecordingOpener : znFileOpener {
 };
 
 class VfsFiles : public Vfs {
-protected:
-    void SetUp() override
-    {
+   protected:
+    void SetUp() override {
         Vfs::SetUp();
         WriteRes("a.txt", "0123456789");
         WriteFile(user + "/s.dat", "abcde");
@@ -64,8 +59,7 @@ protected:
 
 }  // namespace
 
-TEST_F(VfsFiles, OpenTable)
-{
+TEST_F(VfsFiles, OpenTable) {
     znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->size, 10);
@@ -109,8 +103,7 @@ TEST_F(VfsFiles, OpenTable)
     EXPECT_EQ(ReadAll("user://new.dat"), "xyz");
 }
 
-TEST_F(VfsFiles, SizesOf2GiBAreRefused)
-{
+TEST_F(VfsFiles, SizesOf2GiBAreRefused) {
     ASSERT_EQ(truncate((res + "/a.txt").c_str(), 2147483647LL), 0);
     znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
     ASSERT_NE(h, nullptr);
@@ -122,8 +115,7 @@ TEST_F(VfsFiles, SizesOf2GiBAreRefused)
     EXPECT_EQ(CountLinesContaining("File 'res://a.txt' is 2 GiB or larger; not opened."), 1);
 }
 
-TEST_F(VfsFiles, RoutingThroughTheChain)
-{
+TEST_F(VfsFiles, RoutingThroughTheChain) {
     RecordingOpener* first = new RecordingOpener;
     zn_file_openers.InsertFirst(first);
     ZN_AddSearchPath("res://data/", false);
@@ -134,8 +126,8 @@ TEST_F(VfsFiles, RoutingThroughTheChain)
 
     first->offers.clear();
     EXPECT_EQ(ZN_OpenFile("x.txt", "r"), nullptr);
-    EXPECT_EQ(first->offers,
-              (std::vector<std::pair<std::string, std::string>>{{"res://x.txt", "rb"}, {"res://data/x.txt", "rb"}}));
+    EXPECT_EQ(first->offers, (std::vector<std::pair<std::string, std::string>>{{"res://x.txt", "rb"},
+                                                                               {"res://data/x.txt", "rb"}}));
 
     first->offers.clear();
     EXPECT_EQ(ZN_OpenFile("x.txt", "w"), nullptr);
@@ -157,8 +149,7 @@ TEST_F(VfsFiles, RoutingThroughTheChain)
     delete third;
 }
 
-TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle)
-{
+TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle) {
     zn_file_openers.InsertFirst(new RecordingOpener);
     const char* too_many = "CloseFile closing too many file handles (count 0) after file '(unknown)'";
 
@@ -193,8 +184,7 @@ TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle)
     delete recorder;
 }
 
-TEST_F(VfsFiles, SummaryListsOpenFiles)
-{
+TEST_F(VfsFiles, SummaryListsOpenFiles) {
     znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
     zn_console.PrintSummary();
     EXPECT_EQ(CountLinesContaining("1 files left open.."), 1);
@@ -203,8 +193,7 @@ TEST_F(VfsFiles, SummaryListsOpenFiles)
     ZN_CloseFile(h);
 }
 
-TEST_F(VfsFiles, CreateDirectoryAndDeleteFile)
-{
+TEST_F(VfsFiles, CreateDirectoryAndDeleteFile) {
     EXPECT_TRUE(ZN_CreateDirectory("user://a/b/c"));
     for (const char* sub : {"/a", "/a/b", "/a/b/c"})
         EXPECT_EQ(GetFileAttributesA((user + sub).c_str()), FILE_ATTRIBUTE_DIRECTORY) << sub;
@@ -229,8 +218,7 @@ TEST_F(VfsFiles, CreateDirectoryAndDeleteFile)
     EXPECT_FALSE(ZN_DeleteFile("s.dat"));
 }
 
-TEST_F(VfsFiles, HandleRecordsStayOutOfTheList)
-{
+TEST_F(VfsFiles, HandleRecordsStayOutOfTheList) {
     znFileHandle* record = ZNFS_OpenHandleRecord("res://a.txt", "rb");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->size, 10);

@@ -16,13 +16,11 @@ namespace zntest {
 
 struct TempDir {
     std::string path;
-    TempDir()
-    {
+    TempDir() {
         char tmpl[] = "/tmp/zn_fs_XXXXXX";
         path = mkdtemp(tmpl);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
@@ -32,13 +30,10 @@ struct TempDir {
 struct EnvGuard {
     std::string name;
     std::optional<std::string> old;
-    explicit EnvGuard(const char* n) : name(n)
-    {
-        if (const char* v = getenv(n))
-            old = v;
+    explicit EnvGuard(const char* n) : name(n) {
+        if (const char* v = getenv(n)) old = v;
     }
-    ~EnvGuard()
-    {
+    ~EnvGuard() {
         if (old)
             setenv(name.c_str(), old->c_str(), 1);
         else
@@ -46,35 +41,28 @@ struct EnvGuard {
     }
 };
 
-inline void MakeDirs(const std::string& path)
-{
+inline void MakeDirs(const std::string& path) {
     std::filesystem::create_directories(path);
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
+inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::filesystem::path p(path);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path());
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-inline std::optional<std::string> ReadFile(const std::string& path)
-{
+inline std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool Exists(const std::string& path)
-{
+inline bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }

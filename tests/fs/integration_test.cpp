@@ -10,8 +10,7 @@
 
 using namespace zntest;
 
-TEST(VfsIntegration, TestProgramSavesReadsAndLists)
-{
+TEST(VfsIntegration, TestProgramSavesReadsAndLists) {
     ZanthrunFolder game(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
     game.Put("data.pak", WritePak({{"only.txt", "pak only"}, {"sfx/a.ogg", "a"}}));
     game.Put("data/sfx/b.ogg", "b");

@@ -6,8 +6,7 @@
 
 using namespace zntest;
 
-TEST_F(Vfs, PakEntryWinsOverPlainFileWithoutCase)
-{
+TEST_F(Vfs, PakEntryWinsOverPlainFileWithoutCase) {
     WritePakFile("ui.pak", {{"ok.png", "from pak"}});
     WriteRes("ui/ok.png", "plain");
     WriteRes("readme.txt", "readme");
@@ -31,8 +30,7 @@ TEST_F(Vfs, PakEntryWinsOverPlainFileWithoutCase)
     EXPECT_EQ(zn_pak_opener->map.count, 2);  // res://ui.pak and the absent res://UI.pak
 }
 
-TEST_F(Vfs, PakEntrySeekTellAndEnd)
-{
+TEST_F(Vfs, PakEntrySeekTellAndEnd) {
     WritePakFile("d.pak", {{"first", "xx"}, {"digits", "0123456789"}, {"last", "yy"}});
     znFileHandle* h = ZN_OpenFile("res://d/digits", "r");
     ASSERT_NE(h, nullptr);
@@ -47,15 +45,14 @@ TEST_F(Vfs, PakEntrySeekTellAndEnd)
     EXPECT_TRUE(ZN_FSeek(h, -4, 2));
     EXPECT_EQ(ZN_ReadFile(buf, 2, h), 2);
     EXPECT_EQ(std::string(buf, 2), "67");
-    EXPECT_FALSE(ZN_FSeek(h, -1000, 0));          // before the pak's start
-    EXPECT_FALSE(ZN_FSeek(h, 0x7FFFFFFF, 0));     // past what a 32-bit seek can name
-    EXPECT_TRUE(ZN_FSeek(h, 12, 0));              // outside the entry is allowed
-    EXPECT_EQ(ZN_ReadFile(buf, 4, h), 0);         // but reads nothing there
+    EXPECT_FALSE(ZN_FSeek(h, -1000, 0));       // before the pak's start
+    EXPECT_FALSE(ZN_FSeek(h, 0x7FFFFFFF, 0));  // past what a 32-bit seek can name
+    EXPECT_TRUE(ZN_FSeek(h, 12, 0));           // outside the entry is allowed
+    EXPECT_EQ(ZN_ReadFile(buf, 4, h), 0);      // but reads nothing there
     ZN_CloseFile(h);
 }
 
-TEST_F(Vfs, EntriesStayIndependentAndStopAtTheirEnd)
-{
+TEST_F(Vfs, EntriesStayIndependentAndStopAtTheirEnd) {
     WritePakFile("p.pak", {{"a", "AAAA"}, {"b", "BBBB"}});
     znFileHandle* a = ZN_OpenFile("res://p/a", "r");
     znFileHandle* b = ZN_OpenFile("res://p/b", "r");
@@ -80,8 +77,7 @@ TEST_F(Vfs, EntriesStayIndependentAndStopAtTheirEnd)
     EXPECT_EQ(CountLinesContaining("Opening new pak 'res://p.pak'."), 2);  // read again after CloseAll
 }
 
-TEST_F(Vfs, DamagedPaksAreAbsent)
-{
+TEST_F(Vfs, DamagedPaksAreAbsent) {
     const PakEntries entries = {{"e.txt", "from pak"}, {"f.txt", "ffff"}};
     struct Case {
         const char* what;
@@ -90,7 +86,9 @@ TEST_F(Vfs, DamagedPaksAreAbsent)
     };
     const Case cases[] = {
         {"total size + 1", {.total_size_delta = 1}, nullptr},
-        {"entry count", {.set_entry_count = true, .entry_count = 0xFFFFFFFFu}, "entry count too large for the file"},
+        {"entry count",
+         {.set_entry_count = true, .entry_count = 0xFFFFFFFFu},
+         "entry count too large for the file"},
         {"index offset", {.set_index_offset = true, .index_offset = 100000}, "index offset past the end"},
         {"index cut", {.cut_index = 6}, "index cut short"},
         {"entry past the end", {.entry = 1, .set_size = true, .size = 1000}, "entry past the end"},
@@ -109,8 +107,7 @@ TEST_F(Vfs, DamagedPaksAreAbsent)
             EXPECT_EQ(lines, 1) << c.what;
             std::string last;
             for (const std::string& line : Lines())
-                if (line.find("rejected") != std::string::npos)
-                    last = line;
+                if (line.find("rejected") != std::string::npos) last = line;
             EXPECT_NE(last.find(std::string("Pak 'res://k.pak' rejected: ") + c.reason), std::string::npos)
                 << c.what << ": " << last;
         } else {
@@ -126,8 +123,7 @@ TEST_F(Vfs, DamagedPaksAreAbsent)
     EXPECT_EQ(ReadAll("res://k/e.txt"), "plain");
 }
 
-TEST_F(Vfs, LongEntryNames)
-{
+TEST_F(Vfs, LongEntryNames) {
     std::string name511(511, 'n');
     WritePakFile("l.pak", {{name511, "xyz"}, {"after", "tail"}});
     // Too long for a virtual name of 511 characters, so looked up in the pak directly.

@@ -11,8 +11,7 @@ using namespace zntest;
 
 namespace {
 
-std::string Str(char* heap)
-{
+std::string Str(char* heap) {
     std::string s = heap ? heap : "<null>";
     free(heap);
     return s;
@@ -20,16 +19,16 @@ std::string Str(char* heap)
 
 }  // namespace
 
-TEST_F(Vfs, PathTable)
-{
+TEST_F(Vfs, PathTable) {
     struct ValidCase {
         const char* path;
         bool valid;
     };
     const ValidCase valid_cases[] = {
-        {"ui/a_b-c.d.png", true}, {"res://", true},       {"user://save@2.dat", true}, {"/ui/a.png", false},
-        {"ui/../a.png", false},   {"ui/a b.png", false},  {"ui\\a.png", false},        {"foo://a.png", false},
-        {"res:a.png", false},     {"res://a://b", false}, {nullptr, false},            {"ui/\xc3\xa9.png", false},
+        {"ui/a_b-c.d.png", true}, {"res://", true},       {"user://save@2.dat", true},
+        {"/ui/a.png", false},     {"ui/../a.png", false}, {"ui/a b.png", false},
+        {"ui\\a.png", false},     {"foo://a.png", false}, {"res:a.png", false},
+        {"res://a://b", false},   {nullptr, false},       {"ui/\xc3\xa9.png", false},
     };
     for (const ValidCase& c : valid_cases)
         EXPECT_EQ(IsValidPath(c.path), c.valid) << (c.path ? c.path : "(null)");
@@ -74,9 +73,10 @@ TEST_F(Vfs, PathTable)
         EXPECT_STREQ(buf, c.out) << c.in;
     }
 
-    for (const StripCase& c : {StripCase{"a/b/../../c", "c"}, StripCase{"a/../b/ca/../d", "b/d"},
-                               StripCase{"fonts/src/../big.xml", "fonts/big.xml"}, StripCase{"a/./b", "a/./b"},
-                               StripCase{"a/../", ""}, StripCase{"ab/../", ""}}) {
+    for (const StripCase& c :
+         {StripCase{"a/b/../../c", "c"}, StripCase{"a/../b/ca/../d", "b/d"},
+          StripCase{"fonts/src/../big.xml", "fonts/big.xml"}, StripCase{"a/./b", "a/./b"},
+          StripCase{"a/../", ""}, StripCase{"ab/../", ""}}) {
         znString out;
         EXPECT_STREQ(NormalizePath(out, c.in).text, c.out) << c.in;
     }
@@ -86,8 +86,7 @@ TEST_F(Vfs, PathTable)
     }
 }
 
-TEST_F(Vfs, GetPathExPrefixesAndCuts)
-{
+TEST_F(Vfs, GetPathExPrefixesAndCuts) {
     char buf[64];
     EXPECT_STREQ(ZN_GetPathEx(buf, 8, 1, "%s", "abcdef"), "res://a");
     EXPECT_STREQ(ZN_GetPathEx(buf, sizeof buf, 7, "x%d", 1), "x1");
@@ -102,24 +101,22 @@ TEST_F(Vfs, GetPathExPrefixesAndCuts)
     EXPECT_EQ(ZN_GetPathEx(nullptr, 8, 1, "abc"), nullptr);
 }
 
-TEST_F(Vfs, GetPathRotatesAndWarnsOffMainThread)
-{
+TEST_F(Vfs, GetPathRotatesAndWarnsOffMainThread) {
     const char* first = ZN_GetPath(1, "a%d", 0);
     EXPECT_STREQ(first, "res://a0");
-    for (int i = 1; i < 16; i++)
-        EXPECT_NE(ZN_GetPath(0, "x"), first);
+    for (int i = 1; i < 16; i++) EXPECT_NE(ZN_GetPath(0, "x"), first);
     EXPECT_EQ(ZN_GetPath(3, "y"), first);
     EXPECT_STREQ(first, "cache://y");
     EXPECT_FALSE(PopupContains("Unsafe call"));
 
     std::thread([] { ZN_GetPath(0, "t"); }).join();
-    EXPECT_TRUE(PopupContains("Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. "
-                              "Use GetPathEx instead."));
+    EXPECT_TRUE(
+        PopupContains("Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. "
+                      "Use GetPathEx instead."));
 }
 
 // Base folders: each case starts from fresh environment values and recomputes the roots.
-TEST_F(Vfs, BaseFolders)
-{
+TEST_F(Vfs, BaseFolders) {
     auto roots = [&] {
         ZNFS_InitBaseFolders();
         SetupRootFolders();
@@ -149,8 +146,7 @@ TEST_F(Vfs, BaseFolders)
     EXPECT_EQ(Str(ZNFS_ResolvePath("logs://a")), "<null>");
 }
 
-TEST(VfsRoots, OnlyHttpResolvesBeforeSetup)
-{
+TEST(VfsRoots, OnlyHttpResolvesBeforeSetup) {
     ZNI_ResetCoreState();
     for (const char* path : {"res://a", "user://a", "logs://a", "cache://a"})
         EXPECT_EQ(ZNFS_ResolvePath(path), nullptr) << path;

@@ -12,23 +12,18 @@ using namespace zntest;
 
 namespace {
 
-std::vector<std::string> SearchPaths()
-{
+std::vector<std::string> SearchPaths() {
     std::vector<std::string> out;
-    for (int i = 0; i < ZN_GetSearchPathCount(); i++)
-        out.emplace_back(ZN_GetSearchPath(i));
+    for (int i = 0; i < ZN_GetSearchPathCount(); i++) out.emplace_back(ZN_GetSearchPath(i));
     return out;
 }
 
-std::vector<std::string> Find(const char* path, const char* pattern, bool recurse, bool* result = nullptr)
-{
+std::vector<std::string> Find(const char* path, const char* pattern, bool recurse, bool* result = nullptr) {
     znFileList list{};
     bool ok = ZN_FindFiles(&list, path, pattern, recurse);
-    if (result)
-        *result = ok;
+    if (result) *result = ok;
     std::vector<std::string> out;
-    for (int i = 0; i < list.count; i++)
-        out.emplace_back(list.items[i]);
+    for (int i = 0; i < list.count; i++) out.emplace_back(list.items[i]);
     ZN_FreeFileList(&list);
     return out;
 }
@@ -37,14 +32,14 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(Vfs, SearchPathList)
-{
+TEST_F(Vfs, SearchPathList) {
     ZN_AddSearchPath("res://packages\\extra", false);
     EXPECT_EQ(SearchPaths(), Names{"res://packages/extra/"});
     ZN_AddSearchPath("res://", false);
     ZN_AddSearchPath("res://packages/extra/", true);
     EXPECT_EQ(SearchPaths(), (Names{"res://packages/extra/", "res://"}));
-    EXPECT_EQ(CountLinesContaining("Duplicate search path, removing the old one: 'res://packages/extra/'"), 1);
+    EXPECT_EQ(CountLinesContaining("Duplicate search path, removing the old one: 'res://packages/extra/'"),
+              1);
     EXPECT_EQ(CountLinesContaining("Search path priority #2: 'res://'."), 2);
 
     ZN_AddSearchPath("user://x/", false);
@@ -62,8 +57,7 @@ TEST_F(Vfs, SearchPathList)
     EXPECT_EQ(ZN_GetSearchPath(ZN_GetSearchPathCount()), nullptr);
 }
 
-TEST_F(Vfs, FindFilesOverPaksAndFolders)
-{
+TEST_F(Vfs, FindFilesOverPaksAndFolders) {
     WritePakFile("data.pak", {{"sfx/a.ogg", "a"}, {"sfx/sub/c.ogg", "c"}, {"sfxmore.ogg", "m"}});
     WriteRes("data/sfx/b.ogg", "b");
     WriteRes("data/sfx/sub/c.ogg", "c");
@@ -75,7 +69,8 @@ TEST_F(Vfs, FindFilesOverPaksAndFolders)
     bool ok = false;
     EXPECT_EQ(Find("sfx", "*.ogg", false, &ok), (Names{"sfx/a.ogg", "sfx/b.ogg"}));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Find("sfx/", "*.ogg", true), (Names{"sfx/a.ogg", "sfx/sub/c.ogg", "sfx/b.ogg", "sfx/sub/c.ogg"}));
+    EXPECT_EQ(Find("sfx/", "*.ogg", true),
+              (Names{"sfx/a.ogg", "sfx/sub/c.ogg", "sfx/b.ogg", "sfx/sub/c.ogg"}));
     EXPECT_EQ(Find("sfx", "*.*", false), (Names{"sfx/a.ogg", "sfx/b.ogg", "sfx/notes.txt"}));
 
     EXPECT_EQ(Find("res://sfx", "*.ogg", false, &ok), Names{});
@@ -96,10 +91,8 @@ TEST_F(Vfs, FindFilesOverPaksAndFolders)
     EXPECT_EQ(ReadAll("sfx/x.ogg"), "x");
 }
 
-TEST_F(Vfs, FolderListingsAreSortedAndLinksNeverLoop)
-{
-    for (const char* name : {"c.ogg", "a.ogg", "B.ogg"})
-        WriteRes(std::string("sfx/") + name, "x");
+TEST_F(Vfs, FolderListingsAreSortedAndLinksNeverLoop) {
+    for (const char* name : {"c.ogg", "a.ogg", "B.ogg"}) WriteRes(std::string("sfx/") + name, "x");
     WriteRes("sfx/deep/d.ogg", "d");
     ASSERT_EQ(symlink("..", (res + "/sfx/loop").c_str()), 0);
     ASSERT_EQ(symlink(".", (res + "/sfx/self").c_str()), 0);
@@ -110,16 +103,16 @@ TEST_F(Vfs, FolderListingsAreSortedAndLinksNeverLoop)
     EXPECT_EQ(Find("sfx", "*.ogg", true), (Names{"sfx/B.ogg", "sfx/a.ogg", "sfx/c.ogg", "sfx/deep/d.ogg"}));
 }
 
-TEST(VfsPatterns, MatchesPattern)
-{
+TEST(VfsPatterns, MatchesPattern) {
     struct Case {
         const char* pattern;
         const char* name;
         bool match;
     };
     const Case cases[] = {
-        {"*.ogg", "a.ogg", true},  {"*.ogg", ".ogg", false}, {"*.ogg", "A.OGG", false}, {"*.*", "anything", true},
-        {"*", "x", true},          {"a*.ogg", "a.ogg", false}, {nullptr, "a", false},   {"*.ogg", nullptr, false},
+        {"*.ogg", "a.ogg", true},  {"*.ogg", ".ogg", false},  {"*.ogg", "A.OGG", false},
+        {"*.*", "anything", true}, {"*", "x", true},          {"a*.ogg", "a.ogg", false},
+        {nullptr, "a", false},     {"*.ogg", nullptr, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.match) << (c.pattern ? c.pattern : "(null)");
@@ -131,8 +124,7 @@ TEST(VfsPatterns, MatchesPattern)
     ZN_FreeFileList(nullptr);
 }
 
-TEST_F(Vfs, FindInSearchPaths)
-{
+TEST_F(Vfs, FindInSearchPaths) {
     WritePakFile("data.pak", {{"only.txt", "in pak"}});
     MakeDirs(res + "/data");
     MakeDirs(res + "/fonts");

@@ -28,14 +28,13 @@
 
 namespace zntest {
 
-inline znInterface& VfsTable()
-{
+inline znInterface& VfsTable() {
     static znInterface table;
     return table;
 }
 
 class Vfs : public ::testing::Test {
-protected:
+   protected:
     TempDir tmp;
     EnvGuard xdg_guard{"XDG_DATA_HOME"};
     EnvGuard home_guard{"HOME"};
@@ -44,8 +43,7 @@ protected:
     znProgram program{};
     bool check_open_count = true;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Win32Test_Reset();
         Win32Test_CaptureMessageBoxes(true);
         ResetEngineState(VfsTable(), FillTable);
@@ -70,8 +68,7 @@ protected:
         zn_console.Open();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ZNFS_CloseAllFileOpeners();
         if (check_open_count) {
             EXPECT_EQ(zn_core.open_file_count, 0);
@@ -82,8 +79,7 @@ protected:
     }
 
     // The file-system entries and what they call, over the engine's own log and popups.
-    static void FillTable(znInterface& t)
-    {
+    static void FillTable(znInterface& t) {
         t.Sleep = ZN_Sleep;
         t.GetTime = ZN_GetTime;
         t.CreateMutex = ZN_CreateMutex;
@@ -120,50 +116,40 @@ protected:
     static void ResetPopups() { ZNI_TestResetPopups(); }
     static void ResetPaks() { ZNFS_CloseAllFileOpeners(); }
 
-    static std::vector<std::string> Popups()
-    {
+    static std::vector<std::string> Popups() {
         std::vector<std::string> out;
-        for (int i = 0; i < zn_popup_shown.count; i++)
-            out.emplace_back(zn_popup_shown.data[i]);
+        for (int i = 0; i < zn_popup_shown.count; i++) out.emplace_back(zn_popup_shown.data[i]);
         return out;
     }
 
-    static bool PopupContains(const std::string& part)
-    {
+    static bool PopupContains(const std::string& part) {
         for (const std::string& text : Popups())
-            if (text.find(part) != std::string::npos)
-                return true;
+            if (text.find(part) != std::string::npos) return true;
         return false;
     }
 
     static std::vector<std::string> Lines() { return ConsoleLines(); }
 
-    static int CountLinesContaining(const std::string& part)
-    {
+    static int CountLinesContaining(const std::string& part) {
         int n = 0;
-        for (const std::string& line : Lines())
-            n += line.find(part) != std::string::npos ? 1 : 0;
+        for (const std::string& line : Lines()) n += line.find(part) != std::string::npos ? 1 : 0;
         return n;
     }
 
     // The whole content of a file through the engine, or "<null>" when it does not open.
-    static std::string ReadAll(const char* name)
-    {
+    static std::string ReadAll(const char* name) {
         znFileHandle* h = ZN_OpenFile(name, "r");
-        if (!h)
-            return "<null>";
+        if (!h) return "<null>";
         std::string out;
         char buf[256];
         int n;
-        while ((n = ZN_ReadFile(buf, sizeof buf, h)) > 0)
-            out.append(buf, (size_t)n);
+        while ((n = ZN_ReadFile(buf, sizeof buf, h)) > 0) out.append(buf, (size_t)n);
         ZN_CloseFile(h);
         return out;
     }
 
     void WriteRes(const std::string& rel, const std::string& bytes) { WriteFile(res + "/" + rel, bytes); }
-    void WritePakFile(const std::string& rel, const PakEntries& entries, const PakDamage& damage = {})
-    {
+    void WritePakFile(const std::string& rel, const PakEntries& entries, const PakDamage& damage = {}) {
         WriteFile(res + "/" + rel, WritePak(entries, damage));
     }
 };

@@ -1,5 +1,7 @@
 // The file stand-ins: per-user folder, executable name, folder creation, deletion, attributes and
 // sorted enumeration.
+#include "sys/win32/win32_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "sys/win32/win32_file.h"
 #include "sys/win32/win32_file_testctl.h"
 #include "tests/fs/fs_test_util.h"
 
 using zntest::TempDir;
 
-TEST(Win32File, AppDataFolderFollowsXdgThenHome)
-{
+TEST(Win32File, AppDataFolderFollowsXdgThenHome) {
     TempDir tmp;
     zntest::EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
     char buf[512];
@@ -38,20 +38,23 @@ TEST(Win32File, AppDataFolderFollowsXdgThenHome)
 
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "", 1);
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf), ZN_HRESULT_PATH_NOT_FOUND);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf),
+              ZN_HRESULT_PATH_NOT_FOUND);
     unsetenv("HOME");
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf), ZN_HRESULT_PATH_NOT_FOUND);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf),
+              ZN_HRESULT_PATH_NOT_FOUND);
 
     setenv("XDG_DATA_HOME", (tmp.path + "/" + std::string(300, 'x')).c_str(), 1);
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf), ZN_HRESULT_NAME_TOO_LONG);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf),
+              ZN_HRESULT_NAME_TOO_LONG);
 
     zntest::WriteFile(tmp.path + "/plain", "x");
     setenv("XDG_DATA_HOME", (tmp.path + "/plain/sub").c_str(), 1);
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf), ZN_HRESULT_ACCESS_DENIED);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf),
+              ZN_HRESULT_ACCESS_DENIED);
 }
 
-TEST(Win32File, ModuleFileNameNeverCut)
-{
+TEST(Win32File, ModuleFileNameNeverCut) {
     char buf[512];
     DWORD n = GetModuleFileNameA(nullptr, buf, sizeof(buf));
     ASSERT_GT(n, 0u);
@@ -66,8 +69,7 @@ TEST(Win32File, ModuleFileNameNeverCut)
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof(buf)), n);
 }
 
-TEST(Win32File, CreateDeleteAndAttributes)
-{
+TEST(Win32File, CreateDeleteAndAttributes) {
     TempDir tmp;
     std::string dir = tmp.path + "/d", file = tmp.path + "/f", fifo = tmp.path + "/p";
     EXPECT_EQ(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -89,11 +91,9 @@ TEST(Win32File, CreateDeleteAndAttributes)
     EXPECT_EQ(GetFileAttributesA(dir.c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST(Win32File, FindListsSortedWithLinksAsTargets)
-{
+TEST(Win32File, FindListsSortedWithLinksAsTargets) {
     TempDir tmp;
-    for (const char* name : {"c.ogg", "a.ogg", "B.ogg"})
-        zntest::WriteFile(tmp.path + "/" + name, "x");
+    for (const char* name : {"c.ogg", "a.ogg", "B.ogg"}) zntest::WriteFile(tmp.path + "/" + name, "x");
     ASSERT_EQ(mkdir((tmp.path + "/sub").c_str(), 0777), 0);
     ASSERT_EQ(symlink("sub", (tmp.path + "/tolink").c_str()), 0);
     ASSERT_EQ(symlink("missing", (tmp.path + "/broken").c_str()), 0);

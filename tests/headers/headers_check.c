@@ -19,4 +19,6 @@
 
 /* A translation unit must declare something besides assertions. */
 int zn_headers_check_c(void);
-int zn_headers_check_c(void) { return (int)sizeof(znInterface); }
+int zn_headers_check_c(void) {
+    return (int)sizeof(znInterface);
+}

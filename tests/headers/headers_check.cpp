@@ -24,8 +24,7 @@ constexpr int kSlots[] = {
 #undef ZN_SLOT
 };
 
-constexpr bool SlotsRunInOrder()
-{
+constexpr bool SlotsRunInOrder() {
     for (int i = 0; i < static_cast<int>(sizeof(kSlots) / sizeof(kSlots[0])); ++i) {
         if (kSlots[i] != i) {
             return false;
@@ -38,4 +37,6 @@ static_assert(SlotsRunInOrder(), "the slot list covers 0..135 in order");
 }  // namespace
 
 int zn_headers_check_cpp();
-int zn_headers_check_cpp() { return static_cast<int>(sizeof(znProgram)); }
+int zn_headers_check_cpp() {
+    return static_cast<int>(sizeof(znProgram));
+}

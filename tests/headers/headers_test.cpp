@@ -2,14 +2,13 @@
 // engine table and checks what crosses the boundary: the program table, events by value in
 // both directions, variadic entries, a record passed by value and the shader table in slot 135.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zanth.h"
 
@@ -36,15 +35,13 @@ char texture_object;
 znBitmap normals;
 char path_buffer[260];
 
-std::string FormatV(const char* format, va_list args)
-{
+std::string FormatV(const char* format, va_list args) {
     char buffer[512];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     return buffer;
 }
 
-int FakeLog(const char* format, ...)
-{
+int FakeLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
     seen.logs.push_back(FormatV(format, args));
@@ -53,8 +50,7 @@ int FakeLog(const char* format, ...)
     return static_cast<int>(seen.logs.back().size());
 }
 
-int FakeLogEx(int level, const char* format, ...)
-{
+int FakeLogEx(int level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     seen.logs.push_back(FormatV(format, args));
@@ -63,19 +59,17 @@ int FakeLogEx(int level, const char* format, ...)
     return static_cast<int>(seen.logs.back().size());
 }
 
-const char* FakeGetPath(int root, const char* format, ...)
-{
+const char* FakeGetPath(int root, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string rest = FormatV(format, args);
     va_end(args);
-    std::snprintf(path_buffer, sizeof path_buffer, "%s%s",
-                  root == ZN_ROOT_USER ? "user://" : "?://", rest.c_str());
+    std::snprintf(path_buffer, sizeof path_buffer, "%s%s", root == ZN_ROOT_USER ? "user://" : "?://",
+                  rest.c_str());
     return path_buffer;
 }
 
-float FakeDrawText(znFont*, float x, float y, const char* format, ...)
-{
+float FakeDrawText(znFont*, float x, float y, const char* format, ...) {
     va_list args;
     va_start(args, format);
     seen.text = FormatV(format, args);
@@ -85,27 +79,27 @@ float FakeDrawText(znFont*, float x, float y, const char* format, ...)
     return 42.0f;
 }
 
-bool FakeReinitialize(znParameters parameters)
-{
+bool FakeReinitialize(znParameters parameters) {
     seen.reinit = parameters;
     return true;
 }
 
-znBitmap* FakeGetBitmap(const char*) { return &normals; }
+znBitmap* FakeGetBitmap(const char*) {
+    return &normals;
+}
 
-znShader* FakeGetShader(const char* name)
-{
+znShader* FakeGetShader(const char* name) {
     seen.shader_name = name;
     return reinterpret_cast<znShader*>(&shader_record);
 }
-void FakeSetShader(znShader* shader) { seen.shader_set = shader; }
-void FakeSetShaderParameter(znShader*, int index, const float* value)
-{
+void FakeSetShader(znShader* shader) {
+    seen.shader_set = shader;
+}
+void FakeSetShaderParameter(znShader*, int index, const float* value) {
     seen.parameter_index = index;
     seen.parameter_value = *value;
 }
-void FakeSetShaderTexture(int stage, void* texture)
-{
+void FakeSetShaderTexture(int stage, void* texture) {
     seen.texture_stage = stage;
     seen.texture = texture;
 }
@@ -113,9 +107,8 @@ void FakeSetShaderTexture(int stage, void* texture)
 using MakeEventsFunction = void (*)(znEvent out[3], znBitmap* target);
 
 class Headers : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+   protected:
+    void SetUp() override {
         seen = Seen{};
         normals = znBitmap{};
         normals.width = 64;
@@ -136,8 +129,8 @@ protected:
 
         library_ = dlopen(ZN_HEADERS_PROGRAM_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
-        auto bind = reinterpret_cast<znGetProgramInterfaceFunction>(
-            dlsym(library_, ZN_GET_PROGRAM_INTERFACE_NAME));
+        auto bind =
+            reinterpret_cast<znGetProgramInterfaceFunction>(dlsym(library_, ZN_GET_PROGRAM_INTERFACE_NAME));
         ASSERT_NE(bind, nullptr);
         make_events_ = reinterpret_cast<MakeEventsFunction>(dlsym(library_, "program_c_make_events"));
         ASSERT_NE(make_events_, nullptr);
@@ -145,8 +138,7 @@ protected:
         program_.engine = &engine_;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (library_ != nullptr) {
             dlclose(library_);
         }
@@ -159,19 +151,17 @@ protected:
     MakeEventsFunction make_events_ = nullptr;
 };
 
-TEST_F(Headers, ProgramLibraryExportsOnlyWhatIsMarked)
-{
+TEST_F(Headers, ProgramLibraryExportsOnlyWhatIsMarked) {
     EXPECT_EQ(dlsym(library_, ZN_GET_INTERFACE_NAME), nullptr);  // not defined by this program
-    EXPECT_EQ(dlsym(library_, "Init"), nullptr);                  // file-local
-    auto bind = reinterpret_cast<znGetProgramInterfaceFunction>(
-        dlsym(library_, ZN_GET_PROGRAM_INTERFACE_NAME));
+    EXPECT_EQ(dlsym(library_, "Init"), nullptr);                 // file-local
+    auto bind =
+        reinterpret_cast<znGetProgramInterfaceFunction>(dlsym(library_, ZN_GET_PROGRAM_INTERFACE_NAME));
     znProgram other{};
     EXPECT_FALSE(bind(&other, ZN_INTERFACE_VERSION - 1));
     EXPECT_EQ(other.interface_version, 0u);
 }
 
-TEST_F(Headers, ProgramFillsItsTable)
-{
+TEST_F(Headers, ProgramFillsItsTable) {
     EXPECT_EQ(program_.interface_version, 1244u);
     EXPECT_STREQ(program_.id, "c-program");
     EXPECT_STREQ(program_.title, "C Program");
@@ -189,8 +179,7 @@ TEST_F(Headers, ProgramFillsItsTable)
     EXPECT_NE(program_.Event, nullptr);
 }
 
-TEST_F(Headers, CallbacksReachTheEngineThroughTheTable)
-{
+TEST_F(Headers, CallbacksReachTheEngineThroughTheTable) {
     ASSERT_TRUE(program_.Init());
     EXPECT_EQ(seen.shader_name, "!DOT3_DIRECTIONAL");
     EXPECT_EQ(seen.shader_set, reinterpret_cast<znShader*>(&shader_record));
@@ -219,16 +208,14 @@ TEST_F(Headers, CallbacksReachTheEngineThroughTheTable)
     EXPECT_EQ(seen.logs[1], "width 42.0, user://save-3.dat\n");
 }
 
-znEvent MakeEvent(uint32_t type)
-{
+znEvent MakeEvent(uint32_t type) {
     znEvent event;
     std::memset(&event, 0, sizeof event);
     event.type = type;
     return event;
 }
 
-TEST_F(Headers, ProgramReadsEventsByFieldName)
-{
+TEST_F(Headers, ProgramReadsEventsByFieldName) {
     char command[] = "SHOW fps";
     char network[] = "FACEBOOK";
     char kind[] = "LOGIN";
@@ -313,8 +300,7 @@ TEST_F(Headers, ProgramReadsEventsByFieldName)
     }
 }
 
-TEST_F(Headers, EventsBuiltInCReadBackByFieldName)
-{
+TEST_F(Headers, EventsBuiltInCReadBackByFieldName) {
     znBitmap target{};
     znEvent events[3];
     make_events_(events, &target);

@@ -7,8 +7,7 @@
 
 static znProgram* prog;
 
-static bool Init(void)
-{
+static bool Init(void) {
     znInterface* zn = prog->engine;
     znShader* shader = zn->ShaderInterface->GetShader("!DOT3_DIRECTIONAL");
     znBitmap* normals = zn->GetBitmap("normals");
@@ -23,8 +22,7 @@ static bool Init(void)
     return true;
 }
 
-static void Update(float seconds)
-{
+static void Update(float seconds) {
     znInterface* zn = prog->engine;
     znParameters wanted = prog->parameters;
     wanted.width = (int32_t)(seconds * 1000.0f);
@@ -32,58 +30,53 @@ static void Update(float seconds)
     zn->ReinitializeWithParameters(wanted);
 }
 
-static void Render(float seconds)
-{
+static void Render(float seconds) {
     znInterface* zn = prog->engine;
-    float width = zn->DrawText(NULL, 1.5f, 2.5f, "%.1f s, %u keys", (double)seconds,
-                               (unsigned)ZN_KEY_TABLE_SIZE);
+    float width =
+        zn->DrawText(NULL, 1.5f, 2.5f, "%.1f s, %u keys", (double)seconds, (unsigned)ZN_KEY_TABLE_SIZE);
     zn->Log("width %.1f, %s\n", (double)width, zn->GetPath(ZN_ROOT_USER, "save-%d.dat", 3));
 }
 
 /* Describes each event by its named fields through the variadic log entry and answers a
  * value derived from them. */
-static int Event(znEvent event)
-{
+static int Event(znEvent event) {
     znInterface* zn = prog->engine;
     switch (event.type) {
-    case ZN_EVENT_CHARACTER:
-        return zn->Log("char %u", (unsigned)event.ch.character);
-    case ZN_EVENT_POINTER_DOWN:
-    case ZN_EVENT_POINTER_UP:
-    case ZN_EVENT_POINTER_MOVE:
-    case ZN_EVENT_MOUSE_WHEEL:
-        return zn->Log("pointer %u: %d %d,%d button %d wheel %d from %d,%d zero %u",
-                       (unsigned)event.type, event.pointer.index, (int)event.pointer.x,
-                       (int)event.pointer.y, event.pointer.button, event.pointer.wheel,
-                       (int)event.pointer.prev_x, (int)event.pointer.prev_y,
-                       (unsigned)event.pointer.zero);
-    case ZN_EVENT_CONSOLE_COMMAND:
-        return zn->Log("console %s", event.console.command);
-    case ZN_EVENT_KEY_DOWN:
-        return zn->Log("key down %d", (int)event.key.code);
-    case ZN_EVENT_DISPLAY_CHANGED:
-        return zn->Log("display %ux%u", (unsigned)event.display.width,
-                       (unsigned)event.display.height);
-    case ZN_EVENT_PARAMETER_CHECK:
-        return event.parameter_check.engine == zn ? 1 : -1;
-    case ZN_EVENT_SOCIAL:
-        return zn->Log("social %s %s %s %d", event.social.network, event.social.result_kind,
-                       event.social.result_text, (int)event.social.length);
-    case ZN_EVENT_MESSAGE:
-        if (strcmp(event.message.name, ZN_MESSAGE_RESOLUTION_CHANGE) == 0) {
-            return event.message.engine == zn ? 7 : -7;
-        }
-        return zn->Log("message %s %s %s", event.message.name, event.message.path,
-                       event.message.position);
-    case ZN_EVENT_CLOSE:
-        return ZN_EVENT_REFUSE_CLOSE;
-    default:
-        return 0;
+        case ZN_EVENT_CHARACTER:
+            return zn->Log("char %u", (unsigned)event.ch.character);
+        case ZN_EVENT_POINTER_DOWN:
+        case ZN_EVENT_POINTER_UP:
+        case ZN_EVENT_POINTER_MOVE:
+        case ZN_EVENT_MOUSE_WHEEL:
+            return zn->Log("pointer %u: %d %d,%d button %d wheel %d from %d,%d zero %u", (unsigned)event.type,
+                           event.pointer.index, (int)event.pointer.x, (int)event.pointer.y,
+                           event.pointer.button, event.pointer.wheel, (int)event.pointer.prev_x,
+                           (int)event.pointer.prev_y, (unsigned)event.pointer.zero);
+        case ZN_EVENT_CONSOLE_COMMAND:
+            return zn->Log("console %s", event.console.command);
+        case ZN_EVENT_KEY_DOWN:
+            return zn->Log("key down %d", (int)event.key.code);
+        case ZN_EVENT_DISPLAY_CHANGED:
+            return zn->Log("display %ux%u", (unsigned)event.display.width, (unsigned)event.display.height);
+        case ZN_EVENT_PARAMETER_CHECK:
+            return event.parameter_check.engine == zn ? 1 : -1;
+        case ZN_EVENT_SOCIAL:
+            return zn->Log("social %s %s %s %d", event.social.network, event.social.result_kind,
+                           event.social.result_text, (int)event.social.length);
+        case ZN_EVENT_MESSAGE:
+            if (strcmp(event.message.name, ZN_MESSAGE_RESOLUTION_CHANGE) == 0) {
+                return event.message.engine == zn ? 7 : -7;
+            }
+            return zn->Log("message %s %s %s", event.message.name, event.message.path,
+                           event.message.position);
+        case ZN_EVENT_CLOSE:
+            return ZN_EVENT_REFUSE_CLOSE;
+        default:
+            return 0;
     }
 }
 
-ZN_PROGRAM_EXPORT bool ZN_GetProgramInterface(znProgram* program, int version)
-{
+ZN_PROGRAM_EXPORT bool ZN_GetProgramInterface(znProgram* program, int version) {
     if (version != ZN_INTERFACE_VERSION) {
         return false;
     }
@@ -107,8 +100,7 @@ ZN_PROGRAM_EXPORT bool ZN_GetProgramInterface(znProgram* program, int version)
 
 /* Events the program builds itself, by field name, for the test to read back. */
 ZN_VISIBLE void program_c_make_events(znEvent out[3], znBitmap* target);
-ZN_VISIBLE void program_c_make_events(znEvent out[3], znBitmap* target)
-{
+ZN_VISIBLE void program_c_make_events(znEvent out[3], znBitmap* target) {
     memset(out, 0, 3 * sizeof(znEvent));
     out[0].type = ZN_EVENT_MOUSE_WHEEL;
     out[0].pointer.index = 2;

@@ -1,16 +1,15 @@
 // The HTTP client against the scripted loopback server: request bytes, results, URL and
 // argument errors, connection errors, buffers, redirects and peer abuse.
-#include "tests/http/http_test_util.h"
-
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/http/http_test_util.h"
 
 namespace {
 
@@ -55,10 +54,13 @@ TEST_F(HttpTest, RequestBytesAreExactlyTheStandardBlock) {
         {"get", 2, "/a/b", nullptr, "",
          "GET /a/b HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
         {"no path", 2, "", nullptr, "", "GET / HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
-        {"double slash", 3, "//a", nullptr, "", "HEAD /a HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
-        {"post", 1, "/p", "text/plain", "x=1&y=2", "POST /p HTTP/1.0\r\n" + StandardBlock(7, "text/plain") + "x=1&y=2"},
+        {"double slash", 3, "//a", nullptr, "",
+         "HEAD /a HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
+        {"post", 1, "/p", "text/plain", "x=1&y=2",
+         "POST /p HTTP/1.0\r\n" + StandardBlock(7, "text/plain") + "x=1&y=2"},
         {"long type", 4, "/t", long_type.c_str(), "", "PUT /t HTTP/1.0\r\n" + StandardBlock(0, long_type)},
-        {"delete", 5, "/d", nullptr, "", "DELETE /d HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
+        {"delete", 5, "/d", nullptr, "",
+         "DELETE /d HTTP/1.0\r\n" + StandardBlock(0, "application/octet-stream")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,34 +102,111 @@ TEST_F(HttpTest, ResultTable) {
         const char* log;    // a line that must be logged, or null
         const char* popup;  // the popup, or null for none
     } cases[] = {
-        {"length", {Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")}, 2, 200, "hello", false, nullptr, nullptr},
-        {"close-delimited", {Send("HTTP/1.0 200 OK\r\n\r\nto the end")}, 2, 200, "to the end", false, nullptr, nullptr},
+        {"length",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")},
+         2,
+         200,
+         "hello",
+         false,
+         nullptr,
+         nullptr},
+        {"close-delimited",
+         {Send("HTTP/1.0 200 OK\r\n\r\nto the end")},
+         2,
+         200,
+         "to the end",
+         false,
+         nullptr,
+         nullptr},
         {"no reason", {Send("HTTP/1.1 200\r\n\r\nx")}, 2, 200, "x", false, nullptr, nullptr},
-        {"content-location", {Send("HTTP/1.0 200 OK\r\nContent-Location: http://elsewhere/\r\n\r\nhere")}, 2, 200,
-         "here", false, nullptr, nullptr},
-        {"head", {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n")}, 3, 200, "", false, nullptr, nullptr},
-        {"404", {Send("HTTP/1.0 404 Not Found\r\n\r\n")}, 2, -3, "HTTP/1.0 404 Not Found\r\n\r\n", true,
-         "Unexpected HTTP header received: 'HTTP/1.0 404 Not Found", nullptr},
-        {"404 with 200", {Send("HTTP/1.0 404 Not Found\r\nX-Note: was 200 before\r\n\r\nbody")}, 2, -3,
-         "HTTP/1.0 404 Not Found\r\nX-Note: was 200 before\r\n\r\n", true, nullptr, nullptr},
-        {"204", {Send("HTTP/1.0 204 No Content\r\n\r\n")}, 2, -3, "HTTP/1.0 204 No Content\r\n\r\n", true, nullptr, nullptr},
-        {"status only", {Send("HTTP/1.0 200 OK\r\n"), Close()}, 2, -3, "HTTP/1.0 200 OK\r\n", true, nullptr, nullptr},
-        {"chunked", {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}, 2, -3,
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, "transfer encoding", nullptr},
-        {"short body", {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), Close()}, 2, -8, "abcd", false,
-         nullptr, "Content-Length in header (10 bytes) doesn't match received bytes (4 bytes)."},
-        {"long body", {Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcd"), Close()}, 2, -8, "abcd", false,
-         nullptr, "Content-Length in header (2 bytes) doesn't match received bytes (4 bytes)."},
-        {"reset after full length", {Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nabcd"), Pause(50), Reset()}, 2,
-         200, "abcd", false, nullptr, nullptr},
+        {"content-location",
+         {Send("HTTP/1.0 200 OK\r\nContent-Location: http://elsewhere/\r\n\r\nhere")},
+         2,
+         200,
+         "here",
+         false,
+         nullptr,
+         nullptr},
+        {"head",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n")},
+         3,
+         200,
+         "",
+         false,
+         nullptr,
+         nullptr},
+        {"404",
+         {Send("HTTP/1.0 404 Not Found\r\n\r\n")},
+         2,
+         -3,
+         "HTTP/1.0 404 Not Found\r\n\r\n",
+         true,
+         "Unexpected HTTP header received: 'HTTP/1.0 404 Not Found",
+         nullptr},
+        {"404 with 200",
+         {Send("HTTP/1.0 404 Not Found\r\nX-Note: was 200 before\r\n\r\nbody")},
+         2,
+         -3,
+         "HTTP/1.0 404 Not Found\r\nX-Note: was 200 before\r\n\r\n",
+         true,
+         nullptr,
+         nullptr},
+        {"204",
+         {Send("HTTP/1.0 204 No Content\r\n\r\n")},
+         2,
+         -3,
+         "HTTP/1.0 204 No Content\r\n\r\n",
+         true,
+         nullptr,
+         nullptr},
+        {"status only",
+         {Send("HTTP/1.0 200 OK\r\n"), Close()},
+         2,
+         -3,
+         "HTTP/1.0 200 OK\r\n",
+         true,
+         nullptr,
+         nullptr},
+        {"chunked",
+         {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+         2,
+         -3,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         true,
+         "transfer encoding",
+         nullptr},
+        {"short body",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), Close()},
+         2,
+         -8,
+         "abcd",
+         false,
+         nullptr,
+         "Content-Length in header (10 bytes) doesn't match received bytes (4 bytes)."},
+        {"long body",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcd"), Close()},
+         2,
+         -8,
+         "abcd",
+         false,
+         nullptr,
+         "Content-Length in header (2 bytes) doesn't match received bytes (4 bytes)."},
+        {"reset after full length",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nabcd"), Pause(50), Reset()},
+         2,
+         200,
+         "abcd",
+         false,
+         nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCaptures();
         TestHttpServer server({Script(c.steps)});
         znBuffer headers{}, response{};
-        int r = ZNI_HttpRequestWithHeaders(&headers, nullptr, c.method, server.Url("/x").c_str(), nullptr, nullptr, 0,
-                                           &response);
+        int r = ZNI_HttpRequestWithHeaders(&headers, nullptr, c.method, server.Url("/x").c_str(), nullptr,
+                                           nullptr, 0, &response);
         EXPECT_EQ(r, c.result);
         ASSERT_NE(response.data, nullptr);
         int words = (int)c.data.size() + (c.header_in_data ? 1 : 0);
@@ -157,7 +236,8 @@ TEST_F(HttpTest, HeadKeepsTheAnnouncedLengthInTheHeaderBuffer) {
     TestHttpServer server({Script({Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n"), Hold()})});
     znBuffer headers{}, response{};
     // The server holds the connection: a client waiting for a HEAD body would never return.
-    EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 3, server.Url("/").c_str(), nullptr, nullptr, 0, &response),
+    EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 3, server.Url("/").c_str(), nullptr, nullptr, 0,
+                                         &response),
               200);
     EXPECT_STREQ(response.data, "");
     EXPECT_EQ(response.size, 0);
@@ -171,12 +251,14 @@ TEST_F(HttpTest, HugeHeaderStopsAtTheCap) {
     while (huge.size() < (1u << 20)) huge += "X-Filler: 0123456789abcdef0123456789abcdef\r\n";
     TestHttpServer server({Script({Send(huge)})});
     znBuffer headers{}, response{};
-    EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 2, server.Url("/").c_str(), nullptr, nullptr, 0, &response),
+    EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 2, server.Url("/").c_str(), nullptr, nullptr, 0,
+                                         &response),
               -3);
     EXPECT_EQ(response.size, 64 * 1024);
     EXPECT_EQ(headers.size, 64 * 1024);
     EXPECT_EQ(memcmp(response.data, huge.data(), 64 * 1024 - 1), 0);
-    EXPECT_NE(LogText().find("HTTP response header from '127.0.0.1' exceeds 65536 bytes.\n"), std::string::npos);
+    EXPECT_NE(LogText().find("HTTP response header from '127.0.0.1' exceeds 65536 bytes.\n"),
+              std::string::npos);
     ZN_FreeBuffer(&headers);
     ZN_FreeBuffer(&response);
 }
@@ -222,7 +304,8 @@ TEST_F(HttpTest, BadUrlsAndArgumentsConnectNowhere) {
     const char* urls[] = {nullptr, "", "http:/", "https://x/", long_host.c_str(), "http://a\r\nb/"};
     for (const char* url : urls) {
         znBuffer response{};
-        EXPECT_EQ(ZN_HTTPRequest(2, url, nullptr, nullptr, 0, &response, nullptr), -1) << (url ? url : "(null)");
+        EXPECT_EQ(ZN_HTTPRequest(2, url, nullptr, nullptr, 0, &response, nullptr), -1)
+            << (url ? url : "(null)");
         EXPECT_EQ(response.data, nullptr);
         znBuffer headers{};
         EXPECT_EQ(ZN_HTTPRequestRaw(2, url, "\r\n", 2, nullptr, 0, &headers, &response, nullptr), -1);
@@ -233,9 +316,11 @@ TEST_F(HttpTest, BadUrlsAndArgumentsConnectNowhere) {
         int headers_length;
         const char* body;
         int body_length;
-    } bad[] = {{"\r\n", -1, nullptr, 0}, {nullptr, 3, nullptr, 0}, {"\r\n", 2, "x", -1}, {"\r\n", 2, nullptr, 5}};
+    } bad[] = {
+        {"\r\n", -1, nullptr, 0}, {nullptr, 3, nullptr, 0}, {"\r\n", 2, "x", -1}, {"\r\n", 2, nullptr, 5}};
     for (const Bad& b : bad) {
-        EXPECT_EQ(ZN_HTTPRequestRaw(1, ok, b.headers, b.headers_length, b.body, b.body_length, nullptr, nullptr, nullptr),
+        EXPECT_EQ(ZN_HTTPRequestRaw(1, ok, b.headers, b.headers_length, b.body, b.body_length, nullptr,
+                                    nullptr, nullptr),
                   -1);
     }
     EXPECT_EQ(ZN_HTTPRequest(1, ok, nullptr, nullptr, 4, nullptr, nullptr), -1);
@@ -330,13 +415,14 @@ TEST_F(HttpTest, RedirectRewritesOnlyTheHostLine) {
     // The old host text in another line of the caller's block stays as it is.
     std::string block = "X-Origin: 127.0.0.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
     znBuffer headers{}, response{};
-    EXPECT_EQ(ZN_HTTPRequestRaw(2, first.Url("/a").c_str(), block.data(), (int)block.size(), nullptr, 0, &headers,
-                                &response, nullptr),
+    EXPECT_EQ(ZN_HTTPRequestRaw(2, first.Url("/a").c_str(), block.data(), (int)block.size(), nullptr, 0,
+                                &headers, &response, nullptr),
               200);
     EXPECT_STREQ(response.data, "second");
     EXPECT_STREQ(headers.data, "HTTP/1.0 200 OK\r\n\r\n");
     EXPECT_EQ(first.Request(0), "GET /a HTTP/1.0\r\n" + block);
-    EXPECT_EQ(second.Request(0), "GET /b HTTP/1.0\r\nX-Origin: 127.0.0.1\r\nHost: second.test\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(second.Request(0),
+              "GET /b HTTP/1.0\r\nX-Origin: 127.0.0.1\r\nHost: second.test\r\nAccept: */*\r\n\r\n");
     EXPECT_NE(LogText().find("Forwarding to '" + target + "'..\n"), std::string::npos);
     ZN_FreeBuffer(&headers);
     ZN_FreeBuffer(&response);
@@ -368,8 +454,8 @@ TEST_F(HttpTest, RedirectEndings) {
         SCOPED_TRACE(c.name);
         TestHttpServer server({Script({Send("HTTP/1.0 302 Found\r\nLocation: " + c.location + "\r\n\r\n")})});
         znBuffer headers{}, response{};
-        EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 2, server.Url("/").c_str(), nullptr, nullptr, 0,
-                                             &response),
+        EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, nullptr, 2, server.Url("/").c_str(), nullptr, nullptr,
+                                             0, &response),
                   c.result);
         EXPECT_EQ(headers.data, nullptr);
         EXPECT_EQ(response.data, nullptr);
@@ -382,8 +468,8 @@ TEST_F(HttpTest, RedirectLoopStopsAfterEightHops) {
     TestHttpServer server({Script({Send("HTTP/1.0 302 Found\r\nLocation: http://loop.test/again\r\n\r\n")})});
     NetTestMapHost("loop.test", "127.0.0.1", server.Port());
     znBuffer headers{}, response{};
-    EXPECT_EQ(ZN_HTTPRequestRaw(2, "http://loop.test/", "Host: loop.test\r\n\r\n", 19, nullptr, 0, &headers, &response,
-                                nullptr),
+    EXPECT_EQ(ZN_HTTPRequestRaw(2, "http://loop.test/", "Host: loop.test\r\n\r\n", 19, nullptr, 0, &headers,
+                                &response, nullptr),
               -3);
     EXPECT_EQ(server.Connections(), 9);
     EXPECT_NE(strstr(response.data, "302 Found"), nullptr);
@@ -400,7 +486,8 @@ TEST_F(HttpTest, ResetDuringAHugePostDoesNotKillTheProcess) {
     TestHttpServer server({Script({Reset()}, false)});
     std::string body(8 << 20, 'p');
     znBuffer response{};
-    int r = ZN_HTTPRequest(1, server.Url("/up").c_str(), nullptr, body.data(), (int)body.size(), &response, nullptr);
+    int r = ZN_HTTPRequest(1, server.Url("/up").c_str(), nullptr, body.data(), (int)body.size(), &response,
+                           nullptr);
     EXPECT_LT(r, 0);
     ZN_FreeBuffer(&response);
 }

@@ -2,7 +2,6 @@
 // cache:// in a temporary folder, the working folder a temporary folder, and assets.test
 // mapped to the loopback server.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -33,7 +32,7 @@ std::string Ok(const std::string& body) {
 }  // namespace
 
 class HttpOpener : public zntest::Vfs {
-protected:
+   protected:
     std::string cache;  // native folder of cache://
     std::string old_cwd;
 
@@ -160,10 +159,15 @@ TEST_F(HttpOpener, FailedDownloadsLeaveNothingBehind) {
         std::vector<ServerStep> steps;
         std::string log;
     } cases[] = {
-        {"404", {Send("HTTP/1.0 404 Not Found\r\n\r\n")}, std::string("Failed to open '") + kUrl + "': return code -3"},
-        {"cut off", {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), Close()},
+        {"404",
+         {Send("HTTP/1.0 404 Not Found\r\n\r\n")},
+         std::string("Failed to open '") + kUrl + "': return code -3"},
+        {"cut off",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), Close()},
          std::string("Failed to open '") + kUrl + "': return code -8"},
-        {"stalled", {Send("HTTP/1.0 200 OK\r\n\r\nabcd"), Hold()}, std::string("Failed to open '") + kUrl + "': return code -8"},
+        {"stalled",
+         {Send("HTTP/1.0 200 OK\r\n\r\nabcd"), Hold()},
+         std::string("Failed to open '") + kUrl + "': return code -8"},
     };
     HttpTestSetTimeout(300);
     for (const Case& c : cases) {
@@ -189,7 +193,8 @@ TEST_F(HttpOpener, UnwritableCacheLeavesNothingBehind) {
     Serve(server);
     zntest::WriteFile(cache, "a plain file where the cache folder belongs");
     EXPECT_EQ(ReadAll(kUrl), "<null>");
-    EXPECT_EQ(CountLinesContaining(std::string("Unable to open saved cachefile 'cache://") + kCacheFile + "'."), 1);
+    EXPECT_EQ(
+        CountLinesContaining(std::string("Unable to open saved cachefile 'cache://") + kCacheFile + "'."), 1);
     EXPECT_EQ(zntest::ReadFile(cache), "a plain file where the cache folder belongs");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(user)) {
         EXPECT_EQ(entry.path().filename().string().find("@part"), std::string::npos) << entry.path();

@@ -1,12 +1,12 @@
 // The socket-free HTTP byte work: URL split, header end, status line, fields, verdicts and the
 // Host-line rewrite.
-#include "fs/fs_http_response.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "fs/fs_http_response.h"
 
 namespace {
 
@@ -74,8 +74,12 @@ TEST(HttpUrl, GetUrlHostIsSafeForShortTexts) {
         const char* url;
         const char* host;  // null: no text
     } cases[] = {
-        {"http://host:8080/a/b", "host"}, {"http://host", "host"}, {"http://", ""},
-        {"http:/", nullptr}, {"", nullptr}, {nullptr, nullptr},
+        {"http://host:8080/a/b", "host"},
+        {"http://host", "host"},
+        {"http://", ""},
+        {"http:/", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         char* host = GetUrlHost(c.url);
@@ -164,7 +168,12 @@ TEST(HttpHeader, ContentLengthSaturatesInsteadOfOverflowing) {
         const char* text;
         int64_t value;
     } cases[] = {
-        {"0", 0}, {"10", 10}, {"2147483647", 2147483647}, {"12abc", 12}, {"", 0}, {"-5", 0},
+        {"0", 0},
+        {"10", 10},
+        {"2147483647", 2147483647},
+        {"12abc", 12},
+        {"", 0},
+        {"-5", 0},
         {"99999999999999999999999999", INT64_MAX / 2},
     };
     for (const Case& c : cases) {

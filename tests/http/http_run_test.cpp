@@ -11,8 +11,8 @@
 
 TEST(HttpRun, ProgramGetsTheBodyThroughTheEngineTable) {
     TestHttpServer server({Script({Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")})});
-    zntest::RunResult run =
-        zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD, "width=320;height=240;windowed=1;quit_at=2;http=" + server.Url("/e2e"));
+    zntest::RunResult run = zntest::RunZanthrun(
+        ZN_ZANTHRUN, ZN_PROGRAM_GOOD, "width=320;height=240;windowed=1;quit_at=2;http=" + server.Url("/e2e"));
     std::string all;
     for (const std::string& line : run.trace) all += line + "\n";
     EXPECT_EQ(run.exit_code, 0) << all;

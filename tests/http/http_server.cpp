@@ -1,16 +1,16 @@
 // Scripted HTTP server for tests; see http_server.h.
 #include "tests/http/http_server.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,13 +30,27 @@ size_t RequestBodyLength(const std::string& header) {
 
 }  // namespace
 
-ServerStep Send(const std::string& bytes) { return {ServerStep::SEND, bytes}; }
-ServerStep Pause(int ms) { return {ServerStep::PAUSE, "", 0, ms}; }
-ServerStep Drip(const std::string& bytes, int count, int ms) { return {ServerStep::DRIP, bytes, count, ms}; }
-ServerStep Hold() { return {ServerStep::HOLD, ""}; }
-ServerStep Close() { return {ServerStep::CLOSE, ""}; }
-ServerStep Reset() { return {ServerStep::RESET, ""}; }
-ServerScript Script(std::vector<ServerStep> steps, bool read_request) { return {std::move(steps), read_request}; }
+ServerStep Send(const std::string& bytes) {
+    return {ServerStep::SEND, bytes};
+}
+ServerStep Pause(int ms) {
+    return {ServerStep::PAUSE, "", 0, ms};
+}
+ServerStep Drip(const std::string& bytes, int count, int ms) {
+    return {ServerStep::DRIP, bytes, count, ms};
+}
+ServerStep Hold() {
+    return {ServerStep::HOLD, ""};
+}
+ServerStep Close() {
+    return {ServerStep::CLOSE, ""};
+}
+ServerStep Reset() {
+    return {ServerStep::RESET, ""};
+}
+ServerScript Script(std::vector<ServerStep> steps, bool read_request) {
+    return {std::move(steps), read_request};
+}
 
 TestHttpServer::TestHttpServer(std::vector<ServerScript> scripts) : scripts_(std::move(scripts)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -46,7 +60,8 @@ TestHttpServer::TestHttpServer(std::vector<ServerScript> scripts) : scripts_(std
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = 0;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listener_, 64) != 0) abort();
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listener_, 64) != 0)
+        abort();
     socklen_t len = sizeof sa;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);
@@ -97,7 +112,8 @@ void TestHttpServer::AcceptLoop() {
 }
 
 void TestHttpServer::Serve(int sock, int index) {
-    const ServerScript& script = scripts_.empty() ? ServerScript{} : scripts_[std::min<size_t>(index, scripts_.size() - 1)];
+    const ServerScript& script =
+        scripts_.empty() ? ServerScript{} : scripts_[std::min<size_t>(index, scripts_.size() - 1)];
     auto deadline = Clock::now() + kBound;
 
     if (script.read_request) {
@@ -131,35 +147,35 @@ void TestHttpServer::Serve(int sock, int index) {
     for (const ServerStep& step : script.steps) {
         if (!open || stop_.load()) break;
         switch (step.kind) {
-        case ServerStep::SEND:
-            send(sock, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
-            break;
-        case ServerStep::PAUSE:
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-            break;
-        case ServerStep::DRIP:
-            for (size_t at = 0; at < step.bytes.size() && !stop_.load(); at += (size_t)step.count) {
-                size_t n = std::min(step.bytes.size() - at, (size_t)step.count);
-                if (send(sock, step.bytes.data() + at, n, MSG_NOSIGNAL) < 0) break;
+            case ServerStep::SEND:
+                send(sock, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                break;
+            case ServerStep::PAUSE:
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+                break;
+            case ServerStep::DRIP:
+                for (size_t at = 0; at < step.bytes.size() && !stop_.load(); at += (size_t)step.count) {
+                    size_t n = std::min(step.bytes.size() - at, (size_t)step.count);
+                    if (send(sock, step.bytes.data() + at, n, MSG_NOSIGNAL) < 0) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+                }
+                break;
+            case ServerStep::HOLD: {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait_for(hold, kBound, [&] { return released_ || stop_.load(); });
+                break;
             }
-            break;
-        case ServerStep::HOLD: {
-            std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait_for(hold, kBound, [&] { return released_ || stop_.load(); });
-            break;
-        }
-        case ServerStep::CLOSE:
-            close(sock);
-            open = false;
-            break;
-        case ServerStep::RESET: {
-            linger l{1, 0};
-            setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            close(sock);
-            open = false;
-            break;
-        }
+            case ServerStep::CLOSE:
+                close(sock);
+                open = false;
+                break;
+            case ServerStep::RESET: {
+                linger l{1, 0};
+                setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                close(sock);
+                open = false;
+                break;
+            }
         }
     }
     if (open) close(sock);

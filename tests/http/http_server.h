@@ -28,13 +28,13 @@ struct ServerScript {
 ServerStep Send(const std::string& bytes);
 ServerStep Pause(int ms);
 ServerStep Drip(const std::string& bytes, int count, int ms);
-ServerStep Hold();   // keep the connection open until Release() (or the 10 s bound)
+ServerStep Hold();  // keep the connection open until Release() (or the 10 s bound)
 ServerStep Close();
 ServerStep Reset();  // SO_LINGER 0: the client sees a reset
 ServerScript Script(std::vector<ServerStep> steps, bool read_request = true);
 
 class TestHttpServer {
-public:
+   public:
     explicit TestHttpServer(std::vector<ServerScript> scripts);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
@@ -49,7 +49,7 @@ public:
     bool WaitForRequests(int n) const;
     void Release();  // ends every HOLD
 
-private:
+   private:
     void AcceptLoop();
     void Serve(int sock, int index);
 

@@ -18,7 +18,7 @@
 #include "tests/http/http_server.h"
 
 class HttpTest : public logtest::Runtime {
-protected:
+   protected:
     void SetUp() override {
         logtest::Runtime::SetUp();
         OpenLog(false);

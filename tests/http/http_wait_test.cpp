@@ -1,16 +1,15 @@
 // Waiting, time-outs, cancel, quit, progress and concurrent requests. Suites end in MT: they
 // also run under ThreadSanitizer.
-#include "tests/http/http_test_util.h"
-
-#include "core/core_frame.h"
-#include "core/core_interface.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/core_frame.h"
+#include "core/core_interface.h"
+#include "tests/http/http_test_util.h"
 
 namespace {
 
@@ -47,8 +46,10 @@ TEST_F(HttpWaitMT, TimeOutsEndSilentServers) {
         ResetCaptures();
         TestHttpServer server({Script(c.steps)});
         znBuffer response{};
-        EXPECT_EQ(ZN_HTTPRequest(2, server.Url("/slow").c_str(), nullptr, nullptr, 0, &response, nullptr), c.result);
-        EXPECT_NE(LogText().find("HTTP request to '" + server.Url("/slow") + "' timed out.\n"), std::string::npos);
+        EXPECT_EQ(ZN_HTTPRequest(2, server.Url("/slow").c_str(), nullptr, nullptr, 0, &response, nullptr),
+                  c.result);
+        EXPECT_NE(LogText().find("HTTP request to '" + server.Url("/slow") + "' timed out.\n"),
+                  std::string::npos);
         if (c.result == -8) {
             EXPECT_STREQ(response.data, "abc");
         }
@@ -72,8 +73,8 @@ TEST_F(HttpWaitMT, CancelEndsAnyWait) {
         int cancel = 0;
         std::thread canceller = CancelWhenWaiting(server, &cancel);
         znBuffer headers{}, response{};
-        EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, &cancel, 2, server.Url("/").c_str(), nullptr, nullptr, 0,
-                                             &response),
+        EXPECT_EQ(ZNI_HttpRequestWithHeaders(&headers, &cancel, 2, server.Url("/").c_str(), nullptr, nullptr,
+                                             0, &response),
                   -4);
         canceller.join();
         EXPECT_TRUE(IsEmpty(response));
@@ -117,7 +118,8 @@ TEST_F(HttpWaitMT, QuitFromAnotherThreadEndsTheWait) {
 TEST_F(HttpWaitMT, ProgressRisesTowardsTotal) {
     std::string body;
     for (int i = 0; i < 400; ++i) body += "0123456789";
-    TestHttpServer server({Script({Send("HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n"), Drip(body, 200, 10)})});
+    TestHttpServer server(
+        {Script({Send("HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n"), Drip(body, 200, 10)})});
     znBuffer response{};
     std::atomic<bool> done{false};
     std::vector<std::pair<int, int>> seen;
@@ -161,7 +163,8 @@ TEST_F(HttpWaitMT, ParallelRequestsGetTheirOwnBodies) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kCount; ++i) {
         threads.emplace_back([&, i] {
-            results[i] = ZN_HTTPRequest(2, servers[i]->Url("/").c_str(), nullptr, nullptr, 0, &responses[i], nullptr);
+            results[i] =
+                ZN_HTTPRequest(2, servers[i]->Url("/").c_str(), nullptr, nullptr, 0, &responses[i], nullptr);
         });
     }
     for (std::thread& t : threads) t.join();

@@ -73,12 +73,13 @@ void TraceIdentity(const char* when) {
     Trace("%s identity id=%.32s title=%.128s version=%.16s developer=%.64s", when, program->id,
           program->title, program->version, program->developer_name);
     const znParameters& p = program->parameters;
-    Trace("%s parameters width=%d height=%d windowed=%d no_sound=%d single_instance=%d "
-          "multi_touch=%d frame_time_ms=%d console_open=%d renderer_ready=%d developer_mode=%d "
-          "quitting=%d ref_counted_resources=%d reference=%dx%d",
-          when, p.width, p.height, p.windowed, p.no_sound, p.single_instance, p.multi_touch,
-          p.frame_time_ms, p.console_open, p.renderer_ready, p.developer_mode, p.quitting,
-          p.ref_counted_resources, p.reference_width, p.reference_height);
+    Trace(
+        "%s parameters width=%d height=%d windowed=%d no_sound=%d single_instance=%d "
+        "multi_touch=%d frame_time_ms=%d console_open=%d renderer_ready=%d developer_mode=%d "
+        "quitting=%d ref_counted_resources=%d reference=%dx%d",
+        when, p.width, p.height, p.windowed, p.no_sound, p.single_instance, p.multi_touch, p.frame_time_ms,
+        p.console_open, p.renderer_ready, p.developer_mode, p.quitting, p.ref_counted_resources,
+        p.reference_width, p.reference_height);
 }
 
 // The file verbs, through the engine table only.
@@ -114,7 +115,8 @@ void ExerciseHttp() {
     znInterface* engine = program->engine;
     znBuffer response;
     engine->CreateBuffer(&response, 0);
-    int result = engine->HTTPRequest(ZN_HTTP_GET, script.http_url.c_str(), nullptr, nullptr, 0, &response, nullptr);
+    int result =
+        engine->HTTPRequest(ZN_HTTP_GET, script.http_url.c_str(), nullptr, nullptr, 0, &response, nullptr);
     Trace("http result=%d size=%d body=%.*s", result, response.size, response.data ? (int)response.size : 0,
           response.data ? response.data : "");
     engine->FreeBuffer(&response);
@@ -132,9 +134,8 @@ void Worker(void*) {
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
-    Trace("init command_line=\"%s\" developer_mode=%d locale=%s",
-          p.command_line ? p.command_line : "(null)", p.developer_mode,
-          p.locale ? p.locale : "(null)");
+    Trace("init command_line=\"%s\" developer_mode=%d locale=%s", p.command_line ? p.command_line : "(null)",
+          p.developer_mode, p.locale ? p.locale : "(null)");
     for (int i = 0; i < script.threads; ++i) {
         workers_running.fetch_add(1);
         if (!program->engine->CreateThread("worker", Worker, nullptr, 0)) {
@@ -147,7 +148,9 @@ bool Init() {
     return !script.init_fails;
 }
 
-void Exit() { Trace("exit workers_running=%d", workers_running.load()); }
+void Exit() {
+    Trace("exit workers_running=%d", workers_running.load());
+}
 
 void Update(float seconds) {
     ++updates;
@@ -158,59 +161,59 @@ void Update(float seconds) {
     }
 }
 
-void Render(float seconds) { Trace("render %.3f", seconds); }
+void Render(float seconds) {
+    Trace("render %.3f", seconds);
+}
 
 int Event(znEvent event) {
     switch (event.type) {
-    case ZN_EVENT_CHARACTER:
-        Trace("event 1 character=%d", event.ch.character);
-        break;
-    case ZN_EVENT_POINTER_MOVE:
-    case ZN_EVENT_MOUSE_WHEEL:
-    case ZN_EVENT_POINTER_UP:
-    case ZN_EVENT_POINTER_DOWN:
-        Trace("event %u pointer=%d x=%d y=%d button=%d wheel=%d prev=%d,%d", event.type,
-              event.pointer.index, event.pointer.x, event.pointer.y, event.pointer.button,
-              event.pointer.wheel, event.pointer.prev_x, event.pointer.prev_y);
-        break;
-    case ZN_EVENT_CONSOLE_COMMAND:
-        Trace("event 7 command=%s", event.console.command ? event.console.command : "(null)");
-        break;
-    case ZN_EVENT_KEY_DOWN:
-    case ZN_EVENT_KEY_UP:
-        Trace("event %u key=%d", event.type, event.key.code);
-        break;
-    case ZN_EVENT_ACTIVATION:
-        Trace("event 10 lost=%d", event.activation.lost);
-        break;
-    case ZN_EVENT_REINITIALIZE:
-        Trace("event 11 after=%d", event.reinit.after);
-        break;
-    case ZN_EVENT_DISPLAY_CHANGED:
-        Trace("event 12 width=%d height=%d", event.display.width, event.display.height);
-        break;
-    case ZN_EVENT_CLOSE:
-        Trace("event 13 answer=%d", script.close_answer);
-        return script.close_answer;
-    case ZN_EVENT_RENDER_TARGET_LOST:
-        Trace("event 17 bitmap=%p", (void*)event.render_target.bitmap);
-        break;
-    case ZN_EVENT_PARAMETER_CHECK:
-        Trace("event 18 engine=%s",
-              event.parameter_check.engine && event.parameter_check.engine == program->engine
-                  ? "table"
-                  : "other");
-        TraceIdentity("bound");
-        break;
-    case ZN_EVENT_MESSAGE:
-        Trace("event 63 name=%s path=%s position=%s",
-              event.message.name ? event.message.name : "(null)",
-              event.message.path ? event.message.path : "(null)",
-              event.message.position ? event.message.position : "(null)");
-        break;
-    default:
-        Trace("event %u", event.type);
-        break;
+        case ZN_EVENT_CHARACTER:
+            Trace("event 1 character=%d", event.ch.character);
+            break;
+        case ZN_EVENT_POINTER_MOVE:
+        case ZN_EVENT_MOUSE_WHEEL:
+        case ZN_EVENT_POINTER_UP:
+        case ZN_EVENT_POINTER_DOWN:
+            Trace("event %u pointer=%d x=%d y=%d button=%d wheel=%d prev=%d,%d", event.type,
+                  event.pointer.index, event.pointer.x, event.pointer.y, event.pointer.button,
+                  event.pointer.wheel, event.pointer.prev_x, event.pointer.prev_y);
+            break;
+        case ZN_EVENT_CONSOLE_COMMAND:
+            Trace("event 7 command=%s", event.console.command ? event.console.command : "(null)");
+            break;
+        case ZN_EVENT_KEY_DOWN:
+        case ZN_EVENT_KEY_UP:
+            Trace("event %u key=%d", event.type, event.key.code);
+            break;
+        case ZN_EVENT_ACTIVATION:
+            Trace("event 10 lost=%d", event.activation.lost);
+            break;
+        case ZN_EVENT_REINITIALIZE:
+            Trace("event 11 after=%d", event.reinit.after);
+            break;
+        case ZN_EVENT_DISPLAY_CHANGED:
+            Trace("event 12 width=%d height=%d", event.display.width, event.display.height);
+            break;
+        case ZN_EVENT_CLOSE:
+            Trace("event 13 answer=%d", script.close_answer);
+            return script.close_answer;
+        case ZN_EVENT_RENDER_TARGET_LOST:
+            Trace("event 17 bitmap=%p", (void*)event.render_target.bitmap);
+            break;
+        case ZN_EVENT_PARAMETER_CHECK:
+            Trace("event 18 engine=%s",
+                  event.parameter_check.engine && event.parameter_check.engine == program->engine ? "table"
+                                                                                                  : "other");
+            TraceIdentity("bound");
+            break;
+        case ZN_EVENT_MESSAGE:
+            Trace("event 63 name=%s path=%s position=%s", event.message.name ? event.message.name : "(null)",
+                  event.message.path ? event.message.path : "(null)",
+                  event.message.position ? event.message.position : "(null)");
+            break;
+        default:
+            Trace("event %u", event.type);
+            break;
     }
     return 0;
 }
@@ -245,20 +248,34 @@ int Event(znEvent event) {
         std::string key = item.substr(0, eq);
         std::string value = item.substr(eq + 1);
         int number = std::atoi(value.c_str());
-        if (key == "width") table->parameters.width = number;
-        else if (key == "height") table->parameters.height = number;
-        else if (key == "windowed") table->parameters.windowed = (uint8_t)number;
-        else if (key == "single_instance") table->parameters.single_instance = (uint8_t)number;
-        else if (key == "id") CopyField(table->id, sizeof(table->id), value);
-        else if (key == "title") CopyField(table->title, sizeof(table->title), value);
-        else if (key == "init") script.init_fails = value == "false";
-        else if (key == "files") script.files = number != 0;
-        else if (key == "http") script.http_url = value;
-        else if (key == "close") script.close_answer = number;
-        else if (key == "quit_at") script.quit_at = number;
-        else if (key == "threads") script.threads = number;
-        else if (key == "thread_ms") script.thread_ms = number;
-        else Trace("script: unknown key '%s'", key.c_str());
+        if (key == "width")
+            table->parameters.width = number;
+        else if (key == "height")
+            table->parameters.height = number;
+        else if (key == "windowed")
+            table->parameters.windowed = (uint8_t)number;
+        else if (key == "single_instance")
+            table->parameters.single_instance = (uint8_t)number;
+        else if (key == "id")
+            CopyField(table->id, sizeof(table->id), value);
+        else if (key == "title")
+            CopyField(table->title, sizeof(table->title), value);
+        else if (key == "init")
+            script.init_fails = value == "false";
+        else if (key == "files")
+            script.files = number != 0;
+        else if (key == "http")
+            script.http_url = value;
+        else if (key == "close")
+            script.close_answer = number;
+        else if (key == "quit_at")
+            script.quit_at = number;
+        else if (key == "threads")
+            script.threads = number;
+        else if (key == "thread_ms")
+            script.thread_ms = number;
+        else
+            Trace("script: unknown key '%s'", key.c_str());
     }
 }
 

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 class ProgramLibrary : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("zn_programs_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("zn_programs_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
         trace = (folder / "trace.txt").string();
         setenv("ZN_TEST_TRACE", trace.c_str(), 1);
@@ -53,9 +53,15 @@ protected:
 // A minimal engine table for the callbacks the library makes.
 int fake_time = 0;
 int quits = 0;
-int FakeGetTime() { return fake_time; }
-void FakeSleep(int ms) { fake_time += ms; }
-void FakeQuit() { ++quits; }
+int FakeGetTime() {
+    return fake_time;
+}
+void FakeSleep(int ms) {
+    fake_time += ms;
+}
+void FakeQuit() {
+    ++quits;
+}
 void* FakeCreateThread(const char*, znThreadFunction function, void* parameter, int) {
     function(parameter);  // runs to its end at once: the fake clock advances as it sleeps
     return &fake_time;
@@ -79,19 +85,17 @@ TEST_F(ProgramLibrary, VariantsHaveTheirExports) {
         bool get_interface;
     };
     const Case cases[] = {
-        {ZN_PROGRAM_GOOD, true, false},          {ZN_PROGRAM_1243, true, false},
-        {ZN_PROGRAM_GETINTERFACE, false, true},  {ZN_PROGRAM_BOTH, true, true},
-        {ZN_PROGRAM_FALSE, true, false},         {ZN_PROGRAM_NONE, false, false},
+        {ZN_PROGRAM_GOOD, true, false},         {ZN_PROGRAM_1243, true, false},
+        {ZN_PROGRAM_GETINTERFACE, false, true}, {ZN_PROGRAM_BOTH, true, true},
+        {ZN_PROGRAM_FALSE, true, false},        {ZN_PROGRAM_NONE, false, false},
         {ZN_PROGRAM_NULL, false, true},
     };
     for (const Case& c : cases) {
         HMODULE module = Load(c.path);
         ASSERT_NE(module, nullptr) << c.path;
-        EXPECT_EQ(GetProcAddress(module, ZN_GET_PROGRAM_INTERFACE_NAME) != nullptr,
-                  c.program_interface)
+        EXPECT_EQ(GetProcAddress(module, ZN_GET_PROGRAM_INTERFACE_NAME) != nullptr, c.program_interface)
             << c.path;
-        EXPECT_EQ(GetProcAddress(module, ZN_GET_INTERFACE_NAME) != nullptr, c.get_interface)
-            << c.path;
+        EXPECT_EQ(GetProcAddress(module, ZN_GET_INTERFACE_NAME) != nullptr, c.get_interface) << c.path;
         EXPECT_EQ(GetProcAddress(module, "Fill"), nullptr);  // nothing else is visible
         EXPECT_TRUE(FreeLibrary(module));
     }

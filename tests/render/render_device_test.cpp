@@ -1,10 +1,10 @@
 // The Direct3D 8 renderer's device life: loss and reset with render targets, injected
 // failures of each device path, the display-mode tables, the default states, conversions,
 // event 63 and restarts on a new window.
-#include "render_fixture.h"
-
 #include <cmath>
 #include <limits>
+
+#include "render_fixture.h"
 
 using RenderDevice = RendererFixture;
 
@@ -23,16 +23,17 @@ TEST_F(RenderDevice, LostDeviceWaitsThenResetsAndRegeneratesTargets) {
     D3D8Test_SetCallLog(true);
     renderer->EndFrame();
     renderer->EndFrame();
-    for (const std::string& call : D3D8Test_CallLog()) EXPECT_EQ(call.find("Reset"), std::string::npos) << call;
+    for (const std::string& call : D3D8Test_CallLog())
+        EXPECT_EQ(call.find("Reset"), std::string::npos) << call;
     EXPECT_TRUE(g_spy.log.empty());
     EXPECT_TRUE(renderer->Ready());
     D3D8Test_SetCallLog(false);
 
     D3D8Test_SetLossState(Device(), D3D8_LOSS_RESETTABLE);
     renderer->EndFrame();
-    const std::vector<std::string> expected = {
-        "D3D Device lost. Not rendering until properly reset.", "D3D Device reset..",
-        "Regenerating render targets...", "Regenerating 'rt'..", "D3D Device reset ok."};
+    const std::vector<std::string> expected = {"D3D Device lost. Not rendering until properly reset.",
+                                               "D3D Device reset..", "Regenerating render targets...",
+                                               "Regenerating 'rt'..", "D3D Device reset ok."};
     EXPECT_EQ(g_spy.log, expected);
     EXPECT_TRUE(renderer->Ready());
     ASSERT_EQ(g_program_record.events.size(), 1u);
@@ -180,8 +181,9 @@ TEST_F(RenderDevice, ReadbackLargerThanTheBitmapIsCutToIt) {
     target->width = 20;  // the drawing size shrank below the texture rectangle
     target->height = 10;
     ASSERT_TRUE(renderer->CopyRenderTargetToBitmapPixels(target));
-    EXPECT_EQ(g_spy.popups, std::vector<std::string>{
-                                "1|CopyRenderTargetToBitmapPixels surface dimension 32x32 is bigger than bitmap 20x10."});
+    EXPECT_EQ(g_spy.popups,
+              std::vector<std::string>{
+                  "1|CopyRenderTargetToBitmapPixels surface dimension 32x32 is bigger than bitmap 20x10."});
     EXPECT_EQ(target->pixel_width, 20);
     EXPECT_EQ(target->pixel_height, 10);
 }
@@ -259,16 +261,16 @@ TEST_F(RenderDevice, DefaultRenderStatesInTheirOrder) {
     D3D8Test_ClearCallLog();
     renderer->SetDefaultRenderStates();
     const std::vector<std::string> expected = {
-        "SetRenderState(171, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
-        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)",
-        "SetRenderState(137, 0)", "SetRenderState(7, 0)", "SetRenderState(14, 0)", "SetRenderState(23, 4)",
-        "SetRenderState(22, 1)", "SetRenderState(9, 2)", "SetRenderState(27, 1)", "SetRenderState(24, 1)",
-        "SetRenderState(15, 0)", "SetRenderState(25, 7)",
+        "SetRenderState(171, 1)",         "SetRenderState(19, 5)",          "SetRenderState(20, 6)",
+        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)", "SetRenderState(137, 0)",
+        "SetRenderState(7, 0)",           "SetRenderState(14, 0)",          "SetRenderState(23, 4)",
+        "SetRenderState(22, 1)",          "SetRenderState(9, 2)",           "SetRenderState(27, 1)",
+        "SetRenderState(24, 1)",          "SetRenderState(15, 0)",          "SetRenderState(25, 7)",
         "SetTextureStageState(0, 11, 0)", "SetTextureStageState(1, 11, 0)", "SetTextureStageState(2, 11, 0)",
         "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 18, 1)",
-        "SetTextureStageState(0, 1, 4)", "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 0)",
-        "SetTextureStageState(0, 4, 4)", "SetTextureStageState(0, 5, 2)", "SetTextureStageState(0, 6, 0)",
-        "SetTextureStageState(1, 1, 1)", "SetTextureStageState(1, 4, 1)", "SetVertexShader(0x142)"};
+        "SetTextureStageState(0, 1, 4)",  "SetTextureStageState(0, 2, 2)",  "SetTextureStageState(0, 3, 0)",
+        "SetTextureStageState(0, 4, 4)",  "SetTextureStageState(0, 5, 2)",  "SetTextureStageState(0, 6, 0)",
+        "SetTextureStageState(1, 1, 1)",  "SetTextureStageState(1, 4, 1)",  "SetVertexShader(0x142)"};
     EXPECT_EQ(D3D8Test_CallLog(), expected);
 
     // Blend 2 -> 0 -> 2 -> 2 and filter 1 twice send exactly these.
@@ -279,10 +281,10 @@ TEST_F(RenderDevice, DefaultRenderStatesInTheirOrder) {
     renderer->SetBlendMode(2);
     renderer->SetTextureFilter(1);
     renderer->SetTextureFilter(1);
-    const std::vector<std::string> switches = {
-        "SetRenderState(27, 0)",                                                               // 0 -> 2
-        "SetRenderState(171, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(27, 1)",  // 2 -> 0
-        "SetRenderState(27, 0)"};                                                              // 0 -> 2
+    const std::vector<std::string> switches = {"SetRenderState(27, 0)",  // 0 -> 2
+                                               "SetRenderState(171, 1)", "SetRenderState(19, 5)",
+                                               "SetRenderState(20, 6)",  "SetRenderState(27, 1)",  // 2 -> 0
+                                               "SetRenderState(27, 0)"};                           // 0 -> 2
     EXPECT_EQ(D3D8Test_CallLog(), switches);
     EXPECT_EQ(zn_core.last_blend_mode, 2);
     EXPECT_EQ(zn_core.last_texture_filter, 1);

@@ -43,9 +43,15 @@ int SpyPopup(int kind, const char* format, ...) {
     return 4;
 }
 
-void SpySleep(int ms) { g_spy.sleeps.push_back(ms); }
-void SpySetBlendMode(int mode) { g_spy.calls.push_back("SetBlendMode " + std::to_string(mode)); }
-void SpySetDepth(float z) { g_spy.calls.push_back("SetDepth " + std::to_string(z)); }
+void SpySleep(int ms) {
+    g_spy.sleeps.push_back(ms);
+}
+void SpySetBlendMode(int mode) {
+    g_spy.calls.push_back("SetBlendMode " + std::to_string(mode));
+}
+void SpySetDepth(float z) {
+    g_spy.calls.push_back("SetDepth " + std::to_string(z));
+}
 void SpySetPerspective(float n, float d, float f) {
     g_spy.calls.push_back("SetPerspective " + std::to_string(n) + " " + std::to_string(d) + " " +
                           std::to_string(f));
@@ -57,7 +63,9 @@ void SpySetBitmapCacheMode(znBitmap* b, int mode) {
 void SpySetBitmapFrame(znBitmap* b, int frame) {
     g_spy.calls.push_back(std::string("SetBitmapFrame ") + b->name + " " + std::to_string(frame));
 }
-void SpyRecreateFontAtlas(znFont* font) { g_spy.calls.push_back(std::string("RecreateFontAtlas ") + font->name); }
+void SpyRecreateFontAtlas(znFont* font) {
+    g_spy.calls.push_back(std::string("RecreateFontAtlas ") + font->name);
+}
 
 int ProgramEvent(znEvent event) {
     g_program_record.events.push_back(event);
@@ -166,7 +174,8 @@ void RendererFixture::TearDown() {
     if (renderer) {
         ZNI_FreeBitmapGpuData();
         renderer->Shutdown();
-        for (const std::string& line : g_spy.log) EXPECT_EQ(line.find("Should be zero"), std::string::npos) << line;
+        for (const std::string& line : g_spy.log)
+            EXPECT_EQ(line.find("Should be zero"), std::string::npos) << line;
         EXPECT_EQ(D3D8Test_LiveObjects(), 0);
         delete renderer;
         zn_core.renderer = nullptr;
@@ -193,7 +202,8 @@ void RendererFixture::DrawQuad(float x, float y, float w, float h, uint32_t colo
 }
 
 void RendererFixture::ClearTo(uint32_t argb) {
-    renderer->Clear(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+    renderer->Clear(static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                    static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
                     static_cast<float>(argb & 0xFF) / 255.0f);
 }
 
@@ -220,7 +230,8 @@ uint32_t RendererFixture::Pixel(const std::vector<uint8_t>& bgra, int width, int
     return v;
 }
 
-znBitmap* RendererFixture::UploadedBitmap(const char* name, int width, int height, const std::vector<uint32_t>& argb) {
+znBitmap* RendererFixture::UploadedBitmap(const char* name, int width, int height,
+                                          const std::vector<uint32_t>& argb) {
     znBitmap* b = NewPoolBitmap(name, width, height);
     std::memcpy(b->pixels, argb.data(), argb.size() * 4);
     EXPECT_TRUE(renderer->UploadBitmap(b));

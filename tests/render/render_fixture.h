@@ -23,10 +23,10 @@
 // ------------------------------------------------------------------ spy engine table
 
 struct SpyRecord {
-    std::vector<std::string> log;       // every log line's text
-    std::vector<std::string> popups;    // "kind|text"
+    std::vector<std::string> log;     // every log line's text
+    std::vector<std::string> popups;  // "kind|text"
     std::vector<int> sleeps;
-    std::vector<std::string> calls;     // engine calls of renderer start, in order
+    std::vector<std::string> calls;  // engine calls of renderer start, in order
 };
 extern SpyRecord g_spy;
 extern znInterface g_spy_table;
@@ -38,7 +38,7 @@ int SpyLogCount(const std::string& fragment);
 
 struct ProgramRecord {
     std::vector<znEvent> events;
-    int answer_63 = 0;           // what Event answers to RESOLUTION_CHANGE
+    int answer_63 = 0;  // what Event answers to RESOLUTION_CHANGE
 };
 extern ProgramRecord g_program_record;
 extern znProgram g_program;
@@ -52,7 +52,7 @@ void ClearPool();
 // ------------------------------------------------------------------ device fixture
 
 class RendererFixture : public ::testing::Test {
-protected:
+   protected:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
     static constexpr uint32_t kClearColor = 0xFF204060u;

@@ -1,11 +1,11 @@
 // The bitmap texture packer: padding decisions, texture sizes, rectangles and border texels.
+#include "render/render_packer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "render/render_packer.h"
 
 namespace {
 
@@ -23,12 +23,17 @@ struct PackCase {
 
 TEST(RenderPacker, SizesModesAndRectangles) {
     const PackCase cases[] = {
-        {"a", 100, 50, true, ZN_PAD_TRANSPARENT, 128, 64, ZN_PAD_TRANSPARENT, 1 / 128.f, 1 / 64.f, 101 / 128.f, 51 / 64.f},
-        {"a", 100, 50, false, ZN_PAD_TRANSPARENT, 128, 64, ZN_PAD_EXPAND, 1 / 128.f, 1 / 64.f, 101 / 128.f, 51 / 64.f},
+        {"a", 100, 50, true, ZN_PAD_TRANSPARENT, 128, 64, ZN_PAD_TRANSPARENT, 1 / 128.f, 1 / 64.f,
+         101 / 128.f, 51 / 64.f},
+        {"a", 100, 50, false, ZN_PAD_TRANSPARENT, 128, 64, ZN_PAD_EXPAND, 1 / 128.f, 1 / 64.f, 101 / 128.f,
+         51 / 64.f},
         {"a", 64, 64, true, ZN_PAD_TRANSPARENT, 64, 64, ZN_NO_PADDING, 0, 0, 1, 1},
-        {"data/textures/x", 100, 50, true, ZN_PAD_TRANSPARENT, 128, 64, ZN_NO_PADDING, 0, 0, 100 / 128.f, 50 / 64.f},
-        {"a", 1023, 10, true, ZN_PAD_TRANSPARENT, 1024, 16, ZN_PAD_TRANSPARENT, 0, 1 / 16.f, 1023 / 1024.f, 11 / 16.f},
-        {"a", 2048, 100, true, ZN_PAD_TRANSPARENT, 2048, 128, ZN_PAD_TRANSPARENT, 0, 1 / 128.f, 1, 101 / 128.f},
+        {"data/textures/x", 100, 50, true, ZN_PAD_TRANSPARENT, 128, 64, ZN_NO_PADDING, 0, 0, 100 / 128.f,
+         50 / 64.f},
+        {"a", 1023, 10, true, ZN_PAD_TRANSPARENT, 1024, 16, ZN_PAD_TRANSPARENT, 0, 1 / 16.f, 1023 / 1024.f,
+         11 / 16.f},
+        {"a", 2048, 100, true, ZN_PAD_TRANSPARENT, 2048, 128, ZN_PAD_TRANSPARENT, 0, 1 / 128.f, 1,
+         101 / 128.f},
     };
     for (const PackCase& c : cases) {
         znBitmap b = {};
@@ -88,7 +93,8 @@ TEST(RenderPacker, BorderRepeatsEdgesAndTransparentModeClearsItsAlpha) {
             {alpha | 0xA3, alpha | 0xA3, alpha | 0xA4, alpha | 0xA5, alpha | 0xA5},
         };
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 5; ++x) EXPECT_EQ(at(x, y), expected[y][x]) << "mode " << mode << " " << x << "," << y;
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(at(x, y), expected[y][x]) << "mode " << mode << " " << x << "," << y;
     }
 }
 

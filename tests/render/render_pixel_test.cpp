@@ -41,7 +41,8 @@ TEST_P(RenderBitmapTexels, LandOnTheirPixelsOnScreenAndInTargets) {
     DrawQuad(10, 20, 4, 4, 0xFFFFFFFFu, b);
     std::vector<uint8_t> px = BackBuffer();
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(px, kWidth, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Pixel(px, kWidth, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
     EXPECT_EQ(Pixel(px, kWidth, 9, 20), kClearColor);
     EXPECT_EQ(Pixel(px, kWidth, 14, 20), kClearColor);
     EXPECT_EQ(Pixel(px, kWidth, 10, 19), kClearColor);
@@ -55,7 +56,8 @@ TEST_P(RenderBitmapTexels, LandOnTheirPixelsOnScreenAndInTargets) {
     ASSERT_TRUE(renderer->SetRenderTarget(nullptr));
     std::vector<uint8_t> rt = TargetPixels(target);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(rt, 64, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Pixel(rt, 64, 10 + x, 20 + y), texels[y * 4 + x]) << x << "," << y;
     EXPECT_EQ(Pixel(rt, 64, 9, 20), kClearColor);
     EXPECT_EQ(Pixel(rt, 64, 10, 24), kClearColor);
 }
@@ -201,9 +203,9 @@ TEST_F(RenderPixels, ClipRectangleAnswersAndViewports) {
         {0, 0, kWidth, kHeight, true, false, {0, 0, kWidth, kHeight, 0, 1}},
         {-10, 5, 100, 100, false, false, {0, 5, 100, 100, 0, 1}},
         {700, 500, 200, 200, false, false, {700, 500, 100, 100, 0, 1}},
-        {900, 10, 50, 50, false, true, {}},     // beyond the right edge
+        {900, 10, 50, 50, false, true, {}},  // beyond the right edge
         {-200, 10, 100, 50, false, false, {0, 10, 100, 50, 0, 1}},
-        {10, 10, 0, 50, false, true, {}},       // no width
+        {10, 10, 0, 50, false, true, {}},  // no width
         {10, 10, -5, 50, false, true, {}},
     };
     for (const Case& c : cases) {

@@ -1,21 +1,21 @@
 // Resolution choice with a fake renderer (no GL), the program's re-initialisation request,
 // and renderer start with the real renderer and injected CreateDevice failures.
-#include "render_fixture.h"
-
 #include <set>
 #include <utility>
+
+#include "render_fixture.h"
 
 namespace {
 
 // The real renderer object, never initialised, answering IsResolutionSupported from a list.
 class FakeRenderer final : public RendImpD3D8 {
-public:
+   public:
     std::set<std::pair<int, int>> modes;
     bool IsResolutionSupported(int32_t w, int32_t h) override { return modes.count({w, h}) != 0; }
 };
 
 class ResolutionFixture : public RendererFixture {
-protected:
+   protected:
     void SetUp() override {
         RendererFixture::SetUp();
         zn_core.program = &g_program;
@@ -48,7 +48,8 @@ TEST_F(RenderResolution, AllowedSizesWindowedAndFullscreen) {
     };
     fake.modes = {{1280, 720}};
     for (const Case& c : cases)
-        EXPECT_EQ(IsResolutionAllowed(c.w, c.h, c.windowed), c.allowed) << c.w << "x" << c.h << " " << c.windowed;
+        EXPECT_EQ(IsResolutionAllowed(c.w, c.h, c.windowed), c.allowed)
+            << c.w << "x" << c.h << " " << c.windowed;
     EXPECT_TRUE(SpyLogHas("Requested resolution 1280x720 (windowed=0) is supported."));
 
     zn_core.resolution_forced = 1;
@@ -82,13 +83,14 @@ TEST_F(RenderResolution, SelectionTable) {
         {"star is the screen", "800x600,*", true, 1600, 900, 0, 0, nullptr, false, true, 1600, 900, nullptr},
         {"fullscreen desktop", "1234x567", false, 0, 0, 0, 0, nullptr, false, true, 1920, 1080,
          "Selecting desktop resolution for fullscreen."},
-        {"forced resolution", "1280x720", true, 0, 0, 0, 0, nullptr, true, true, 640, 400, "Selected 640x400. (forced)"},
+        {"forced resolution", "1280x720", true, 0, 0, 0, 0, nullptr, true, true, 640, 400,
+         "Selected 640x400. (forced)"},
         {"nothing sized keeps the size", "*", true, 0, 0, 0, 0, nullptr, false, false, 111, 222,
          "No resolution found in ZNI_SelectOptimalResolution!"},
         {"blank after a comma", "2000x2000, 1280x720", true, 0, 0, 0, 0, nullptr, false, true, 1280, 720,
          "Closest supported aspect ratio is 1280x720 (aspect 1.78 vs desktop 1.78)"},
-        {"huge digits saturate", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false, true, 2147483647, 5,
-         nullptr},
+        {"huge digits saturate", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false, true, 2147483647,
+         5, nullptr},
     };
     // Pre-initialisation: the program is bound but not yet the current one.
     zn_core.bound_program = &g_program;
@@ -139,7 +141,8 @@ TEST_F(RenderResolution, ReinitializeRequests) {
     EXPECT_TRUE(ZN_ReinitializeWithParameters(request));
     EXPECT_EQ(zn_core.pending.width, 800);
     EXPECT_EQ(zn_core.pending.windowed, 1);
-    EXPECT_TRUE(SpyLogHas("ReinitializeWithParameters - Forcing resolution to 800x600 based on developer.xml."));
+    EXPECT_TRUE(
+        SpyLogHas("ReinitializeWithParameters - Forcing resolution to 800x600 based on developer.xml."));
     EXPECT_EQ(zn_core.reinit_pending, 1);
     zn_core.resolution_forced = 0;
 
@@ -190,7 +193,7 @@ TEST_F(RenderResolution, ReinitializeRequests) {
 // ------------------------------------------------------------------ renderer start
 
 class RenderStart : public RendererFixture {
-protected:
+   protected:
     void SetUp() override {
         RendererFixture::SetUp();
         window = D3D8Test_CreateWindow(320, 240);
@@ -216,9 +219,9 @@ TEST_F(RenderStart, RollsBackToTheLastWorkingMode) {
     Pending(1920, 1080, false);
     D3D8Test_FailNext(D3D8_CreateDevice, 1, D3DERR_NOTAVAILABLE);
     ASSERT_TRUE(ZNI_RendererInit());
-    const std::vector<std::string> expected = {"Renderer Initializing: 1920x1080 fullscreen..",
-                                               "Direct3D8: Unable to CreateDevice.", "Rolling back parms..",
-                                               "Direct3D8 initialization ok.", "Renderer Initialization done."};
+    const std::vector<std::string> expected = {
+        "Renderer Initializing: 1920x1080 fullscreen..", "Direct3D8: Unable to CreateDevice.",
+        "Rolling back parms..", "Direct3D8 initialization ok.", "Renderer Initialization done."};
     std::vector<std::string> start_lines;
     for (const std::string& line : g_spy.log)
         for (const std::string& e : expected)
@@ -233,7 +236,8 @@ TEST_F(RenderStart, RollsBackToTheLastWorkingMode) {
 
 TEST_F(RenderStart, FailuresCountAcrossCallsUntilThePopup) {
     const std::string popup =
-        "2|Unable to initialize the renderer.\n\nPlease try updating your display adapter drivers and rebooting.";
+        "2|Unable to initialize the renderer.\n\nPlease try updating your display adapter drivers and "
+        "rebooting.";
     // Nothing to roll back to: the first failure gives up.
     Active(640, 480, true);
     Pending(640, 480, true);
@@ -263,7 +267,8 @@ TEST_F(RenderStart, SmallFullscreenAndForcedVariantsStartWindowed) {
         bool windowed;
         const char* variant;
         int expected_windowed;
-    } cases[] = {{600, 400, false, nullptr, 1}, {800, 600, false, nullptr, 0}, {800, 600, false, "ANDROID", 1}};
+    } cases[] = {
+        {600, 400, false, nullptr, 1}, {800, 600, false, nullptr, 0}, {800, 600, false, "ANDROID", 1}};
     for (const Case& c : cases) {
         zn_core.force_variant = const_cast<char*>(c.variant);
         Pending(c.w, c.h, c.windowed);
@@ -284,9 +289,9 @@ TEST_F(RenderStart, SuccessRestoresEveryBitmapsGpuData) {
     EXPECT_EQ(g_program.parameters.renderer_ready, 1);
     EXPECT_EQ(zn_core.bgr_pixel_order, 1);
     EXPECT_EQ(zn_core.bgr_vertex_colors, 1);
-    const std::vector<std::string> wanted = {
-        "SetDepth 0.500000", "SetPerspective 0.100000 0.500000 1.000000", "SetBitmapFrame rt 0",
-        "SetBitmapCacheMode plain 4 (byte -1)", "SetBitmapFrame plain 0"};
+    const std::vector<std::string> wanted = {"SetDepth 0.500000", "SetPerspective 0.100000 0.500000 1.000000",
+                                             "SetBitmapFrame rt 0", "SetBitmapCacheMode plain 4 (byte -1)",
+                                             "SetBitmapFrame plain 0"};
     EXPECT_EQ(g_spy.calls, wanted);
     EXPECT_EQ(target->hw.loaded, 1);
     EXPECT_EQ(target->hw.texture_width, 128);

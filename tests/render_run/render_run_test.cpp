@@ -12,7 +12,9 @@ namespace {
 
 using zntest::RunResult;
 
-RunResult RunZanthrun(const std::string& script) { return zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD, script); }
+RunResult RunZanthrun(const std::string& script) {
+    return zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD, script);
+}
 
 int IndexOf(const RunResult& run, const std::string& prefix) {
     for (size_t i = 0; i < run.trace.size(); ++i)

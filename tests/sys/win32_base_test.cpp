@@ -1,21 +1,21 @@
 // The win32 base stand-in: sections, threads, the tick, the wall clock and message boxes.
-#include <gtest/gtest.h>
+#include "sys/win32/win32_base.h"
 
+#include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
-#include "sys/win32/win32_base.h"
 #include "sys/win32/win32_testctl.h"
 
 namespace {
 
 class Win32Base : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { Win32Test_Reset(); }
     void TearDown() override { Win32Test_Reset(); }
 };
@@ -33,7 +33,7 @@ TEST_F(Win32Base, FakeTickWrapsAndSleepAdvancesIt) {
     EXPECT_EQ(timeGetTime(), 0xFFFFFFF0u);
     Sleep(0x20);
     EXPECT_EQ(timeGetTime(), 0x10u);
-    Sleep(0); // yields only
+    Sleep(0);  // yields only
     Sleep(-5);
     EXPECT_EQ(timeGetTime(), 0x10u);
     EXPECT_EQ(Win32Test_SleptMs(), 0x20u);
@@ -49,7 +49,7 @@ TEST_F(Win32Base, FakeTickWrapsAndSleepAdvancesIt) {
 TEST_F(Win32Base, RealClocksAreSane) {
     DWORD a = timeGetTime();
     DWORD b = timeGetTime();
-    EXPECT_LT(static_cast<int32_t>(b - a), 1000); // monotonic, compared across the wrap
+    EXPECT_LT(static_cast<int32_t>(b - a), 1000);  // monotonic, compared across the wrap
     EXPECT_GT(Win32_GetUnixTime(), 1330956429);
 }
 
@@ -79,7 +79,7 @@ TEST_F(Win32BaseMT, CriticalSectionReentersAndBlocksOthers) {
     });
     LeaveCriticalSection(&cs);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(entered.load()); // still held once
+    EXPECT_FALSE(entered.load());  // still held once
     LeaveCriticalSection(&cs);
     other.join();
     EXPECT_TRUE(entered.load());
@@ -162,4 +162,4 @@ TEST_F(Win32Base, HeadlessBoxWritesToStandardErrorAndNeverCancels) {
     EXPECT_TRUE(Win32Test_MessageBoxes().empty());
 }
 
-} // namespace
+}  // namespace

@@ -1,17 +1,18 @@
 // Single-instance lock in one process: the listener answers by window title, ignores other
 // users, and queues restore-and-raise for the message pump.
+#include "sys/win32/win32_instance.h"
+
 #include <unistd.h>
 
 #include <string>
 
-#include "sys/win32/win32_instance.h"
 #include "sys/win32/win32_instance_testctl.h"
 #include "tests/sys/win32_window_fixture.h"
 
 namespace {
 
 class SingleInstanceMT : public Win32WindowTest {
-protected:
+   protected:
     // Unique per process, so parallel test cases never share a lock.
     std::string id = "test." + std::to_string(getpid()) + "." +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -9,7 +9,7 @@
 namespace {
 
 class Win32Translate : public Win32WindowTest {
-protected:
+   protected:
     void SetUp() override {
         Win32WindowTest::SetUp();
         window = Create();
@@ -77,25 +77,59 @@ TEST_F(Win32Translate, ScancodeTable) {
         UINT key;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, 'A'},       {SDL_SCANCODE_Z, 'Z'},          {SDL_SCANCODE_0, '0'},
-        {SDL_SCANCODE_1, '1'},       {SDL_SCANCODE_9, '9'},          {SDL_SCANCODE_SPACE, 32},
-        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},          {SDL_SCANCODE_RETURN, 13},
-        {SDL_SCANCODE_ESCAPE, 27},   {SDL_SCANCODE_PAUSE, 19},       {SDL_SCANCODE_CAPSLOCK, 20},
-        {SDL_SCANCODE_F1, 112},      {SDL_SCANCODE_F10, 121},        {SDL_SCANCODE_F12, 123},
-        {SDL_SCANCODE_LSHIFT, 16},   {SDL_SCANCODE_RSHIFT, 16},      {SDL_SCANCODE_LCTRL, 17},
-        {SDL_SCANCODE_RCTRL, 17},    {SDL_SCANCODE_LALT, 18},        {SDL_SCANCODE_RALT, 18},
-        {SDL_SCANCODE_PAGEUP, 33},   {SDL_SCANCODE_PAGEDOWN, 34},    {SDL_SCANCODE_END, 35},
-        {SDL_SCANCODE_HOME, 36},     {SDL_SCANCODE_LEFT, 37},        {SDL_SCANCODE_UP, 38},
-        {SDL_SCANCODE_RIGHT, 39},    {SDL_SCANCODE_DOWN, 40},        {SDL_SCANCODE_INSERT, 45},
-        {SDL_SCANCODE_DELETE, 46},   {SDL_SCANCODE_KP_0, 96},        {SDL_SCANCODE_KP_9, 105},
-        {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_MINUS, 109},
-        {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111}, {SDL_SCANCODE_KP_ENTER, 13},
-        {SDL_SCANCODE_SEMICOLON, 0xBA}, {SDL_SCANCODE_EQUALS, 0xBB}, {SDL_SCANCODE_COMMA, 0xBC},
-        {SDL_SCANCODE_MINUS, 0xBD},  {SDL_SCANCODE_PERIOD, 0xBE},    {SDL_SCANCODE_SLASH, 0xBF},
-        {SDL_SCANCODE_GRAVE, 0xC0},  {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_BACKSLASH, 0xDC},
-        {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_APOSTROPHE, 0xDE},
+        {SDL_SCANCODE_A, 'A'},
+        {SDL_SCANCODE_Z, 'Z'},
+        {SDL_SCANCODE_0, '0'},
+        {SDL_SCANCODE_1, '1'},
+        {SDL_SCANCODE_9, '9'},
+        {SDL_SCANCODE_SPACE, 32},
+        {SDL_SCANCODE_BACKSPACE, 8},
+        {SDL_SCANCODE_TAB, 9},
+        {SDL_SCANCODE_RETURN, 13},
+        {SDL_SCANCODE_ESCAPE, 27},
+        {SDL_SCANCODE_PAUSE, 19},
+        {SDL_SCANCODE_CAPSLOCK, 20},
+        {SDL_SCANCODE_F1, 112},
+        {SDL_SCANCODE_F10, 121},
+        {SDL_SCANCODE_F12, 123},
+        {SDL_SCANCODE_LSHIFT, 16},
+        {SDL_SCANCODE_RSHIFT, 16},
+        {SDL_SCANCODE_LCTRL, 17},
+        {SDL_SCANCODE_RCTRL, 17},
+        {SDL_SCANCODE_LALT, 18},
+        {SDL_SCANCODE_RALT, 18},
+        {SDL_SCANCODE_PAGEUP, 33},
+        {SDL_SCANCODE_PAGEDOWN, 34},
+        {SDL_SCANCODE_END, 35},
+        {SDL_SCANCODE_HOME, 36},
+        {SDL_SCANCODE_LEFT, 37},
+        {SDL_SCANCODE_UP, 38},
+        {SDL_SCANCODE_RIGHT, 39},
+        {SDL_SCANCODE_DOWN, 40},
+        {SDL_SCANCODE_INSERT, 45},
+        {SDL_SCANCODE_DELETE, 46},
+        {SDL_SCANCODE_KP_0, 96},
+        {SDL_SCANCODE_KP_9, 105},
+        {SDL_SCANCODE_KP_MULTIPLY, 106},
+        {SDL_SCANCODE_KP_PLUS, 107},
+        {SDL_SCANCODE_KP_MINUS, 109},
+        {SDL_SCANCODE_KP_PERIOD, 110},
+        {SDL_SCANCODE_KP_DIVIDE, 111},
+        {SDL_SCANCODE_KP_ENTER, 13},
+        {SDL_SCANCODE_SEMICOLON, 0xBA},
+        {SDL_SCANCODE_EQUALS, 0xBB},
+        {SDL_SCANCODE_COMMA, 0xBC},
+        {SDL_SCANCODE_MINUS, 0xBD},
+        {SDL_SCANCODE_PERIOD, 0xBE},
+        {SDL_SCANCODE_SLASH, 0xBF},
+        {SDL_SCANCODE_GRAVE, 0xC0},
+        {SDL_SCANCODE_LEFTBRACKET, 0xDB},
+        {SDL_SCANCODE_BACKSLASH, 0xDC},
+        {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+        {SDL_SCANCODE_APOSTROPHE, 0xDE},
         {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
-        {SDL_SCANCODE_NUMLOCKCLEAR, 0}, {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 0},
+        {SDL_SCANCODE_UNKNOWN, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Win32_VirtualKeyFromScancode(c.scancode), c.key) << c.scancode;
     EXPECT_EQ(Win32_VirtualKeyFromScancode(-1), 0u);
@@ -126,15 +160,17 @@ TEST_F(Win32Translate, CharactersForControlKeysFollowTheirKeyDown) {
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const MSG& m : msgs) got.push_back({m.message, m.wParam});
     const std::vector<std::pair<UINT, WPARAM>> expected = {
-        {WM_KEYDOWN, 8},  {WM_CHAR, 8},  {WM_KEYDOWN, 9},   {WM_CHAR, 9},  {WM_KEYDOWN, 13},
-        {WM_CHAR, 13},    {WM_KEYDOWN, 27}, {WM_CHAR, 27},  {WM_KEYDOWN, 27}, {WM_CHAR, 27},
-        {WM_KEYDOWN, 'A'}, {WM_CHAR, 1}, {WM_KEYDOWN, 'Z'}, {WM_CHAR, 26}, {WM_KEYDOWN, 'A'},
+        {WM_KEYDOWN, 8},   {WM_CHAR, 8},     {WM_KEYDOWN, 9},   {WM_CHAR, 9},     {WM_KEYDOWN, 13},
+        {WM_CHAR, 13},     {WM_KEYDOWN, 27}, {WM_CHAR, 27},     {WM_KEYDOWN, 27}, {WM_CHAR, 27},
+        {WM_KEYDOWN, 'A'}, {WM_CHAR, 1},     {WM_KEYDOWN, 'Z'}, {WM_CHAR, 26},    {WM_KEYDOWN, 'A'},
     };
     EXPECT_EQ(got, expected);
 }
 
 TEST_F(Win32Translate, TextGivesCharactersUpTo255) {
-    Text("a\xC2\xA7\xE2\x82\xAC" "b");  // a, section sign, euro sign, b
+    Text(
+        "a\xC2\xA7\xE2\x82\xAC"
+        "b");  // a, section sign, euro sign, b
     auto msgs = Drain();
     ASSERT_EQ(msgs.size(), 3u);
     EXPECT_EQ(msgs[0].wParam, (WPARAM)'a');
@@ -155,8 +191,8 @@ TEST_F(Win32Translate, SystemKeysWhileAltHeldAndForF10) {
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const MSG& m : msgs) got.push_back({m.message, m.wParam});
     const std::vector<std::pair<UINT, WPARAM>> expected = {
-        {WM_SYSKEYDOWN, 18}, {WM_SYSKEYDOWN, 13}, {WM_SYSKEYUP, 13}, {WM_SYSKEYUP, 18},
-        {WM_SYSKEYDOWN, 121}, {WM_SYSKEYUP, 121}, {WM_KEYDOWN, 120},
+        {WM_SYSKEYDOWN, 18},  {WM_SYSKEYDOWN, 13}, {WM_SYSKEYUP, 13}, {WM_SYSKEYUP, 18},
+        {WM_SYSKEYDOWN, 121}, {WM_SYSKEYUP, 121},  {WM_KEYDOWN, 120},
     };
     EXPECT_EQ(got, expected);  // and Alt+Enter gives no character
 }

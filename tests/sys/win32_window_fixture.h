@@ -27,7 +27,7 @@ inline LRESULT RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 class Win32WindowTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         Win32Test_UseRecordingBackend();
         Win32Test_SetScreenSize(1920, 1080);
@@ -41,10 +41,9 @@ protected:
         RegisterClassEx(&wc);
     }
 
-    HWND Create(DWORD style = 0xCB0000, int width = 816, int height = 639,
-                const char* title = "Test") {
-        return CreateWindowEx(0x40100, "ZanthWindowClass", title, style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, width, height, nullptr, nullptr, nullptr, nullptr);
+    HWND Create(DWORD style = 0xCB0000, int width = 816, int height = 639, const char* title = "Test") {
+        return CreateWindowEx(0x40100, "ZanthWindowClass", title, style, CW_USEDEFAULT, CW_USEDEFAULT, width,
+                              height, nullptr, nullptr, nullptr, nullptr);
     }
 
     // Every message waiting in the queue, taken without dispatching.

@@ -1,7 +1,6 @@
 // The SDL backend on the offscreen driver: a real SDL window behind the HWND, sized to the
 // client area, and desktop metrics from the driver.
 #include <SDL.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,7 +65,7 @@ TEST(WindowSDL, AskedDriverIsHonouredAndItsFailureFailsCleanly) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 0);
     RegisterTestClass();
-    EXPECT_EQ(CreateWindowEx(0x40100, "ZanthWindowClass", "T", 0xCB0000, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 816, 639, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(CreateWindowEx(0x40100, "ZanthWindowClass", "T", 0xCB0000, CW_USEDEFAULT, CW_USEDEFAULT, 816,
+                             639, nullptr, nullptr, nullptr, nullptr),
               nullptr);
 }

@@ -44,8 +44,8 @@ TEST_F(WindowCreate, StylesGiveShapeAndClientSize) {
     };
     for (const Case& c : cases) {
         Win32Test_ClearRecord();
-        HWND window = CreateWindowEx(0x40000, "ZanthWindowClass", "T", c.style, c.x, c.y, c.width,
-                                     c.height, nullptr, nullptr, nullptr, nullptr);
+        HWND window = CreateWindowEx(0x40000, "ZanthWindowClass", "T", c.style, c.x, c.y, c.width, c.height,
+                                     nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         auto calls = Win32Test_CreateCalls();
         ASSERT_EQ(calls.size(), 1u);
@@ -60,9 +60,9 @@ TEST_F(WindowCreate, StylesGiveShapeAndClientSize) {
 }
 
 TEST_F(WindowCreate, FailsForUnknownClassAndInjectedFailure) {
-    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "T", 0xCB0000, 0, 0, 100, 100, nullptr, nullptr,
-                             nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowEx(0, "NoSuchClass", "T", 0xCB0000, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     Win32Test_FailNextCreateWindow();
     EXPECT_EQ(Create(), nullptr);
     EXPECT_NE(Create(), nullptr);  // only the next one fails
@@ -125,10 +125,22 @@ TEST_F(WindowCreate, SystemMetrics) {
 TEST_F(WindowActivation, FirstShowOrActivateSendsActivateBeforeReturning) {
     using Activate = HWND (*)(HWND);
     const Activate calls[] = {
-        [](HWND w) { SetFocus(w); return w; },
-        [](HWND w) { SetForegroundWindow(w); return w; },
-        [](HWND w) { SetActiveWindow(w); return w; },
-        [](HWND w) { ShowWindow(w, SW_SHOWNORMAL); return w; },
+        [](HWND w) {
+            SetFocus(w);
+            return w;
+        },
+        [](HWND w) {
+            SetForegroundWindow(w);
+            return w;
+        },
+        [](HWND w) {
+            SetActiveWindow(w);
+            return w;
+        },
+        [](HWND w) {
+            ShowWindow(w, SW_SHOWNORMAL);
+            return w;
+        },
     };
     for (Activate call : calls) {
         HWND window = Create();
@@ -218,8 +230,8 @@ TEST_F(WindowQueue, PeekGetDispatchAndQuit) {
 }
 
 TEST_F(WindowCursor, SystemCursorsShowAndHide) {
-    const char* ids[] = {IDC_ARROW,    IDC_HAND,     IDC_IBEAM,  IDC_WAIT,    IDC_CROSS,
-                         IDC_UPARROW,  IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS,
+    const char* ids[] = {IDC_ARROW,   IDC_HAND,     IDC_IBEAM,    IDC_WAIT,   IDC_CROSS,
+                         IDC_UPARROW, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS,
                          IDC_SIZEALL, IDC_NO,       IDC_HELP};
     for (const char* id : ids) EXPECT_NE(LoadCursor(nullptr, id), nullptr) << (uintptr_t)id;
     EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(1)), nullptr);

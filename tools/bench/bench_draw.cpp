@@ -80,8 +80,10 @@ int RunDrawBench(int quads, int frames) {
                 engine.FillRectangle(x, y, 16, 16);
             } else {
                 const uint32_t c = 0xC0000000u | static_cast<uint32_t>(q * 2654435761u) >> 8;
-                const znVertex v[4] = {{x, y, 0.5f, c, 0, 0}, {x + 16, y, 0.5f, c, 1, 0},
-                                       {x, y + 16, 0.5f, c, 0, 1}, {x + 16, y + 16, 0.5f, c, 1, 1}};
+                const znVertex v[4] = {{x, y, 0.5f, c, 0, 0},
+                                       {x + 16, y, 0.5f, c, 1, 0},
+                                       {x, y + 16, 0.5f, c, 0, 1},
+                                       {x + 16, y + 16, 0.5f, c, 1, 1}};
                 engine.DrawQuad(nullptr, v);
             }
         }
@@ -94,11 +96,13 @@ int RunDrawBench(int quads, int frames) {
         if (ms > worst) worst = ms;
     }
     const double mean = total / frames;
-    std::printf("\nengine table: %d quads a frame (half FillRectangle, half DrawQuad), %d frames\n", quads, frames);
+    std::printf("\nengine table: %d quads a frame (half FillRectangle, half DrawQuad), %d frames\n", quads,
+                frames);
     // The stand-in merges same-state batches: the GL draws show whether anything broke a merge.
     const D3D8Counters counters = D3D8Test_Counters();
     std::printf("%14s %12s %12s %14s\n", "quads/s", "mean ms", "worst ms", "GL draws/frame");
-    std::printf("%14.0f %12.3f %12.3f %14d\n", quads * 1000.0 / mean, mean, worst, counters.gl_draw_calls / frames);
+    std::printf("%14.0f %12.3f %12.3f %14d\n", quads * 1000.0 / mean, mean, worst,
+                counters.gl_draw_calls / frames);
 
     ZNI_FreeBatchBuffers();
     renderer.Shutdown();

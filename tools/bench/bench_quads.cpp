@@ -68,7 +68,8 @@ bool Open(Device* d) {
     if (SUCCEEDED(level->LockRect(&locked, nullptr, D3DLOCK_DISCARD))) {
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
-                uint32_t texel = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8;
+                uint32_t texel =
+                    0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8;
                 std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &texel, 4);
             }
         level->UnlockRect();
@@ -105,8 +106,12 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
     std::vector<uint16_t> indices(kBatchQuads * 6);
     for (int q = 0; q < kBatchQuads; ++q) {
         const uint16_t b = static_cast<uint16_t>(q * 4);
-        const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                                 static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 2)};
+        const uint16_t tri[6] = {b,
+                                 static_cast<uint16_t>(b + 1),
+                                 static_cast<uint16_t>(b + 2),
+                                 static_cast<uint16_t>(b + 1),
+                                 static_cast<uint16_t>(b + 3),
+                                 static_cast<uint16_t>(b + 2)};
         std::memcpy(&indices[static_cast<size_t>(q) * 6], tri, sizeof(tri));
     }
     // The batcher's buffer: a batch is copied into a 256-vertex block before it is drawn.
@@ -118,10 +123,11 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020u, 1.0f, 0);
         for (int first = 0; first < quads; first += kBatchQuads) {
             const int n = quads - first < kBatchQuads ? quads - first : kBatchQuads;
-            std::memcpy(batch.data(), &vertices[static_cast<size_t>(first) * 4], static_cast<size_t>(n) * 4 * sizeof(znVertex));
+            std::memcpy(batch.data(), &vertices[static_cast<size_t>(first) * 4],
+                        static_cast<size_t>(n) * 4 * sizeof(znVertex));
             dev->BeginScene();
-            dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, kBatchVertices, static_cast<UINT>(n * 2), indices.data(),
-                                        D3DFMT_INDEX16, batch.data(), sizeof(znVertex));
+            dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, kBatchVertices, static_cast<UINT>(n * 2),
+                                        indices.data(), D3DFMT_INDEX16, batch.data(), sizeof(znVertex));
             dev->EndScene();
         }
         dev->Present(nullptr, nullptr, nullptr, nullptr);
@@ -151,8 +157,8 @@ int main(int argc, char** argv) {
             RunCase(&d, quads, textured, 1);  // warm-up: shader and buffer creation
             const double ms = RunCase(&d, quads, textured, frames);
             const double per_frame = ms / frames;
-            std::printf("%-10d %-11s %8d %14.0f %12.3f\n", quads, textured ? "textured" : "untextured", frames,
-                        quads * 1000.0 / per_frame, per_frame);
+            std::printf("%-10d %-11s %8d %14.0f %12.3f\n", quads, textured ? "textured" : "untextured",
+                        frames, quads * 1000.0 / per_frame, per_frame);
         }
     }
     Close(&d);

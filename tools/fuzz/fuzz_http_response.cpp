@@ -1,13 +1,13 @@
 // libFuzzer target: arbitrary server bytes through the client's response handling. The header
 // is gathered in pieces under the 64 KiB cap, judged, and a redirect's Location goes through
 // the URL split and the Host-line rewrite of a fixed request block.
-#include "fs/fs_http_response.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "fs/fs_http_response.h"
 
 namespace {
 

@@ -16,30 +16,27 @@
 
 static std::string g_pak_path;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Memory-backed when available: every input is written and read back as a file.
     char folder[] = "/dev/shm/zn_fuzz_pak_XXXXXX";
     if (access("/dev/shm", W_OK) != 0)
         memcpy(folder, "/tmp/zn_fuzz_pak_XXXXXX", sizeof("/tmp/zn_fuzz_pak_XXXXXX"));
-    if (!mkdtemp(folder))
-        abort();
+    if (!mkdtemp(folder)) abort();
     snprintf(zn_core.resource_root, sizeof zn_core.resource_root, "%s", folder);
     g_pak_path = std::string(folder) + "/f.pak";
     ZNFS_RegisterFileOpeners();
     return 0;
 }
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) { \
+#define CHECK(condition)                                                           \
+    do {                                                                           \
+        if (!(condition)) {                                                        \
             fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort(); \
-        } \
+            abort();                                                               \
+        }                                                                          \
     } while (0)
 
-static void ReadEntry(znPak* pak, const znPakEntry& entry, const uint8_t* data, size_t size)
-{
+static void ReadEntry(znPak* pak, const znPakEntry& entry, const uint8_t* data, size_t size) {
     znFilePakFile* file = ZNFS_OpenPakEntry(pak, entry.name, "rb");
     CHECK(file != nullptr);
     const znPakEntry* found = ZNFS_FindPakEntry(pak, entry.name);  // the first of equal names
@@ -54,8 +51,7 @@ static void ReadEntry(znPak* pak, const znPakEntry& entry, const uint8_t* data, 
         CHECK(memcmp(buf, data + found->offset + total, (size_t)n) == 0);
         total += n;
         CHECK(file->Tell() == total);
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     CHECK(total == length);
     CHECK(file->IsEof());
@@ -70,8 +66,7 @@ static void ReadEntry(znPak* pak, const znPakEntry& entry, const uint8_t* data, 
     file->Close();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* out = fopen(g_pak_path.c_str(), "wb");
     CHECK(out != nullptr);
     CHECK(fwrite(data, 1, size, out) == size);
@@ -81,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     znPak* pak = ZNFS_GetOrOpenPak(zn_pak_opener, "res://f.pak");
     if (pak) {
         CHECK(pak->size == (int32_t)size);
-        for (int32_t i = 0; i < pak->count; i++)
-            ReadEntry(pak, pak->entries[i], data, size);
+        for (int32_t i = 0; i < pak->count; i++) ReadEntry(pak, pak->entries[i], data, size);
     }
     zn_pak_opener->CloseAll();
     CHECK(zn_core.open_file_count == 0);

@@ -12,31 +12,28 @@
 
 static int g_count = 0;
 
-static void Save(const std::string& folder, const std::vector<uint8_t>& bytes)
-{
+static void Save(const std::string& folder, const std::vector<uint8_t>& bytes) {
     std::string path = folder + "/seed_" + std::to_string(g_count++);
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return;
+    if (!f) return;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 
-static void ContainerSeeds(const std::string& folder)
-{
+static void ContainerSeeds(const std::string& folder) {
     std::string big;
-    for (int i = 0; i < 300; i++)
-        big.push_back((char)(i * 7 + 0x80));
-    for (const std::string& p : {std::string(), std::string("x"), std::string("<root><a b=\"1\"/></root>"), big})
+    for (int i = 0; i < 300; i++) big.push_back((char)(i * 7 + 0x80));
+    for (const std::string& p :
+         {std::string(), std::string("x"), std::string("<root><a b=\"1\"/></root>"), big})
         Save(folder, zntest::WriteContainer(p));
     Save(folder, zntest::WriteContainer("abc", {.wrong_checksum = true}));
     Save(folder, zntest::WriteContainer("abc", {.length_delta = 1}));
     Save(folder, zntest::WriteContainer("abc", {.trailing_byte = true}));
 }
 
-static void PakSeeds(const std::string& folder)
-{
-    zntest::PakEntries entries = {{"ok.png", "0123456789"}, {"sfx/a.ogg", "AAAA"}, {"sfx/sub/c.ogg", "BBBB"}, {"empty", ""}};
+static void PakSeeds(const std::string& folder) {
+    zntest::PakEntries entries = {
+        {"ok.png", "0123456789"}, {"sfx/a.ogg", "AAAA"}, {"sfx/sub/c.ogg", "BBBB"}, {"empty", ""}};
     Save(folder, zntest::WritePak(entries));
     Save(folder, zntest::WritePak({}));
     Save(folder, zntest::WritePak({{std::string(511, 'n'), "xyz"}}));
@@ -51,8 +48,7 @@ static void PakSeeds(const std::string& folder)
 
 // The first byte picks the receive piece size and the method: small pieces with GET, and
 // large pieces with HEAD.
-static void HttpResponseSeeds(const std::string& folder)
-{
+static void HttpResponseSeeds(const std::string& folder) {
     for (const std::string& reply : zntest::HttpReplies()) {
         for (uint8_t selector : {uint8_t(0x40), uint8_t(0xbf)}) {
             std::vector<uint8_t> bytes{selector};
@@ -62,14 +58,11 @@ static void HttpResponseSeeds(const std::string& folder)
     }
 }
 
-static void TextSeeds(const std::string& folder, const std::vector<std::string>& docs)
-{
-    for (const std::string& d : docs)
-        Save(folder, std::vector<uint8_t>(d.begin(), d.end()));
+static void TextSeeds(const std::string& folder, const std::vector<std::string>& docs) {
+    for (const std::string& d : docs) Save(folder, std::vector<uint8_t>(d.begin(), d.end()));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: fuzz_seeds <target> <folder>\n");
         return 2;

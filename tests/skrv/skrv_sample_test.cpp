@@ -149,7 +149,8 @@ TEST_F(Skrv, WithoutTheDriverRunningNothingIsRead) {
 }
 
 // Loads of the same names from several threads share records and count every owner.
-TEST_F(Skrv, ConcurrentLoadsShareOneRecordMT) {
+class SkrvLoadMT : public Skrv {};
+TEST_F(SkrvLoadMT, ConcurrentLoadsShareOneRecord) {
     for (int i = 0; i < 4; ++i) WriteConstWav("t" + std::to_string(i) + ".wav", (int16_t)i, 20000);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

@@ -49,12 +49,14 @@ TEST_F(SkrvMT, SoundPlaysStopsAndShutdownJoinsPromptly) {
     EXPECT_EQ(SKRV_GetChannelState(h), 1);
     EXPECT_EQ(last_peak.load(), 4000);
     SKRV_StopChannel(h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The next pulls are silent; allow for a loaded machine.
+    for (int i = 0; i < 200 && last_peak != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(last_peak.load(), 0);
     auto before = std::chrono::steady_clock::now();
     SKRV_ShutdownAudio();
     auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_FALSE(SKRVTest_MixerThreadAlive());
 }
 

@@ -1,13 +1,9 @@
-// Interim bodies of the bitmap calls other modules make, until the upload queue, the image
-// loader and the pool's memory accounting exist: nothing is ever queued, pixels are plain heap
-// blocks, and the developer overlays' memory tools do nothing.
+// Interim bodies of the bitmap calls other modules make, until the image loader and the pool's
+// memory accounting exist: pixels are plain heap blocks, and the developer overlays' memory
+// tools do nothing.
 #include <cstdlib>
 
 #include "bitmap/bitmap.h"
-
-bool ZNI_IsBitmapQueuedForUpload(znBitmap*) {
-    return false;
-}
 
 void ZNI_AllocateImagePixels(znBitmap* bitmap, int32_t width, int32_t height) {
     if (!bitmap || width <= 0 || height <= 0) return;

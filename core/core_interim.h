@@ -10,8 +10,7 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, image loader, fallback font and voices: nothing.
-void ZNI_ProcessResourceQueue();
+// Image loader, fallback font and voices: nothing.
 void ZNI_CreateImageLoader();
 bool InitializeGlobalFont();  // "not available"
 void ZNI_UpdateSound();

@@ -1,24 +1,17 @@
-// Interim bodies of the bitmap calls other modules make, until the image loader and the pool's
-// memory accounting exist: pixels are plain heap blocks, and the developer overlays' memory
-// tools do nothing.
-#include <cstdlib>
-
+// Interim bodies of the bitmap calls other modules make, until the pool's memory accounting
+// and the sequence files exist: the developer overlays' memory tools do nothing.
 #include "bitmap/bitmap.h"
-
-void ZNI_AllocateImagePixels(znBitmap* bitmap, int32_t width, int32_t height) {
-    if (!bitmap || width <= 0 || height <= 0) return;
-    bitmap->pixels =
-        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    bitmap->pixel_width = bitmap->pixels ? width : 0;
-    bitmap->pixel_height = bitmap->pixels ? height : 0;
-}
-
-void ZNI_FreeImagePixels(znBitmap* bitmap) {
-    if (!bitmap) return;
-    std::free(bitmap->pixels);
-    bitmap->pixels = nullptr;
-}
+#include "bitmap/bitmap_pool.h"
 
 void ZNI_UpdateMemoryHistory() {}
 void ZNI_DrawMemoryPage() {}
 void ZNI_RecacheReferencedBitmaps() {}
+
+// Sequences wait for their reader and writer: none loads, and no frame is found.
+bool ZNI_LoadBitmapSequence(znBitmap*, const char*) {
+    return false;
+}
+void ZNI_ApplySequenceSettings(znBitmap*) {}
+bool ZNI_LoadNumberedFrames(znBitmap*, const char*) {
+    return false;
+}

@@ -25,3 +25,27 @@ void ZNI_QueueBitmapForUpload(znBitmap* bitmap);
 // Empties the three queues (test hook).
 void ZNI_TestResetBitmapQueues();
 void ZNI_TestResetBitmapPool();
+
+// ---- Loading by name (bitmap_load.cpp, bitmap_http.cpp)
+
+// A '.' after the last '/' (the first character is not examined).
+bool ZNI_NameHasExtension(const char* name);
+// State 1: the name's pixels (probing "png", "jpg", "tga", "bms" for a name without
+// extension). A miss is silent and leaves state 1.
+bool ZNI_LoadBitmapByName(znBitmap* bitmap);
+// Loads from one path by its kind (http://, ".bms", a '*' pattern, an image file); state 3
+// afterwards, also after a failure (with the "Unable to load bitmap" popup).
+bool ZNI_LoadBitmapFile(znBitmap* bitmap, const char* path);
+// The drawing size and pack mode from the bitmap's manifest node.
+void ZNI_ApplyBitmapSettings(znBitmap* bitmap);
+// Downloads the URL into cache:// unless a copy is there, then decodes the copy.
+bool ZNI_LoadBitmapHTTP(znBitmap* bitmap, const char* url);
+// Deletes the URL's download-cache copy: the cache name, and for a name without an image
+// extension also the names with ".jpg", ".png", ".tga" and ".bms" appended.
+void ZNI_DeleteBitmapCacheFiles(const char* url);
+
+// ---- Sequences (their reader and writer)
+
+bool ZNI_LoadBitmapSequence(znBitmap* bitmap, const char* path);
+void ZNI_ApplySequenceSettings(znBitmap* bitmap);
+bool ZNI_LoadNumberedFrames(znBitmap* bitmap, const char* pattern);

@@ -57,7 +57,8 @@ bool DecodeCopy(znBitmap* b, const char* name) {
     auto* data = static_cast<uint8_t*>(size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr);
     bool read = data && handle->inner->Read(data, size) == size;
     ZNFS_CloseHandleRecord(handle);
-    bool decoded = read && ZNI_DecodeImage(b, data, static_cast<size_t>(size), ZNI_ImageFormatOfPath(name), name);
+    bool decoded =
+        read && ZNI_DecodeImage(b, data, static_cast<size_t>(size), ZNI_ImageFormatOfPath(name), name);
     std::free(data);
     return decoded;
 }
@@ -66,7 +67,8 @@ bool DecodeCopy(znBitmap* b, const char* name) {
 int64_t AnnouncedLength(const znBuffer& headers) {
     const char* value = nullptr;
     int length = 0;
-    if (!headers.data || !ZNI_HttpFindField(headers.data, headers.size, "Content-Length", &value, &length)) return 0;
+    if (!headers.data || !ZNI_HttpFindField(headers.data, headers.size, "Content-Length", &value, &length))
+        return 0;
     return ZNI_HttpParseLength(value, length);
 }
 
@@ -77,7 +79,8 @@ void AppendTypeExtension(char* cache_name, const znBuffer& headers) {
     const char* value = nullptr;
     int length = 0;
     if (!headers.data || !ZNI_HttpFindField(headers.data, headers.size, "Content-Type", &value, &length)) {
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_LoadBitmapHTTP: No Content-Type defined in header: '%s'", header.c_str());
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_LoadBitmapHTTP: No Content-Type defined in header: '%s'",
+                 header.c_str());
         return;
     }
     std::string type(value, static_cast<size_t>(length));
@@ -100,8 +103,8 @@ void DeleteCopy(const char* name) {
 bool ZNI_LoadBitmapHTTP(znBitmap* b, const char* url) {
     if (!b || !url) return false;
     if (b->name && std::strchr(b->name, '*')) {
-        ZN_Popup(ZN_POPUP_WARNING, "Asterisk character ('*') isn't allowed in http:// url file names such as '%s'\n",
-                 b->name);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Asterisk character ('*') isn't allowed in http:// url file names such as '%s'\n", b->name);
         return false;
     }
     ZN_CreateDirectory("cache://");
@@ -133,8 +136,8 @@ bool ZNI_LoadBitmapHTTP(znBitmap* b, const char* url) {
         int64_t received = (status == 200 || status == -8) ? response.size : 0;
         if (status != 200 || received < announced) {
             int percent = announced > 0 ? static_cast<int>(received * 100 / announced) : 0;
-            ZN_LogEx(ZN_LOG_WARNING, "Download not complete (%d%% of %.1fKB done, ret %d). Not saving.\n", percent,
-                     static_cast<double>(announced) / 1024.0, status);
+            ZN_LogEx(ZN_LOG_WARNING, "Download not complete (%d%% of %.1fKB done, ret %d). Not saving.\n",
+                     percent, static_cast<double>(announced) / 1024.0, status);
             b->state = ZN_BITMAP_DONE;
             ZN_FreeBuffer(&response);
             ZN_FreeBuffer(&headers);

@@ -50,10 +50,12 @@ bool ZNI_NameHasExtension(const char* name) {
 
 bool ZNI_LoadBitmapByName(znBitmap* b) {
     if (!b || !b->name) return false;
-    if (ZNI_NameHasExtension(b->name) || StrStartsWith(b->name, "http://")) return ZNI_LoadBitmapFile(b, b->name);
+    if (ZNI_NameHasExtension(b->name) || StrStartsWith(b->name, "http://"))
+        return ZNI_LoadBitmapFile(b, b->name);
     for (const char* extension : kProbeExtensions) {
         char candidate[kCandidateSize];
-        if (std::snprintf(candidate, sizeof(candidate), "%s.%s", b->name, extension) >= kCandidateSize) continue;
+        if (std::snprintf(candidate, sizeof(candidate), "%s.%s", b->name, extension) >= kCandidateSize)
+            continue;
         znFileHandle* file = ZN_OpenFile(candidate, "rb");
         if (!file) continue;
         ZN_CloseFile(file);

@@ -1,12 +1,13 @@
 // The bitmap pool: the fixed record array, the record initialiser, the per-bitmap pixel lock
 // and the freeing of a record's pixels, frames and atlas. The interface operations that
 // hand out and take back references live in bitmap_slots.cpp.
+#include "bitmap/bitmap_pool.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/bitmap_pool.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
 #include "core/core_string.h"
@@ -67,7 +68,8 @@ bool ZNI_LockBitmap(znBitmap* b) {
 void ZNI_UnlockBitmap(znBitmap* b) {
     if (!b) return;
     if (!ZNI_UnlockPixelFlag(&b->locked) && zn_core.developer_mode)
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockBitmap called on unlocked bitmap ('%s').", b->name ? b->name : "NULL");
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockBitmap called on unlocked bitmap ('%s').",
+                 b->name ? b->name : "NULL");
 }
 
 // ---- Freeing ------------------------------------------------------------------------------

@@ -95,7 +95,8 @@ bool ZNI_RegainRenderer() {
 bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
     bool off_main = !ZN_IsMainThread();
     if (off_main && zn_core.developer_mode)
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToLoadBitmap from non-renderer thread. Code fix required.");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToLoadBitmap from non-renderer thread. Code fix required.");
     if (ZNI_IsOffRendererThread()) {
         // Textures are only ever made on the renderer thread: the next frame uploads it.
         if (b) {
@@ -117,8 +118,8 @@ bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
     }
     Flush();
     if (b->hw.loaded) {
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToLoadBitmap: Bitmap '%s' already loaded to gpu. Freeing...",
-                 NameOf(b));
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToLoadBitmap: Bitmap '%s' already loaded to gpu. Freeing...", NameOf(b));
         ZNI_CallRendererToFreeBitmap(&b->hw);
     }
     RendererImplementation* renderer = zn_core.renderer;
@@ -130,7 +131,8 @@ bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
 void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
     bool off_main = !ZN_IsMainThread();
     if (off_main && zn_core.developer_mode)
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToFreeBitmap from non-renderer thread. Code fix required.");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToFreeBitmap from non-renderer thread. Code fix required.");
     if (ZNI_IsOffRendererThread()) {
         // Freed by the next frame instead.
         if (hw && hw->loaded) {
@@ -148,9 +150,10 @@ void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
     if (!hw->loaded) {
         // The low 32 bits of the address: %x takes an unsigned.
         if (hw->texture)
-            ZN_Popup(ZN_POPUP_WARNING,
-                     "ZNI_CallRendererToFreeBitmap: Bitmap %x not loaded to gpu but implementation data exists.",
-                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(hw)));
+            ZN_Popup(
+                ZN_POPUP_WARNING,
+                "ZNI_CallRendererToFreeBitmap: Bitmap %x not loaded to gpu but implementation data exists.",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(hw)));
         return;
     }
     Flush();
@@ -192,15 +195,17 @@ void ZNI_UploadBitmapHardwareData(znBitmap* b) {
         return;
     }
     if (b->width != 0 && b->height != 0 && ZNI_CallRendererToLoadBitmap(b)) return;
-    ZN_LogEx(ZN_LOG_WARNING, "Unable to upload bitmap '%s' (%dx%d) to renderer.\n", NameOf(b), b->width, b->height);
+    ZN_LogEx(ZN_LOG_WARNING, "Unable to upload bitmap '%s' (%dx%d) to renderer.\n", NameOf(b), b->width,
+             b->height);
 }
 
 void ZNI_QueueBitmapHardwareDataRelease(znBitmap* b) {
     if (!b) return;
     if (!b->hw.loaded) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "ZNI_QueueBitmapHardwareDataRelease: Bitmap '%s' hw data is not ready. No reason to release.",
-                 NameOf(b));
+        ZN_Popup(
+            ZN_POPUP_WARNING,
+            "ZNI_QueueBitmapHardwareDataRelease: Bitmap '%s' hw data is not ready. No reason to release.",
+            NameOf(b));
         return;
     }
     QueueBlockRelease(&b->hw);
@@ -297,7 +302,8 @@ void ZNI_ProcessResourceQueue() {
     znArray<znBitmap*> bitmaps = upload_queue;
     ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
 
-    int start = ZN_GetTime();
+    // The clock is read only when there is something to upload: an idle frame costs nothing.
+    int start = fonts.count + bitmaps.count > 0 ? ZN_GetTime() : 0;
     for (int32_t i = 0; i < releases.count; ++i) {
         znBitmapHardwareData* hw = releases.data[i];
         ZN_Log("Freeing bitmap hardware data %dx%d.", hw->texture_width, hw->texture_height);
@@ -324,10 +330,11 @@ void ZNI_ProcessResourceQueue() {
         if (b->flags & ZN_BITMAP_RENDER_TARGET) {
             if (RendererReady()) zn_core.renderer->CreateRenderTargetTexture(b);
         } else if (!b->pixels && !b->frames) {
-            ZN_LogEx(ZN_LOG_WARNING,
-                     "ResourceQueue unpacking Bitmap '%s' data is not valid anymore. Most likely it has just been "
-                     "released.",
-                     NameOf(b));
+            ZN_LogEx(
+                ZN_LOG_WARNING,
+                "ResourceQueue unpacking Bitmap '%s' data is not valid anymore. Most likely it has just been "
+                "released.",
+                NameOf(b));
         } else {
             ZNI_UploadBitmapHardwareData(b);
             if (!(b->cache_mode & ZN_CACHE_PIXELS)) ZNI_FreeBitmapPixels(b);

@@ -54,7 +54,8 @@ const char* CheckedName(const char* name) {
 // Caller holds GET_BITMAP.
 znBitmap* FindByName(const char* name) {
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i)
-        if (zn_bitmap_pool[i].name && std::strcmp(zn_bitmap_pool[i].name, name) == 0) return &zn_bitmap_pool[i];
+        if (zn_bitmap_pool[i].name && std::strcmp(zn_bitmap_pool[i].name, name) == 0)
+            return &zn_bitmap_pool[i];
     return nullptr;
 }
 
@@ -92,8 +93,8 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
             if (PrintCounts()) ZN_Log("'%s' ref count++: now %d", b->name, b->ref_count);
             if (b->ref_count > kMaxReferences) {
                 b->ref_count = kMaxReferences;
-                ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' reference count suspiciously high: capping at %d.", b->name,
-                         kMaxReferences);
+                ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' reference count suspiciously high: capping at %d.",
+                         b->name, kMaxReferences);
             }
         } else if (counts && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
             b->flags |= ZN_BITMAP_TAKEN_BY_GET;
@@ -181,7 +182,8 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
     }
     ZN_Log("..creating bitmap '%s' (%dx%d)", name, width, height);
     uint8_t* pixels = nullptr;
-    if (ZNI_IsImageSizeAllowed(width, height) && render_target != 1) pixels = ZNI_AllocatePixelBlock(width, height);
+    if (ZNI_IsImageSizeAllowed(width, height) && render_target != 1)
+        pixels = ZNI_AllocatePixelBlock(width, height);
     if (!ZNI_IsImageSizeAllowed(width, height) || (render_target != 1 && !pixels)) {
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
         ZN_LogEx(ZN_LOG_WARNING, "Unable to create bitmap '%s' (%dx%d).", name, width, height);
@@ -262,7 +264,8 @@ static void FullRelease(znBitmap* b) {
     ZN_Log("Releasing bitmap '%s'..", b->name);
     if (ZNI_IsOffRendererThread()) {
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
-        ZN_Popup(ZN_POPUP_ERROR, "ZN_ReleaseBitmap '%s' without reference counting is not possible from non-main thread.",
+        ZN_Popup(ZN_POPUP_ERROR,
+                 "ZN_ReleaseBitmap '%s' without reference counting is not possible from non-main thread.",
                  b->name);
         return;
     }
@@ -287,10 +290,11 @@ static void FullRelease(znBitmap* b) {
 void ZN_ReleaseBitmap(znBitmap* b) {
     if (!b || ZNI_IsPlaceholderName(b->name)) return;
     if (b == zn_core.render_target) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "
-                 "application code to first set the render target to NULL.",
-                 b->name);
+        ZN_Popup(
+            ZN_POPUP_WARNING,
+            "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "
+            "application code to first set the render target to NULL.",
+            b->name);
         ZNI_SetRenderTarget(nullptr);
     }
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
@@ -300,7 +304,8 @@ void ZN_ReleaseBitmap(znBitmap* b) {
         if (PrintCounts()) ZN_Log("ReleaseBitmap: '%s' ref count--: now %d", b->name, b->ref_count);
         if ((b->flags & ZN_BITMAP_TAKEN_BY_GET) && b->ref_count == 0 && popups)
             ZN_Popup(ZN_POPUP_WARNING,
-                     "Releasing bitmap '%s' too many times: ref counting will get messed up. NOTE: bitmap has been "
+                     "Releasing bitmap '%s' too many times: ref counting will get messed up. NOTE: bitmap "
+                     "has been "
                      "accessed using GetBitmap which increses ref count by 1 once.",
                      b->name);
         if (b->ref_count > 0) {
@@ -354,7 +359,8 @@ void ZN_RefreshBitmap(znBitmap* b) {
     }
     if (ZNI_IsOffRendererThread()) {
         ZN_Popup(ZN_POPUP_WARNING,
-                 "Refreshing bitmaps from another thread than main has not been tested properly yet. Not refreshing "
+                 "Refreshing bitmaps from another thread than main has not been tested properly yet. Not "
+                 "refreshing "
                  "bitmap.");
         return;
     }

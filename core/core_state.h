@@ -168,7 +168,7 @@ struct znCoreState {
     // start stores its answer, so images decoded earlier match those decoded later.
     uint8_t bgr_pixel_order = 1;
     uint8_t bgr_vertex_colors = 0;  // vertex colours are B, G, R, A
-    float draw_depth = 0.5f;          // z of drawn vertices
+    float draw_depth = 0.5f;        // z of drawn vertices
     float perspective_near = 0.1f;
     float perspective_distance = 0.5f;
     float perspective_far = 1.0f;

@@ -30,7 +30,6 @@ bool IsCacheChar(char c) {
            c == '-' || c == '_' || c == '~' || c == '%';
 }
 
-
 // True when a non-empty copy is in the cache; an empty copy counts as missing.
 bool HasCacheCopy(const char* cache_name) {
     znFileHandle* handle = ZNFS_OpenHandleRecord(cache_name, "rb");

@@ -115,7 +115,8 @@ bool RecordingRenderer::CreateRenderTargetTexture(znBitmap* bitmap) {
 void RecordingRenderer::FreeBitmapTexture(znBitmapHardwareData* hw) {
     std::lock_guard<std::mutex> hold(texture_mutex);
     if (!ZN_IsMainThread()) ++off_main_ops;
-    texture_ops.push_back("free " + std::to_string(hw->texture_width) + "x" + std::to_string(hw->texture_height));
+    texture_ops.push_back("free " + std::to_string(hw->texture_width) + "x" +
+                          std::to_string(hw->texture_height));
     if (!live_textures.erase(hw->texture)) ++bad_frees;
 }
 

@@ -29,6 +29,13 @@ static const int64_t kMaxFileSize = INT32_MAX;  // sizes are 32-bit in the inter
 znArray<znFileOpener*> zn_file_openers;
 znFileOpenerPak* zn_pak_opener = nullptr;
 
+// Closed handle records are kept, marked closed, until this many later closes have passed: an
+// allocator that handed a freed record's address to the next open would let a repeated close
+// of a stale pointer close that live handle instead. Plain storage, so nothing runs at exit.
+static const int kRetiredHandles = 64;
+static znFileHandle* g_retired[kRetiredHandles];
+static int g_retired_next = 0;
+
 // The openers live for the whole run; they go with the list at process exit.
 static void DeleteOpeners() {
     for (int i = 0; i < zn_file_openers.count; i++) delete zn_file_openers.data[i];
@@ -288,7 +295,18 @@ void ZN_CloseFile(znFileHandle* handle) {
             count, name ? name : "");
         if (!listed) return;
     }
-    ZNFS_CloseHandleRecord(handle);
+    if (!handle->inner) {
+        ZNFS_CloseHandleRecord(handle);  // reports the missing inner file and keeps the record
+        return;
+    }
+    handle->inner->Close();
+    *handle = znFileHandle{nullptr, 0, nullptr};
+    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    znFileHandle* oldest = g_retired[g_retired_next];
+    g_retired[g_retired_next] = handle;
+    g_retired_next = (g_retired_next + 1) % kRetiredHandles;
+    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    delete oldest;
 }
 
 // ---------------------------------------------------------------------------------------------

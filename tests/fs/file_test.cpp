@@ -184,6 +184,35 @@ TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle) {
     delete recorder;
 }
 
+// A stale pointer closed again never reaches the handle opened after it, even when the memory
+// of the closed record would have been handed out again at once.
+TEST_F(VfsFiles, StaleHandleClosedAgainLeavesTheLiveOne) {
+    for (int between : {1, 63}) {
+        SCOPED_TRACE(between);
+        ResetPopups();
+        znFileHandle* stale = ZN_OpenFile("res://a.txt", "r");
+        ASSERT_NE(stale, nullptr);
+        ZN_CloseFile(stale);
+        std::vector<znFileHandle*> seen{stale};
+        for (int i = 0; i < between - 1; i++) {
+            znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
+            seen.push_back(h);
+            ZN_CloseFile(h);
+        }
+        znFileHandle* live = ZN_OpenFile("user://s.dat", "r");
+        ASSERT_NE(live, nullptr);
+        for (znFileHandle* h : seen) EXPECT_NE(live, h);
+        ZN_CloseFile(stale);
+        EXPECT_TRUE(
+            PopupContains("CloseFile closing too many file handles (count 1) after file '(unknown)'"));
+        EXPECT_EQ(zn_core.open_file_count, 1);
+        char buffer[8] = {};
+        EXPECT_EQ(ZN_ReadFile(buffer, 5, live), 5);
+        EXPECT_STREQ(buffer, "abcde");
+        ZN_CloseFile(live);
+    }
+}
+
 TEST_F(VfsFiles, SummaryListsOpenFiles) {
     znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
     zn_console.PrintSummary();

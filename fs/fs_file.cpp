@@ -214,6 +214,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
 
 bool ZN_CreateDirectory(const char* path) {
     ZN_LogEx(3, "Creating Directory: '%s'..\n", path ? path : "");
+    if (!ZNFS_CheckEntryName("CreateDirectory", path)) return false;
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = ZNFS_CreateDirectoryPath(native);
@@ -222,6 +223,7 @@ bool ZN_CreateDirectory(const char* path) {
 }
 
 bool ZN_DeleteFile(const char* path) {
+    if (!ZNFS_CheckEntryName("DeleteFile", path)) return false;
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = DeleteFileA(native) != FALSE;

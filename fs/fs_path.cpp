@@ -60,6 +60,12 @@ bool IsValidPath(const char* path) {
     return true;
 }
 
+bool ZNFS_CheckEntryName(const char* entry, const char* name) {
+    if (IsValidPath(name)) return true;
+    ZN_LogEx(1, "%s: illegal name '%s' refused.", entry, name ? name : "(null)");
+    return false;
+}
+
 void GetRootName(char out[17], const char* path) {
     out[0] = '\0';
     if (!path) return;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +212,61 @@ TEST_F(VfsFiles, StaleHandleClosedAgainLeavesTheLiveOne) {
         EXPECT_STREQ(buffer, "abcde");
         ZN_CloseFile(live);
     }
+}
+
+// Every entry that takes a name refuses one that would climb out of its root, and touches
+// nothing where the climb would land.
+TEST_F(VfsFiles, NamesThatClimbOutOfTheirRootAreRefused) {
+    const std::string dev = tmp.path + "/xdg/Dev";  // the user folder's parent
+    WriteFile(dev + "/victim.txt", "keep");
+    WriteFile(tmp.path + "/secret.txt", "outside");
+    MakeDirs(user + "/a");
+    ZN_AddSearchPath("res://", true);
+    struct Case {
+        const char* call;
+        std::function<bool()> run;  // true when the entry did what the name asked
+    } cases[] = {
+        {"DeleteFile user://../victim.txt", [] { return ZN_DeleteFile("user://../victim.txt"); }},
+        {"DeleteFile user://a/../../victim.txt", [] { return ZN_DeleteFile("user://a/../../victim.txt"); }},
+        {"DeleteFile backslashes", [] { return ZN_DeleteFile("user://a\\..\\..\\victim.txt"); }},
+        {"CreateDirectory user://../made", [] { return ZN_CreateDirectory("user://../made"); }},
+        {"CreateDirectory user://a/../../made", [] { return ZN_CreateDirectory("user://a/../../made"); }},
+        {"AddSearchPath res://..",
+         [] {
+             ZN_AddSearchPath("res://..", true);
+             return ReadAll("secret.txt") != "<null>";
+         }},
+        {"AddSearchPath res://a\\..\\..",
+         [] {
+             ZN_AddSearchPath("res://a\\..\\..", true);
+             return ReadAll("secret.txt") != "<null>";
+         }},
+        {"FindFiles ..",
+         [] {
+             znFileList list{};
+             bool found = ZN_FindFiles(&list, "..", "*.txt", false);
+             ZN_FreeFileList(&list);
+             return found;
+         }},
+        {"FindFiles /",
+         [] {
+             znFileList list{};
+             bool found = ZN_FindFiles(&list, "/tmp", "*.txt", false);
+             ZN_FreeFileList(&list);
+             return found;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(ReadFile(dev + "/victim.txt").value_or("<gone>"), "keep");
+        EXPECT_FALSE(Exists(dev + "/made"));
+        EXPECT_EQ(ZN_GetSearchPathCount(), 1);
+        EXPECT_STREQ(ZN_GetSearchPath(0), "res://");
+    }
+    // The normalisation of search paths stays for the names the check allows.
+    ZN_AddSearchPath("res://packages\\extra", false);
+    EXPECT_STREQ(ZN_GetSearchPath(1), "res://packages/extra/");
 }
 
 TEST_F(VfsFiles, SummaryListsOpenFiles) {

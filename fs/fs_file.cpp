@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +27,9 @@
 #include "sys/win32/win32_file.h"
 
 static const int64_t kMaxFileSize = INT32_MAX;  // sizes are 32-bit in the interface
+
+std::atomic<int> zn_fs_fail_next_write{0};
+std::atomic<int> zn_fs_fail_next_close{0};
 
 znArray<znFileOpener*> zn_file_openers;
 znFileOpenerPak* zn_pak_opener = nullptr;
@@ -72,11 +77,38 @@ int znFilePosix::Read(void* buffer, int bytes) {
 
 int znFilePosix::Write(const void* buffer, int bytes) {
     if (bytes <= 0 || !buffer) return 0;
-    return (int)fwrite(buffer, 1, (size_t)bytes, stream);
+    if (int injected = zn_fs_fail_next_write.exchange(0)) {
+        if (!write_error) write_error = injected;
+        return 0;
+    }
+    // A buffer flush that fails inside fwrite shows as a short count.
+    errno = 0;
+    size_t taken = fwrite(buffer, 1, (size_t)bytes, stream);
+    if (taken < (size_t)bytes && !write_error) write_error = errno ? errno : EIO;
+    return (int)taken;
+}
+
+// A write that fails at the flush or the close is lost data: it is reported, never dropped. A
+// log file is closed under PRINT, so its failure goes to standard error instead of the log.
+static void ReportWriteFailure(const char* name, int error) {
+    const char* reason = strerror(error);
+    if (StrStartsWith(name, "logs://")) {
+        fprintf(stderr, "Unable to write file '%s' (%s).\n", name, reason);
+        return;
+    }
+    ZN_LogEx(2, "Unable to write file '%s' (%s).", name, reason);
+    ZN_Popup(2, "Unable to write file '%s' (%s).", name, reason);
 }
 
 void znFilePosix::Close() {
-    if (stream) fclose(stream);
+    int error = write_error;
+    if (stream) {
+        errno = 0;
+        if (fflush(stream) != 0 && !error) error = errno ? errno : EIO;
+        if (fclose(stream) != 0 && !error) error = errno ? errno : EIO;
+        if (int injected = zn_fs_fail_next_close.exchange(0); injected && !error) error = injected;
+    }
+    if (error) ReportWriteFailure(name ? name : "", error);
     free(name);
     free(native_path);
     delete this;

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fs/fs_file_testctl.h"
 #include "sys/win32/win32_file.h"
 #include "tests/fs/vfs_fixture.h"
 
@@ -267,6 +269,40 @@ TEST_F(VfsFiles, NamesThatClimbOutOfTheirRootAreRefused) {
     // The normalisation of search paths stays for the names the check allows.
     ZN_AddSearchPath("res://packages\\extra", false);
     EXPECT_STREQ(ZN_GetSearchPath(1), "res://packages/extra/");
+}
+
+// A write the system does not take is never reported as a success: WriteFile answers what was
+// taken, and CloseFile reports the loss with the log line and the developer popup.
+TEST_F(VfsFiles, FailedWritesAreReported) {
+    const std::string line = "Unable to write file 'user://save.dat' (No space left on device).";
+    struct Case {
+        const char* where;
+        bool in_write;
+    } cases[] = {{"write", true}, {"close", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ResetPopups();
+        int lines_before = CountLinesContaining(line);
+        znFileHandle* h = ZN_OpenFile("user://save.dat", "w");
+        ASSERT_NE(h, nullptr);
+        if (c.in_write)
+            FsFileTest_FailNextWrite(ENOSPC);
+        else
+            FsFileTest_FailNextClose(ENOSPC);
+        EXPECT_EQ(ZN_WriteFile("12345678", 8, h), c.in_write ? 0 : 8);
+        ZN_CloseFile(h);
+        EXPECT_EQ(CountLinesContaining(line), lines_before + 1);
+        EXPECT_TRUE(PopupContains(line));
+    }
+    FsFileTest_Reset();
+
+    // A write that succeeds says nothing.
+    ResetPopups();
+    znFileHandle* h = ZN_OpenFile("user://save.dat", "w");
+    EXPECT_EQ(ZN_WriteFile("12345678", 8, h), 8);
+    ZN_CloseFile(h);
+    EXPECT_FALSE(PopupContains("Unable to write file"));
+    EXPECT_EQ(ReadFile(user + "/save.dat").value_or(""), "12345678");
 }
 
 TEST_F(VfsFiles, SummaryListsOpenFiles) {

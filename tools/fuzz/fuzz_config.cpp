@@ -52,7 +52,10 @@ void ResetRead() {
     ZNI_FreeConfigurationTexts();
     ZNTEST_DataManagerReset();
     ZNFS_ClearSearchPaths();
-    Win32Test_CaptureMessageBoxes(true);  // forgets the captured boxes
+    // Captured boxes are kept until a reset; scripted answers keep them off standard error.
+    Win32Test_Reset();
+    Win32Test_CaptureMessageBoxes(true);
+    for (int i = 0; i < 32; i++) Win32Test_ScriptMessageBoxAnswer(1);
     g_program = znProgram{};
     zn_core.bound_program = &g_program;
     zn_core.program = &g_program;

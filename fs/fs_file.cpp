@@ -96,8 +96,8 @@ static void ReportWriteFailure(const char* name, int error) {
         fprintf(stderr, "Unable to write file '%s' (%s).\n", name, reason);
         return;
     }
-    ZN_LogEx(2, "Unable to write file '%s' (%s).", name, reason);
-    ZN_Popup(2, "Unable to write file '%s' (%s).", name, reason);
+    ZN_LogEx(ZN_LOG_ERROR, "Unable to write file '%s' (%s).", name, reason);
+    ZN_Popup(ZN_POPUP_ERROR, "Unable to write file '%s' (%s).", name, reason);
 }
 
 void znFilePosix::Close() {
@@ -183,7 +183,7 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode) {
         if (strncmp(name, "logs://", 7) == 0)
             fprintf(stderr, "File '%s' is 2 GiB or larger; not opened.\n", name);
         else
-            ZN_LogEx(1, "File '%s' is 2 GiB or larger; not opened.", name);
+            ZN_LogEx(ZN_LOG_WARNING, "File '%s' is 2 GiB or larger; not opened.", name);
         return nullptr;
     }
     if (strcmp(mode, "ab") != 0) fseeko(stream, 0, SEEK_SET);  // an append handle stays at the end
@@ -208,7 +208,7 @@ znFileHandle* ZNFS_OpenHandleRecord(const char* name, const char* mode) {
 void ZNFS_CloseHandleRecord(znFileHandle* handle) {
     if (!handle) return;
     if (!handle->inner) {
-        ZN_Popup(1, "CloseFile: inner file should always exist!\n");
+        ZN_Popup(ZN_POPUP_WARNING, "CloseFile: inner file should always exist!\n");
         return;
     }
     handle->inner->Close();
@@ -228,7 +228,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
         return false;
     }
     bool under_root = false;
-    ZNI_LockNamedLock(ZN_LOCK_CREATE_DIR);
+    ZNI_ScopedLock create_dir(ZN_LOCK_CREATE_DIR);
     if (char* virtual_path = ToRootPath(work)) {
         free(virtual_path);
         under_root = true;
@@ -240,12 +240,12 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
             work[i] = '/';
         }
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_CREATE_DIR);
+    create_dir.Unlock();
     return under_root && GetFileAttributesA(work) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
 bool ZN_CreateDirectory(const char* path) {
-    ZN_LogEx(3, "Creating Directory: '%s'..\n", path ? path : "");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Creating Directory: '%s'..\n", path ? path : "");
     if (!ZNFS_CheckEntryName("CreateDirectory", path)) return false;
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
@@ -269,7 +269,7 @@ bool ZN_DeleteFile(const char* path) {
 znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     if (!IsValidPath(name)) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal file name '%s'.\nValid name can start with either res://, user://, or "
             "relative path like ('ui/'). It must not contain other characters than alphanumerocal and / - _ "
             "characters.",
@@ -285,7 +285,7 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     }
     if (!native_mode) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal mode '%s' while opening file '%s'\nValid modes are read (\"r\"), write "
             "(\"w\"), and append (\"a\").",
             mode ? mode : "(null)", name);
@@ -294,17 +294,16 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     znFile* file = ZNFS_OpenThroughOpeners(name, native_mode);
     if (!file) return nullptr;
     znFileHandle* handle = new znFileHandle{file->GetName(), file->GetSize(), file};
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     zn_core.open_files.Append(handle);
     zn_core.open_file_count++;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
     return handle;
 }
 
 void ZN_CloseFile(znFileHandle* handle) {
     bool listed = false;
     bool too_many = false;
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     for (int i = 0; i < zn_core.open_files.count; i++) {
         if (zn_core.open_files.data[i] == handle) {
             zn_core.open_files.RemoveAt(i);
@@ -317,13 +316,13 @@ void ZN_CloseFile(znFileHandle* handle) {
         too_many = true;
     }
     int count = zn_core.open_file_count;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    variables.Unlock();
 
     // An unlisted handle was closed already or never opened: it is never dereferenced.
     const char* name = listed ? handle->name : "(unknown)";
     if (!listed || (too_many && !StrStartsWith(name, "logs://"))) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "CloseFile closing too many file handles (count %d) after file '%s' (might not be the source of "
             "problem though).",
             count, name ? name : "");
@@ -335,11 +334,13 @@ void ZN_CloseFile(znFileHandle* handle) {
     }
     handle->inner->Close();
     *handle = znFileHandle{nullptr, 0, nullptr};
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
-    znFileHandle* oldest = g_retired[g_retired_next];
-    g_retired[g_retired_next] = handle;
-    g_retired_next = (g_retired_next + 1) % kRetiredHandles;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    znFileHandle* oldest;
+    {
+        ZNI_ScopedLock hold(ZN_LOCK_CORE_VARIABLE);
+        oldest = g_retired[g_retired_next];
+        g_retired[g_retired_next] = handle;
+        g_retired_next = (g_retired_next + 1) % kRetiredHandles;
+    }
     delete oldest;
 }
 

@@ -66,7 +66,7 @@ void ZN_PushTransform(const float m[16]) {
 void ZN_PopTransform(void) {
     if (!ZNI_OnRendererThread()) return;
     if (zn_core.transform_depth < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
     zn_core.transform_depth -= 1;
@@ -115,7 +115,8 @@ void ZN_PushProjectionTransform(const float m[16]) {
 void ZN_PopProjectionTransform(void) {
     if (!ZNI_OnRendererThread()) return;
     if (zn_core.projection_top < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopProjectionTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
+                      "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
     zn_core.projection_top -= 1;
@@ -204,7 +205,7 @@ void ZN_ResetScissorRectangle(void) {
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
     if (!ZNI_OnRendererThread()) return;
     if (zn_core.scissor_top >= kStackSize - 1) {
-        ZNI_DrawPopup(2,
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
                       "operation matches pop in each frame.",
                       kStackSize);
@@ -228,7 +229,7 @@ void ZN_PopScissorRectangle(void) {
     if (!ZNI_OnRendererThread()) return;
     if (zn_core.scissor_top <= -1) {
         zn_core.scissor_top = -1;
-        ZNI_DrawPopup(2,
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
                       "called per each push each frame.");
         return;
@@ -302,7 +303,7 @@ void ZN_PopRenderTarget(void) {
     if (!ZNI_OnRendererThread()) return;
     znArray<znBitmap*>& stack = zn_core.render_target_stack;
     if (stack.count < 2) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
                       "many times. Make sure you're calling same amount of PushRenderTarget and "
                       "PopRenderTarget calls during a render frame.");

@@ -162,6 +162,14 @@ TEST(BootRun, ShortWorkersAreWaitedFor) {
 TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
     GameFolder first(ZN_PROGRAM_GOOD), second(ZN_PROGRAM_GOOD);
     const std::string id = "zn.single." + std::to_string(getpid());
+    // Both copies run as one user: one private runtime folder (mkdtemp makes it 0700), which
+    // the children inherit.
+    char runtime[] = "/tmp/zn_run_XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    const char* old_runtime = getenv("XDG_RUNTIME_DIR");
+    const bool had_runtime = old_runtime != nullptr;
+    const std::string saved = had_runtime ? old_runtime : "";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
     pid_t running = first.Spawn("single_instance=1;id=" + id + ";title=Single A");
     ASSERT_TRUE(first.WaitForTrace("update"));
 
@@ -175,4 +183,9 @@ TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
 
     kill(running, SIGTERM);
     EXPECT_EQ(first.Wait(running).exit_code, 0);
+    if (had_runtime)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(runtime);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,26 @@ TEST(BootRun, LongWorkerKeepsTheLibrary) {
     RunResult run = game.Run(options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(run.Traced("exit workers_running=1"));
+}
+
+// A thread that keeps logging, locking and opening files after shutdown gave up on it never
+// brings the exit down: twenty runs at once all end with exit code 0 and no sanitizer report.
+TEST(BootRun, ThreadOutlivingShutdownNeverCrashesTheExit) {
+    constexpr int kRuns = 20;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        games.push_back(std::make_unique<GameFolder>(ZN_PROGRAM_GOOD));
+        pids.push_back(games.back()->Spawn("quit_at=2;busy_worker=1"));
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(i);
+        RunResult run = games[i]->Wait(pids[i]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("exit workers_running=0"));
+        for (const char* report : {"Sanitizer", "runtime error", "LeakSanitizer"})
+            EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
 }
 
 TEST(BootRun, ShortWorkersAreWaitedFor) {

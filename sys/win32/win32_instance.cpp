@@ -17,12 +17,8 @@
 #include <string>
 #include <thread>
 
-<<<<<<< HEAD
 #include "sys/win32/win32_file.h"
-#include "sys/win32/win32_instance_testctl.h"
-=======
 #include "sys/win32/win32_hooks.h"
->>>>>>> main
 #include "sys/win32/win32_window_internal.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/core_thread.h"
 #include "fs/fs_data.h"
 #include "fs/fs_search.h"
+#include "fs/fs_test.h"
 #include "platform/platform_sysinfo.h"
 #include "render/render_start.h"
 #include "sys/win32/win32_testctl.h"
@@ -50,7 +51,7 @@ bool Setup() {
 // What one read changed goes back to the start-up defaults.
 void ResetRead() {
     ZNI_FreeConfigurationTexts();
-    ZNTEST_DataManagerReset();
+    FsTest_DataManagerReset();
     ZNFS_ClearSearchPaths();
     // Captured boxes are kept until a reset; scripted answers keep them off standard error.
     Win32Test_Reset();

@@ -19,7 +19,7 @@
 
 #include "fs/fs_http.h"
 #include "fs/fs_http_response.h"
-#include "fs/fs_http_testctl.h"
+#include "fs/fs_test.h"
 #include "sys/net/net_testctl.h"
 #include "zanth.h"
 
@@ -87,9 +87,9 @@ bool Setup() {
     g_port = ntohs(address.sin_port);
     CHECK(listen(g_listener, 4) == 0);
     std::thread(AcceptLoop).detach();
-    NetTestMapHost("fuzz.host", "127.0.0.1", g_port);
-    HttpTestSetBodyLimit(kBodyLimit);
-    HttpTestSetTimeout(2000);
+    NetTest_MapHost("fuzz.host", "127.0.0.1", g_port);
+    HttpTest_SetBodyLimit(kBodyLimit);
+    HttpTest_SetTimeout(2000);
     return true;
 }
 

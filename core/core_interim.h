@@ -8,8 +8,7 @@
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, fallback font and voices: nothing.
-void ZNI_ProcessResourceQueue();
+// Fallback font and voices: nothing.
 bool InitializeGlobalFont();  // "not available"
 void ZNI_UpdateSound();
 void ZNI_ClearVoices();

@@ -5,6 +5,7 @@
 #include "core/core_interface.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "bitmap/bitmap.h"
 #include "core/core_frame.h"
@@ -18,6 +19,7 @@
 #include "fs/fs_http.h"
 #include "fs/fs_path.h"
 #include "fs/fs_search.h"
+#include "input/input.h"
 #include "input/input_keys.h"
 #include "render/draw.h"
 #include "render/render_imp.h"
@@ -37,8 +39,9 @@ void ZN_ReleaseFont(znFont*) {}
 bool ZN_SaveFont(znFont*, const char*) {
     return false;
 }
-// Extension calls (platform module)
-const char* ZN_Extension(const char*, const char*) {
+// Extension calls (platform module): until it exists, only "RawInput" is answered.
+const char* ZN_Extension(const char* name, const char* argument) {
+    if (name && std::strcmp(name, "RawInput") == 0) return ZNI_RawInputExtension(argument);
     return nullptr;
 }
 // Sounds, voices and music (sound module)

@@ -4,7 +4,6 @@
 #include "core/core_log.h"
 #include "core/core_shutdown.h"
 #include "core/core_state.h"
-#include "input/input_imp.h"
 #include "render/render_imp.h"
 
 void ZNI_DrawSimulatedAds() {}
@@ -19,7 +18,3 @@ void ZNI_ReleaseBitmapsAtExit() {}
 void ZNI_ReleaseSoundsAtExit() {}
 void ZNI_ReleaseFontsAtExit() {}
 void ZNI_ReloadSounds() {}
-
-InputImp* ZNI_GetInputImpXInput() {
-    return nullptr;
-}

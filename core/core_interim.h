@@ -5,8 +5,6 @@
 
 #include "zanth.h"
 
-class InputImp;
-
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
@@ -20,6 +18,3 @@ void ZNI_ReleaseBitmapsAtExit();
 void ZNI_ReleaseSoundsAtExit();
 void ZNI_ReleaseFontsAtExit();
 void ZNI_ReloadSounds();
-
-// The XInput gamepad implementation: none yet.
-InputImp* ZNI_GetInputImpXInput();

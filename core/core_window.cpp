@@ -11,6 +11,7 @@
 #include "core/core_init.h"
 #include "core/core_log.h"
 #include "core/core_state.h"
+#include "input/input.h"
 #include "input/input_imp.h"
 #include "input/input_keys.h"
 #include "render/render_imp.h"
@@ -243,6 +244,12 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, (float)zn_mouse_window_x,
                                    (float)zn_mouse_window_y);
             break;
+        case WM_INPUT:
+            // Raw mouse records count only with the multi-mouse feature and an open gate; every
+            // record then goes to the default procedure, which releases it.
+            if (zn_core.program && zn_core.program->parameters.multi_touch && zn_core.raw_input_gate)
+                ZNI_HandleRawInput((HRAWINPUT)lparam);
+            return DefWindowProc(window, message, wparam, lparam);
         case WM_LBUTTONDOWN:
             PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0, lparam);
             if (zn_core.developer_mode && zn_core.key_states[ZN_KEY_SPACE] != ZN_KEYSTATE_UP) {

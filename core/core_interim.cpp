@@ -14,13 +14,9 @@ void ZNI_CreateImageLoader() {}
 bool InitializeGlobalFont() {
     return false;
 }
-void ZNI_UpdateSound() {}
-void ZNI_ClearVoices() {}
 
 void ZNI_ReleaseBitmapsAtExit() {}
-void ZNI_ReleaseSoundsAtExit() {}
 void ZNI_ReleaseFontsAtExit() {}
-void ZNI_ReloadSounds() {}
 
 InputImp* ZNI_GetInputImpXInput() {
     return nullptr;

@@ -10,18 +10,14 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, image loader, fallback font and voices: nothing.
+// Resource queue, image loader and fallback font: nothing.
 void ZNI_ProcessResourceQueue();
 void ZNI_CreateImageLoader();
 bool InitializeGlobalFont();  // "not available"
-void ZNI_UpdateSound();
-void ZNI_ClearVoices();
 
 // Pool walks: empty until their pools exist.
 void ZNI_ReleaseBitmapsAtExit();
-void ZNI_ReleaseSoundsAtExit();
 void ZNI_ReleaseFontsAtExit();
-void ZNI_ReloadSounds();
 
 // The XInput gamepad implementation: none yet.
 InputImp* ZNI_GetInputImpXInput();

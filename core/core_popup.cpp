@@ -72,7 +72,7 @@ znPopupEntry& znPopupEntry::operator=(const znPopupEntry& other) {
 // ---- Slot 2 ----------------------------------------------------------------------------
 int ZN_Popup(int kind, const char* format, ...) {
     if (zn_core.log_threshold > kind || !zn_core.bound_program || !zn_core.developer_mode) {
-        return 0;
+        return ZN_POPUP_NOT_SHOWN;
     }
     // Its own buffer: the log buffer may be in use by a line that raised this popup.
     char text[POPUP_BUFFER_SIZE];
@@ -85,7 +85,7 @@ int ZN_Popup(int kind, const char* format, ...) {
     for (int i = 0; i < zn_popup_shown.count; ++i) {
         if (StrEquals(zn_popup_shown.data[i], text)) {
             ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-            return 1;
+            return ZN_POPUP_SHOWN;
         }
     }
     zn_popup_shown.Append(StrDup(text));
@@ -102,19 +102,19 @@ int ZN_Popup(int kind, const char* format, ...) {
         return ZNI_ShowPopup(kind, text);
     }
     Enqueue(kind, text);
-    return 4;
+    return ZN_POPUP_OK;
 }
 
 // ---- Showing ---------------------------------------------------------------------------
 int ZNI_ShowPopup(int kind, const char* text) {
     if (!ZN_IsMainThread()) {
         ZN_LogEx(kind, "%s", text ? text : "");
-        return 4;
+        return ZN_POPUP_OK;
     }
     if (zn_core.core_started && NonBlockingPopups()) {
         PopupThreadRecord* record = new PopupThreadRecord{kind, StrDup(text)};
         if (ZN_CreateThread("Popup", PopupThreadMain, record, 0)) {
-            return 1;
+            return ZN_POPUP_SHOWN;
         }
         // No thread: show it here rather than lose it.
         free(record->text);
@@ -137,7 +137,9 @@ int ZNI_MessageBox(int kind, const char* text) {
         StrCopy(caption, "ZANTH");
     }
     char titled[CAPTION_SIZE];
-    const char* suffix = kind == 1 ? " Warning" : (kind == 2 || kind == 3) ? " Error" : "";
+    const char* suffix = kind == ZN_POPUP_WARNING                                ? " Warning"
+                         : (kind == ZN_POPUP_ERROR || kind == ZN_POPUP_QUESTION) ? " Error"
+                                                                                 : "";
     StrFormat(titled, CAPTION_SIZE, "%s%s", caption, suffix);
 
     HWND owner = GetDesktopWindow();
@@ -146,24 +148,24 @@ int ZNI_MessageBox(int kind, const char* text) {
     }
 
     switch (kind) {
-        case 1:
-        case 2: {
+        case ZN_POPUP_WARNING:
+        case ZN_POPUP_ERROR: {
             int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
                 EndOnCancel();
             }
-            return 4;
+            return ZN_POPUP_OK;
         }
-        case 3: {
+        case ZN_POPUP_QUESTION: {
             int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
                 EndOnCancel();
             }
-            return answer == IDYES ? 5 : 6;
+            return answer == IDYES ? ZN_POPUP_YES : ZN_POPUP_NO;
         }
         default:
             MessageBox(owner, text, titled, MB_OK);
-            return 1;
+            return ZN_POPUP_SHOWN;
     }
 }
 

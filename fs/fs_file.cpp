@@ -144,7 +144,7 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode) {
         if (strncmp(name, "logs://", 7) == 0)
             fprintf(stderr, "File '%s' is 2 GiB or larger; not opened.\n", name);
         else
-            ZN_LogEx(1, "File '%s' is 2 GiB or larger; not opened.", name);
+            ZN_LogEx(ZN_LOG_WARNING, "File '%s' is 2 GiB or larger; not opened.", name);
         return nullptr;
     }
     if (strcmp(mode, "ab") != 0) fseeko(stream, 0, SEEK_SET);  // an append handle stays at the end
@@ -169,7 +169,7 @@ znFileHandle* ZNFS_OpenHandleRecord(const char* name, const char* mode) {
 void ZNFS_CloseHandleRecord(znFileHandle* handle) {
     if (!handle) return;
     if (!handle->inner) {
-        ZN_Popup(1, "CloseFile: inner file should always exist!\n");
+        ZN_Popup(ZN_POPUP_WARNING, "CloseFile: inner file should always exist!\n");
         return;
     }
     handle->inner->Close();
@@ -206,7 +206,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
 }
 
 bool ZN_CreateDirectory(const char* path) {
-    ZN_LogEx(3, "Creating Directory: '%s'..\n", path ? path : "");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Creating Directory: '%s'..\n", path ? path : "");
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = ZNFS_CreateDirectoryPath(native);
@@ -228,7 +228,7 @@ bool ZN_DeleteFile(const char* path) {
 znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     if (!IsValidPath(name)) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal file name '%s'.\nValid name can start with either res://, user://, or "
             "relative path like ('ui/'). It must not contain other characters than alphanumerocal and / - _ "
             "characters.",
@@ -244,7 +244,7 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     }
     if (!native_mode) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal mode '%s' while opening file '%s'\nValid modes are read (\"r\"), write "
             "(\"w\"), and append (\"a\").",
             mode ? mode : "(null)", name);
@@ -282,7 +282,7 @@ void ZN_CloseFile(znFileHandle* handle) {
     const char* name = listed ? handle->name : "(unknown)";
     if (!listed || (too_many && !StrStartsWith(name, "logs://"))) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "CloseFile closing too many file handles (count %d) after file '%s' (might not be the source of "
             "problem though).",
             count, name ? name : "");

@@ -105,7 +105,7 @@ bool ZNFS_FormatPath(char* out, int size, const char* format, ...) {
 
 void ZNFS_LogRefusedPath(const char* path) {
     if (zn_console.started)
-        ZN_LogEx(1, "Path too long, refused: '%s'", path ? path : "");
+        ZN_LogEx(ZN_LOG_WARNING, "Path too long, refused: '%s'", path ? path : "");
     else
         fprintf(stderr, "Path too long, refused: '%s'\n", path ? path : "");
 }
@@ -291,7 +291,7 @@ char* ZN_GetPathEx(char* out, int size, int root, const char* format, ...) {
 
 const char* ZN_GetPath(int root, const char* format, ...) {
     if (!ZN_IsMainThread())
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. Use "
                  "GetPathEx instead.");
     char text[2048];

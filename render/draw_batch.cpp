@@ -32,7 +32,7 @@ void LockCurrent() {
 
 bool ZNI_OnRendererThread() {
     if (ZN_IsMainThread()) return true;
-    if (zn_core.developer_mode) ZNI_DrawPopup(1, "Call to Flush from non-renderer thread.");
+    if (zn_core.developer_mode) ZNI_DrawPopup(ZN_POPUP_WARNING, "Call to Flush from non-renderer thread.");
     return false;
 }
 
@@ -188,14 +188,14 @@ void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_cou
     if (bitmap && !ZNI_IsBitmapReady(bitmap)) return;
     ZNI_BindBatchTexture(bitmap ? bitmap->hw.texture : nullptr);
     if (vertex_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Too many vertices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything "
                       "for this call.",
                       vertex_count, kTriangleCapacity);
         return;
     }
     if (index_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Too many indices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything for "
                       "this call.",
                       index_count, kTriangleCapacity);
@@ -220,7 +220,8 @@ void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_cou
     r->UnlockIndexBuffer(zn_core.batch_triangle_indices);
     if (dropped > 0)
         ZNI_DrawPopup(
-            1, "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
+            ZN_POPUP_WARNING,
+            "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
             dropped, vertex_count);
     if (kept == 0) return;
 

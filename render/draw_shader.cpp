@@ -55,7 +55,7 @@ znShader* ZN_GetShader(const char* name) {
     ZNI_DrawLog(ZN_LOG_INFO, "..caching shader '%s'\n", name);
     if (slot >= kShaderPool) {
         ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
-        ZNI_DrawPopup(1, " ! Zanth out of free shaders.\n");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, " ! Zanth out of free shaders.\n");
         return nullptr;
     }
     if (slot == shader_pool_used) shader_pool_used += 1;

@@ -63,7 +63,7 @@ void ZN_PushTransform(const float m[16]) {
 
 void ZN_PopTransform(void) {
     if (zn_core.transform_depth < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
     if (!ZNI_OnRendererThread()) return;
@@ -112,7 +112,8 @@ void ZN_PushProjectionTransform(const float m[16]) {
 
 void ZN_PopProjectionTransform(void) {
     if (zn_core.projection_top < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopProjectionTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
+                      "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
     if (!ZNI_OnRendererThread()) return;
@@ -201,7 +202,7 @@ void ZN_ResetScissorRectangle(void) {
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
     if (zn_core.scissor_top >= kStackSize - 1) {
-        ZNI_DrawPopup(2,
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
                       "operation matches pop in each frame.",
                       kStackSize);
@@ -225,7 +226,7 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 void ZN_PopScissorRectangle(void) {
     if (zn_core.scissor_top <= -1) {
         zn_core.scissor_top = -1;
-        ZNI_DrawPopup(2,
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
                       "called per each push each frame.");
         return;
@@ -300,7 +301,7 @@ void ZN_PushRenderTarget(znBitmap* b) {
 void ZN_PopRenderTarget(void) {
     znArray<znBitmap*>& stack = zn_core.render_target_stack;
     if (stack.count < 2) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
                       "many times. Make sure you're calling same amount of PushRenderTarget and "
                       "PopRenderTarget calls during a render frame.");

@@ -45,13 +45,13 @@ void ZN_SetRenderStateb(int state, bool value) {
     } else if (state == kDepthWrite) {
         if (r) r->SetDepthWrite(value);
     } else {
-        ZNI_DrawPopup(1, "SetRenderStateb (%d, %s) state not supported with this method.", state,
-                      value ? "true" : "false");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStateb (%d, %s) state not supported with this method.",
+                      state, value ? "true" : "false");
     }
 }
 
 void ZN_SetRenderStatef(int state, float value) {
-    ZNI_DrawPopup(1, "SetRenderStatef (%d, %g) state not supported with this method.", state,
+    ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStatef (%d, %g) state not supported with this method.", state,
                   static_cast<double>(value));
 }
 
@@ -61,6 +61,7 @@ void ZN_SetRenderStatei(int state, int value) {
     if (state == kCullMode) {
         if (zn_core.renderer) zn_core.renderer->SetCullMode(value);
     } else {
-        ZNI_DrawPopup(1, "SetRenderStatei (%d, %d) state not supported with this method.", state, value);
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStatei (%d, %d) state not supported with this method.",
+                      state, value);
     }
 }

@@ -182,7 +182,7 @@ bool ZNI_RendererInit() {
         if (zn_core.renderer_start_failures > 2 || same_as_rollback) {
             znInterface* engine = zn_core.engine;
             if (engine && engine->Popup)
-                engine->Popup(2,
+                engine->Popup(ZN_POPUP_ERROR,
                               "Unable to initialize the renderer.\n\nPlease try updating your "
                               "display adapter drivers and rebooting.");
             return false;

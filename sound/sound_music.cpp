@@ -44,9 +44,10 @@ void FadeOutCurrent(float seconds) {
 void ZN_PlayMusic(znSound* sound, float volume, float fade_in) {
     if (ZNI_SoundOff() || !Live(sound)) return;
     if (zn_core.developer_mode) {
-        if (fade_in > 10.0f) ZN_Popup(1, "ZN_PlayMusic: Fade in time is suspiciously high (%g)", fade_in);
+        if (fade_in > 10.0f)
+            ZN_Popup(ZN_POPUP_WARNING, "ZN_PlayMusic: Fade in time is suspiciously high (%g)", fade_in);
         if (volume < 0.0f || volume > 1.0f)
-            ZN_Popup(1, "ZN_PlayMusic: Volume parameter out of range 0..1 (%g)", volume);
+            ZN_Popup(ZN_POPUP_WARNING, "ZN_PlayMusic: Volume parameter out of range 0..1 (%g)", volume);
     }
     volume = Clamp01(volume);
     if (zn_core.music_started && ZN_GetCurrentMusic() == sound) {
@@ -69,7 +70,7 @@ void ZN_StopMusic(float fade_out) {
     if (ZNI_SoundOff() || !zn_core.music_started) return;
     zn_core.music_started = 0;
     if (zn_core.developer_mode && fade_out > 7.0f)
-        ZN_Popup(1, "Fade out time in ZN_StopMusic suspiciously high (%g)", fade_out);
+        ZN_Popup(ZN_POPUP_WARNING, "Fade out time in ZN_StopMusic suspiciously high (%g)", fade_out);
     FadeOutCurrent(fade_out);
 }
 
@@ -81,7 +82,7 @@ void ZN_SetMusicPaused(bool paused) {
 
 void ZN_SetMusicLooping(bool) {
     if (ZNI_SoundOff()) return;
-    ZN_Popup(1, "SetMusicLooping is deprecated: music is always looping.");
+    ZN_Popup(ZN_POPUP_WARNING, "SetMusicLooping is deprecated: music is always looping.");
 }
 
 znSound* ZN_GetCurrentMusic() {
@@ -93,9 +94,11 @@ znSound* ZN_GetCurrentMusic() {
 void ZN_SlideMusicVolume(float target, float seconds) {
     if (ZNI_SoundOff()) return;
     if (zn_core.developer_mode) {
-        if (seconds > 10.0f) ZN_Popup(1, "ZN_SlideMusicVolume: slide_time is suspiciously high (%g)", seconds);
+        if (seconds > 10.0f)
+            ZN_Popup(ZN_POPUP_WARNING, "ZN_SlideMusicVolume: slide_time is suspiciously high (%g)", seconds);
         if (target < 0.0f || target > 1.0f)
-            ZN_Popup(1, "ZN_SlideMusicVolume: target_volume parameter out of range 0..1 (%g)", target);
+            ZN_Popup(ZN_POPUP_WARNING, "ZN_SlideMusicVolume: target_volume parameter out of range 0..1 (%g)",
+                     target);
     }
     target = Clamp01(target);
     if (zn_music.pending) {
@@ -112,7 +115,9 @@ void ZN_SlideMusicVolume(float target, float seconds) {
 }
 
 void ZNI_UpdateSound() {
-    if (ZNI_SoundOff()) return;
+    // The null implementation starts no voice: there is nothing to advance, and the frame's
+    // clock is left alone.
+    if (ZNI_SoundOff() || zn_core.sound_imp == ZNI_GetSoundImpNull()) return;
     SoundImp* imp = zn_core.sound_imp;
     const int32_t now = ZN_GetTime();
     const int32_t elapsed_ms =

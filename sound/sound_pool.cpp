@@ -136,7 +136,7 @@ znSound* CreateRecord(const char* name, bool from_get, int cache_mode) {
     ZN_LogEx(ZN_LOG_INFO, "..caching sound '%s'", Text(name));
     if (index == ZN_SOUND_POOL_SIZE) {
         UnlockPool();
-        ZN_Popup(2, " ! Zanth out of free sounds.");
+        ZN_Popup(ZN_POPUP_ERROR, " ! Zanth out of free sounds.");
         return nullptr;
     }
     if (index == zn_sound_pool.high_water) ++zn_sound_pool.high_water;
@@ -171,7 +171,7 @@ void ZNI_CheckSoundName(const char* name) {
     const size_t length = std::strlen(name);
     if (length <= 4) return;
     if (std::memchr(name + length - 4, '.', 4))
-        ZN_Popup(1, "Sound name '%s' has file extension. Remove it from the file name.", name);
+        ZN_Popup(ZN_POPUP_WARNING, "Sound name '%s' has file extension. Remove it from the file name.", name);
 }
 
 znSound* ZN_GetSound(const char* name) {
@@ -180,7 +180,7 @@ znSound* ZN_GetSound(const char* name) {
 
 znSound* ZN_LoadSound(const char* name) {
     ZNI_CheckSoundName(name);
-    if (!name) ZN_Popup(1, "zn->LoadSound called with null parameter (forbidden).");
+    if (!name) ZN_Popup(ZN_POPUP_WARNING, "zn->LoadSound called with null parameter (forbidden).");
 
     LockPool();
     const int index = Find(name);
@@ -191,12 +191,14 @@ znSound* ZN_LoadSound(const char* name) {
     bool revive = false;
     if (!IsBang(record->name)) {
         ++record->ref_count;
-        if (zn_core.print_reference_changes) ZN_Log("'%s' ref count++: now %d", record->name, record->ref_count);
+        if (zn_core.print_reference_changes)
+            ZN_Log("'%s' ref count++: now %d", record->name, record->ref_count);
         if (record->ref_count > ZN_SOUND_REF_CAP) {
             record->ref_count = ZN_SOUND_REF_CAP;
-            popup.kind = 1;
-            std::snprintf(popup.text, sizeof popup.text, "Sound '%s' reference count suspiciously high: capping at %d.",
-                          record->name, ZN_SOUND_REF_CAP);
+            popup.kind = ZN_POPUP_WARNING;
+            std::snprintf(popup.text, sizeof popup.text,
+                          "Sound '%s' reference count suspiciously high: capping at %d.", record->name,
+                          ZN_SOUND_REF_CAP);
         }
         revive = record->ref_count == 1;
     }
@@ -208,7 +210,7 @@ znSound* ZN_LoadSound(const char* name) {
 
 znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
     ZNI_CheckSoundName(name);
-    if (!name) ZN_Popup(1, "ZN_GetSoundEx called with null parameter (forbidden).");
+    if (!name) ZN_Popup(ZN_POPUP_WARNING, "ZN_GetSoundEx called with null parameter (forbidden).");
 
     LockPool();
     const int index = Find(name);
@@ -220,7 +222,8 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
         return CreateRecord(name, true, cache_mode);
     }
     znSound* record = &zn_sound_pool.records[index];
-    if (cache_mode != ZN_CACHE_FIND_ONLY && !IsBang(record->name) && !(record->flags & ZN_SOUND_TAKEN_BY_GET)) {
+    if (cache_mode != ZN_CACHE_FIND_ONLY && !IsBang(record->name) &&
+        !(record->flags & ZN_SOUND_TAKEN_BY_GET)) {
         record->flags |= ZN_SOUND_TAKEN_BY_GET;
         ++record->ref_count;
         if (zn_core.print_reference_changes)
@@ -245,20 +248,21 @@ void ZN_ReleaseSound(znSound* sound) {
         if (zn_core.print_reference_changes)
             ZN_Log("ReleaseSound: '%s' ref count--: now %d", sound->name, sound->ref_count);
         if ((sound->flags & ZN_SOUND_TAKEN_BY_GET) && sound->ref_count == 0) {
-            warning.kind = 1;
-            std::snprintf(warning.text, sizeof warning.text,
-                          "Releasing sound '%s' too many times: ref counting will get messed up. NOTE: sound has "
-                          "been accessed using GetSound which increses ref count by 1 once.",
-                          sound->name);
+            warning.kind = ZN_POPUP_WARNING;
+            std::snprintf(
+                warning.text, sizeof warning.text,
+                "Releasing sound '%s' too many times: ref counting will get messed up. NOTE: sound has "
+                "been accessed using GetSound which increses ref count by 1 once.",
+                sound->name);
         }
         if (sound->ref_count == 0) {
             ZN_Log("Hibernating sound '%s'..", sound->name);
             zn_core.engine->SetSoundCacheMode(sound, ZN_CACHE_NOTHING);
         } else if (sound->ref_count < 0) {
             sound->ref_count = 0;
-            below_zero.kind = 1;
-            std::snprintf(below_zero.text, sizeof below_zero.text, "Sound '%s' reference count less than zero.",
-                          sound->name);
+            below_zero.kind = ZN_POPUP_WARNING;
+            std::snprintf(below_zero.text, sizeof below_zero.text,
+                          "Sound '%s' reference count less than zero.", sound->name);
         }
     } else {
         if (zn_core.sound_imp) zn_core.sound_imp->FreeSound(sound);
@@ -289,7 +293,8 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
         UnlockPool();
         char name[kNameBufferBytes];
         name[0] = '\0';
-        if (!LoadAndPublish(index, name, sizeof name)) ZN_Popup(1, "Sound resource '%s' not found.", name);
+        if (!LoadAndPublish(index, name, sizeof name))
+            ZN_Popup(ZN_POPUP_WARNING, "Sound resource '%s' not found.", name);
         return;
     }
     if (mode == ZN_CACHE_NOTHING) {
@@ -340,7 +345,8 @@ void ZNI_ReleaseSoundsAtExit() {
         const bool named = sound->name != nullptr;
         const int count = sound->ref_count;
         if (named && counted && count != 0) {
-            ZN_LogEx(ZN_LOG_WARNING, "Sound '%s' Reference count %d at exit, releasing...", sound->name, count);
+            ZN_LogEx(ZN_LOG_WARNING, "Sound '%s' Reference count %d at exit, releasing...", sound->name,
+                     count);
             sound->flags &= static_cast<uint8_t>(~ZN_SOUND_TAKEN_BY_GET);
             sound->ref_count = 1;
         }
@@ -369,6 +375,7 @@ void ZNI_ReloadSounds() {
         if (!named) continue;
         char name[kNameBufferBytes];
         name[0] = '\0';
-        if (!LoadAndPublish(i, name, sizeof name)) ZN_LogEx(ZN_LOG_WARNING, "Unable to reload sound '%s'", name);
+        if (!LoadAndPublish(i, name, sizeof name))
+            ZN_LogEx(ZN_LOG_WARNING, "Unable to reload sound '%s'", name);
     }
 }

@@ -113,7 +113,8 @@ int ZN_PlaySound(znSound* sound, float volume, float pan, float pitch) {
 
     const int32_t now = ZN_GetTime();
     // Taken on the wrapping 32-bit times, so the guard holds across the tick's wrap.
-    const int32_t since = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(sound->last_start_ms));
+    const int32_t since =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(sound->last_start_ms));
     if (sound->last_start_ms != 0 && since < kRestartGuardMs) return 0;
     sound->last_start_ms = now;
 

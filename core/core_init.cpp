@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"

@@ -10,9 +10,8 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, image loader and fallback font: nothing.
+// Resource queue and fallback font: nothing.
 void ZNI_ProcessResourceQueue();
-void ZNI_CreateImageLoader();
 bool InitializeGlobalFont();  // "not available"
 
 // Pool walks: empty until their pools exist.

@@ -246,11 +246,12 @@ int znConsole::HandleKey(const znEvent* event) {
                 InsertText(clip);
             } else if (code == ZN_KEY_C && engine->Extension) {
                 std::string all;
-                ZNI_LockNamedLock(ZN_LOCK_PRINT);
-                for (int i = 0; i < lines.count; ++i) {
-                    all += lines.data[i].text ? lines.data[i].text : "";
+                {
+                    ZNI_ScopedLock print(ZN_LOCK_PRINT);
+                    for (int i = 0; i < lines.count; ++i) {
+                        all += lines.data[i].text ? lines.data[i].text : "";
+                    }
                 }
-                ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
                 engine->Extension("Clipboard_SetText", all.c_str());
             }
             break;
@@ -300,7 +301,7 @@ void znConsole::Draw(int width, int height) {
     const int vh = static_cast<int>((full - lh - 2) * a);
     const float bottom = full * a;
 
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     const char* filter = input[0] ? input : nullptr;
     int n = lines.count;
     if (filter) {
@@ -350,7 +351,6 @@ void znConsole::Draw(int width, int height) {
     engine->SetColor(1, 1, 1);
 
     if (!font || !font->name) {
-        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
         return;
     }
 
@@ -391,7 +391,6 @@ void znConsole::Draw(int width, int height) {
         y -= step;
     }
     engine->SetColor(1, 1, 1);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 // ---- Test hook -------------------------------------------------------------------------

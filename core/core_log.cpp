@@ -52,10 +52,9 @@ int ZNI_LogV(int level, const char* format, va_list args) {
     // Each call formats on its own stack, so a line logged from inside another (the file
     // layer under AddLine) cannot overwrite the text being added.
     char buffer[LOG_BUFFER_SIZE];
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     int length = StrFormatV(buffer, LOG_BUFFER_SIZE, format ? format : "", args);
     zn_console.AddLine(level, buffer);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
     return length;
 }
 
@@ -209,7 +208,7 @@ void znConsole::PrintSummary() {
     ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", level_counts[2], level_counts[1], level_counts[0]);
     // Copy under CORE_VARIABLE, log after release: the log writer opens its file under PRINT,
     // and the file layer takes PRINT before CORE_VARIABLE.
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     const int count = zn_core.open_file_count;
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(zn_core.open_files.count));
@@ -217,7 +216,7 @@ void znConsole::PrintSummary() {
         znFileHandle* handle = zn_core.open_files.data[i];
         names.emplace_back(handle && handle->name ? handle->name : "");
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    variables.Unlock();
     ZN_Log("%d files left open..", count);
     if (count > 0) {
         ZN_Log("The following files left open:");
@@ -237,11 +236,10 @@ void znConsole::Close() {
     if (!started) {
         return;
     }
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     FreeLines();
     started = 0;
     open = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 znConsole::~znConsole() {

@@ -47,9 +47,8 @@ void Enqueue(int kind, const char* text) {
     znPopupEntry entry;
     entry.kind = kind;
     entry.text = text;
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     zn_popup_queue.Append(entry);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 }  // namespace
@@ -81,21 +80,21 @@ int ZN_Popup(int kind, const char* format, ...) {
     StrFormatV(text, POPUP_BUFFER_SIZE, format ? format : "", args);
     va_end(args);
 
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
-    for (int i = 0; i < zn_popup_shown.count; ++i) {
-        if (StrEquals(zn_popup_shown.data[i], text)) {
-            ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-            return ZN_POPUP_SHOWN;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        for (int i = 0; i < zn_popup_shown.count; ++i) {
+            if (StrEquals(zn_popup_shown.data[i], text)) {
+                return ZN_POPUP_SHOWN;
+            }
+        }
+        zn_popup_shown.Append(StrDup(text));
+        if (zn_core.core_started) {
+            // A log line like any other: at most 4095 characters.
+            char line[POPUP_BUFFER_SIZE];
+            StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
+            zn_console.AddLine(kind, line);
         }
     }
-    zn_popup_shown.Append(StrDup(text));
-    if (zn_core.core_started) {
-        // A log line like any other: at most 4095 characters.
-        char line[POPUP_BUFFER_SIZE];
-        StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
-        zn_console.AddLine(kind, line);
-    }
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 
     // No box while this thread still holds PRINT (drawing the console, for one).
     if (ZN_IsMainThread() && ZNI_PrintLockDepth() == 0) {
@@ -171,14 +170,14 @@ int ZNI_MessageBox(int kind, const char* text) {
 
 void ShowQueuedPopups() {
     znArray<znPopupEntry> pending;
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
-    if (zn_popup_queue.count == 0) {
-        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-        return;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        if (zn_popup_queue.count == 0) {
+            return;
+        }
+        pending = zn_popup_queue;
+        zn_popup_queue.count = 0;
     }
-    pending = zn_popup_queue;
-    zn_popup_queue.count = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
     while (pending.count > 0) {
         ZNI_ShowPopup(pending.data[0].kind, pending.data[0].text.text);
         pending.RemoveFirst();
@@ -187,11 +186,10 @@ void ShowQueuedPopups() {
 
 // ---- Test hook -------------------------------------------------------------------------
 void ZNI_TestResetPopups() {
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     for (int i = 0; i < zn_popup_shown.count; ++i) {
         free(zn_popup_shown.data[i]);
     }
     zn_popup_shown.count = 0;
     zn_popup_queue.count = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }

@@ -136,11 +136,11 @@ void ReinitVideo() {
 
     // Held until the renderer has restarted, so no bitmap or sound is created or looked up
     // while the device is away; released before any box.
-    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
-    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
-    auto release_locks = [] {
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    ZNI_ScopedLock bitmaps(ZN_LOCK_GET_BITMAP);
+    ZNI_ScopedLock sounds(ZN_LOCK_GET_SOUND);
+    auto release_locks = [&] {
+        sounds.Unlock();
+        bitmaps.Unlock();
     };
 
     const bool reset =

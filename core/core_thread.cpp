@@ -131,15 +131,14 @@ znMutex* ZNI_GetNamedMutex(const char* name) {
             }
         }
     }
-    if (found) {
-        UnlockRaw(registry_lock);
-        return found;
+    const bool created = !found;
+    if (created) {
+        found = ZNI_NewMutex(name);
+        zn_core.mutex_registry.Append(found);
     }
-    znMutex* mutex = ZNI_NewMutex(name);
-    zn_core.mutex_registry.Append(mutex);
     UnlockRaw(registry_lock);
-    ZN_Log("Created Mutex '%s'..", name);
-    return mutex;
+    if (created) ZN_Log("Created Mutex '%s'..", name);
+    return found;
 }
 
 znMutex* ZN_CreateMutex(const char* name) {

@@ -189,7 +189,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
         return false;
     }
     bool under_root = false;
-    ZNI_LockNamedLock(ZN_LOCK_CREATE_DIR);
+    ZNI_ScopedLock create_dir(ZN_LOCK_CREATE_DIR);
     if (char* virtual_path = ToRootPath(work)) {
         free(virtual_path);
         under_root = true;
@@ -201,7 +201,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
             work[i] = '/';
         }
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_CREATE_DIR);
+    create_dir.Unlock();
     return under_root && GetFileAttributesA(work) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
@@ -253,17 +253,16 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     znFile* file = ZNFS_OpenThroughOpeners(name, native_mode);
     if (!file) return nullptr;
     znFileHandle* handle = new znFileHandle{file->GetName(), file->GetSize(), file};
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     zn_core.open_files.Append(handle);
     zn_core.open_file_count++;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
     return handle;
 }
 
 void ZN_CloseFile(znFileHandle* handle) {
     bool listed = false;
     bool too_many = false;
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     for (int i = 0; i < zn_core.open_files.count; i++) {
         if (zn_core.open_files.data[i] == handle) {
             zn_core.open_files.RemoveAt(i);
@@ -276,7 +275,7 @@ void ZN_CloseFile(znFileHandle* handle) {
         too_many = true;
     }
     int count = zn_core.open_file_count;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    variables.Unlock();
 
     // An unlisted handle was closed already or never opened: it is never dereferenced.
     const char* name = listed ? handle->name : "(unknown)";

@@ -299,10 +299,9 @@ const char* ZN_GetPath(int root, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format ? format : "", args);
     va_end(args);
-    ZNI_LockNamedLock(ZN_LOCK_GET_PATH);
+    ZNI_ScopedLock get_path(ZN_LOCK_GET_PATH);
     g_path_index = (g_path_index + 1) % kGetPathBuffers;
     char* buffer = g_path_buffers[g_path_index];
     ZN_GetPathEx(buffer, ZN_ROOT_FOLDER_SIZE, root, "%s", text);
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_PATH);
     return buffer;
 }

@@ -140,7 +140,7 @@ const char* ZNFS_FindInSearchPaths(const char* name, bool create) {
     std::vector<std::string> paths = ZNFS_CopySearchPaths();
     std::vector<std::string> refused;
     const char* found = nullptr;
-    ZNI_LockNamedLock(ZN_LOCK_GET_PATH);
+    ZNI_ScopedLock get_path(ZN_LOCK_GET_PATH);
     g_found_index = (g_found_index + 1) % kFoundBuffers;
     char* buffer = g_found[g_found_index];
     for (const std::string& path : paths) {
@@ -158,7 +158,7 @@ const char* ZNFS_FindInSearchPaths(const char* name, bool create) {
             break;
         }
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_PATH);
+    get_path.Unlock();
     for (const std::string& text : refused) ZNFS_LogRefusedPath(text.c_str());
     return found;
 }

@@ -40,7 +40,7 @@ void ZNI_InitShader(znShader* s, const char* name) {
 
 znShader* ZN_GetShader(const char* name) {
     if (!name) name = "!NONE";
-    ZNI_LockNamedLock(ZN_LOCK_GET_SHADER);
+    ZNI_ScopedLock get_shader(ZN_LOCK_GET_SHADER);
     int slot = shader_pool_used;
     for (int i = 0; i < shader_pool_used; ++i) {
         if (!shader_pool[i].name) {
@@ -48,20 +48,19 @@ znShader* ZN_GetShader(const char* name) {
             break;
         }
         if (std::strcmp(shader_pool[i].name, name) == 0) {
-            ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
             return &shader_pool[i];
         }
     }
     ZNI_DrawLog(ZN_LOG_INFO, "..caching shader '%s'\n", name);
     if (slot >= kShaderPool) {
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
+        get_shader.Unlock();
         ZNI_DrawPopup(ZN_POPUP_WARNING, " ! Zanth out of free shaders.\n");
         return nullptr;
     }
     if (slot == shader_pool_used) shader_pool_used += 1;
     znShader* s = &shader_pool[slot];
     ZNI_InitShader(s, name);
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
+    get_shader.Unlock();
     if (zn_core.renderer && ZN_IsMainThread()) zn_core.renderer->CreateShader(s);
     ZNI_DrawLog(ZN_LOG_INFO, "\n");
     return s;

@@ -110,9 +110,11 @@ void FinishRendererStart() {
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name || b->name[0] == '!') continue;
         if (program && program->parameters.ref_counted_resources && b->ref_count <= 0) continue;
-        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-        bool queued = ZNI_IsBitmapQueuedForUpload(b);
-        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        bool queued = false;
+        {
+            ZNI_ScopedLock queue(ZN_LOCK_RESOURCE_QUEUE);
+            queued = ZNI_IsBitmapQueuedForUpload(b);
+        }
         if (queued) {
             Log(ZN_LOG_INFO, "Bitmap '%s' already queued for upload.", b->name);
             continue;

@@ -22,10 +22,8 @@ float Clamp01(float v) {
 }
 
 bool Live(znSound* sound) {
-    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
-    const bool live = sound && sound->name;
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
-    return live;
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    return sound && sound->name;
 }
 
 void FadeOutCurrent(float seconds) {

@@ -33,13 +33,6 @@ void Show(const PendingPopup& popup) {
     if (popup.kind) ZN_Popup(popup.kind, "%s", popup.text);
 }
 
-void LockPool() {
-    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
-}
-void UnlockPool() {
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
-}
-
 const char* Text(const char* name) {
     return name ? name : "";
 }
@@ -86,23 +79,20 @@ void FreeDetached(void* sample) {
 // Loads record `index` outside GET_SOUND and publishes the result. Called without the lock;
 // answers the load's result and copies the name into `name_out` for the caller's messages.
 bool LoadAndPublish(int index, char* name_out, size_t name_bytes) {
-    LockPool();
     znSound* record = &zn_sound_pool.records[index];
-    if (!record->name) {  // released meanwhile: nothing to load, nothing to report
-        UnlockPool();
-        return true;
-    }
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    if (!record->name) return true;  // released meanwhile: nothing to load, nothing to report
     const uint32_t generation = zn_sound_pool.generation[index];
     znSound scratch = *record;
     scratch.name = strdup(record->name);
     scratch.file_name = nullptr;
     scratch.sample = nullptr;
-    UnlockPool();
+    pool.Unlock();
     if (name_out) std::snprintf(name_out, name_bytes, "%s", scratch.name);
 
     const bool ok = ZNI_LoadSoundResource(&scratch);
 
-    LockPool();
+    ZNI_ScopedLock publish(ZN_LOCK_GET_SOUND);
     if (record->name && zn_sound_pool.generation[index] == generation) {
         FreeDetached(record->sample);
         record->sample_bytes = scratch.sample_bytes;
@@ -116,15 +106,15 @@ bool LoadAndPublish(int index, char* name_out, size_t name_bytes) {
     } else {
         FreeDetached(scratch.sample);
     }
-    UnlockPool();
+    publish.Unlock();
     std::free(scratch.file_name);
     std::free(scratch.name);
     return ok;
 }
 
 // The shared part of LoadSound and GetSoundEx for a name that is not in the pool. Called
-// with GET_SOUND held; leaves it. Answers the new record, or null when the pool is full.
-znSound* CreateRecord(const char* name, bool from_get, int cache_mode) {
+// with GET_SOUND held in `pool`; leaves it. Answers the new record, or null when the pool is full.
+znSound* CreateRecord(ZNI_ScopedLock& pool, const char* name, bool from_get, int cache_mode) {
     int index = -1;
     for (int i = 0; i < zn_sound_pool.high_water; ++i) {
         if (!zn_sound_pool.records[i].name) {
@@ -135,7 +125,7 @@ znSound* CreateRecord(const char* name, bool from_get, int cache_mode) {
     if (index < 0) index = zn_sound_pool.high_water;
     ZN_LogEx(ZN_LOG_INFO, "..caching sound '%s'", Text(name));
     if (index == ZN_SOUND_POOL_SIZE) {
-        UnlockPool();
+        pool.Unlock();
         ZN_Popup(ZN_POPUP_ERROR, " ! Zanth out of free sounds.");
         return nullptr;
     }
@@ -154,7 +144,7 @@ znSound* CreateRecord(const char* name, bool from_get, int cache_mode) {
         ZN_Log(from_get ? "'%s' ref count = 1 (GetSound)" : "'%s' ref count = 1", record->name);
     const bool empty_sound = std::strcmp(record->name, "!NONE") == 0;
     record->cache_mode = static_cast<uint8_t>(empty_sound ? cache_mode : 0);
-    UnlockPool();
+    pool.Unlock();
 
     if (!empty_sound && zn_core.sound_imp) zn_core.engine->SetSoundCacheMode(record, cache_mode);
     return record;
@@ -182,9 +172,9 @@ znSound* ZN_LoadSound(const char* name) {
     ZNI_CheckSoundName(name);
     if (!name) ZN_Popup(ZN_POPUP_WARNING, "zn->LoadSound called with null parameter (forbidden).");
 
-    LockPool();
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     const int index = Find(name);
-    if (index < 0) return CreateRecord(name, false, ZN_CACHE_LOADED);
+    if (index < 0) return CreateRecord(pool, name, false, ZN_CACHE_LOADED);
 
     znSound* record = &zn_sound_pool.records[index];
     PendingPopup popup;
@@ -202,7 +192,7 @@ znSound* ZN_LoadSound(const char* name) {
         }
         revive = record->ref_count == 1;
     }
-    UnlockPool();
+    pool.Unlock();
     Show(popup);
     if (revive) zn_core.engine->SetSoundCacheMode(record, ZN_CACHE_LOADED);
     return record;
@@ -212,15 +202,10 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
     ZNI_CheckSoundName(name);
     if (!name) ZN_Popup(ZN_POPUP_WARNING, "ZN_GetSoundEx called with null parameter (forbidden).");
 
-    LockPool();
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     const int index = Find(name);
-    if (index < 0) {
-        if (cache_mode == ZN_CACHE_FIND_ONLY) {
-            UnlockPool();
-            return nullptr;
-        }
-        return CreateRecord(name, true, cache_mode);
-    }
+    if (index < 0)
+        return cache_mode == ZN_CACHE_FIND_ONLY ? nullptr : CreateRecord(pool, name, true, cache_mode);
     znSound* record = &zn_sound_pool.records[index];
     if (cache_mode != ZN_CACHE_FIND_ONLY && !IsBang(record->name) &&
         !(record->flags & ZN_SOUND_TAKEN_BY_GET)) {
@@ -229,18 +214,14 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
         if (zn_core.print_reference_changes)
             ZN_Log("'%s' ref count++ (GetSound): now %d", record->name, record->ref_count);
     }
-    UnlockPool();
     return record;
 }
 
 void ZN_ReleaseSound(znSound* sound) {
     if (!sound) return;
-    LockPool();
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     const int index = LiveIndex(sound);
-    if (index < 0 || IsBang(sound->name)) {
-        UnlockPool();
-        return;
-    }
+    if (index < 0 || IsBang(sound->name)) return;
     PendingPopup warning;
     PendingPopup below_zero;
     if (zn_core.ref_counting) {
@@ -274,23 +255,20 @@ void ZN_ReleaseSound(znSound* sound) {
         sound->cache_mode = 0;
         ++zn_sound_pool.generation[index];
     }
-    UnlockPool();
+    pool.Unlock();
     Show(warning);
     Show(below_zero);
 }
 
 void ZN_SetSoundCacheMode(znSound* sound, int mode) {
     if (!sound) return;
-    LockPool();
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     const int index = LiveIndex(sound);
-    if (index < 0 || mode == sound->cache_mode) {
-        UnlockPool();
-        return;
-    }
+    if (index < 0 || mode == sound->cache_mode) return;
     if (mode & ZN_CACHE_LOADED) {
         // Marked first, so a second request while this one loads finds the mode in place.
         sound->cache_mode = static_cast<uint8_t>(mode);
-        UnlockPool();
+        pool.Unlock();
         char name[kNameBufferBytes];
         name[0] = '\0';
         if (!LoadAndPublish(index, name, sizeof name))
@@ -304,7 +282,6 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
         sound->sample_bytes = 0;
         ++zn_sound_pool.generation[index];
     }
-    UnlockPool();
 }
 
 bool ZNI_LoadSoundResource(znSound* sound) {
@@ -341,7 +318,7 @@ void ZNI_ReleaseSoundsAtExit() {
     const bool counted = zn_core.program && zn_core.ref_counting;
     for (int i = 0; i < zn_sound_pool.high_water; ++i) {
         znSound* sound = &zn_sound_pool.records[i];
-        LockPool();
+        ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
         const bool named = sound->name != nullptr;
         const int count = sound->ref_count;
         if (named && counted && count != 0) {
@@ -350,28 +327,27 @@ void ZNI_ReleaseSoundsAtExit() {
             sound->flags &= static_cast<uint8_t>(~ZN_SOUND_TAKEN_BY_GET);
             sound->ref_count = 1;
         }
-        UnlockPool();
+        pool.Unlock();
         if (named && (!counted || count != 0)) zn_core.engine->ReleaseSound(sound);
     }
 }
 
 void ZNI_ForgetSoundSamples() {
-    LockPool();
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     for (int i = 0; i < zn_sound_pool.high_water; ++i) {
         StoreSample(&zn_sound_pool.records[i], nullptr);
         ++zn_sound_pool.generation[i];
     }
-    UnlockPool();
 }
 
 void ZNI_ReloadSounds() {
-    LockPool();
+    ZNI_ScopedLock count(ZN_LOCK_GET_SOUND);
     const int high_water = zn_sound_pool.high_water;
-    UnlockPool();
+    count.Unlock();
     for (int i = 0; i < high_water; ++i) {
-        LockPool();
+        ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
         const bool named = zn_sound_pool.records[i].name != nullptr;
-        UnlockPool();
+        pool.Unlock();
         if (!named) continue;
         char name[kNameBufferBytes];
         name[0] = '\0';

@@ -46,10 +46,8 @@ int ClaimRecord() {
 
 // A live, playable record: named and not one of the '!' names.
 bool Playable(znSound* sound) {
-    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
-    const bool ok = sound && sound->name && sound->name[0] != '!';
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
-    return ok;
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    return sound && sound->name && sound->name[0] != '!';
 }
 
 void StartFade(int voice, float target, float seconds, bool stop_at_end) {

@@ -10,8 +10,7 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue and fallback font: nothing.
-void ZNI_ProcessResourceQueue();
+// Fallback font: nothing.
 bool InitializeGlobalFont();  // "not available"
 
 // Pool walks: empty until their pools exist.

@@ -156,13 +156,19 @@ struct znCoreState {
     int32_t boot_height = 0;
     uint8_t boot_windowed = 0;
 
+    // ---- Bitmaps
+    int32_t default_bitmap_cache_mode = 4;  // of GetBitmap: ZN_CACHE_LOADED
+    int32_t default_bitmap_pack_mode = 2;   // of bitmaps loaded by name: ZN_PAD_TRANSPARENT
+
     // ---- Renderer state shared with the drawing front end
     uint8_t use_atlases = 0;          // the renderer turns atlas packing on
     int32_t last_blend_mode = 0;      // last sent to the device; -1 none
     int32_t last_texture_filter = 0;  // last sent to the device; -1 none
-    uint8_t bgr_pixel_order = 0;      // bitmap pixels are B, G, R, A
-    uint8_t bgr_vertex_colors = 0;    // vertex colours are B, G, R, A
-    float draw_depth = 0.5f;          // z of drawn vertices
+    // Bitmap pixels are B, G, R, A. 1 (the only renderer's answer) before the first renderer
+    // start stores its answer, so images decoded earlier match those decoded later.
+    uint8_t bgr_pixel_order = 1;
+    uint8_t bgr_vertex_colors = 0;  // vertex colours are B, G, R, A
+    float draw_depth = 0.5f;        // z of drawn vertices
     float perspective_near = 0.1f;
     float perspective_distance = 0.5f;
     float perspective_far = 1.0f;

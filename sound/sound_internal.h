@@ -61,5 +61,8 @@ void ZNI_RemoveVoiceRecord(int index);
 float ZNI_FadeProgress(float elapsed, float seconds);
 // Voice fades of one frame (dt > 0 seconds).
 void ZNI_UpdateVoiceFades(float dt);
+// Set by the test hooks: the SKRV implementation drives this table instead of the driver's.
+struct skrvDriver;
+extern const skrvDriver* zn_skrv_driver_override;
 // The sample handle as published by a load on another thread.
 void* ZNI_SoundSample(const znSound* sound);

@@ -7,12 +7,14 @@
 
 #include "bitmap/bitmap.h"
 #include "core/core_console.h"
+#include "core/core_engine_call.h"
 #include "core/core_init.h"
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "font/font.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render_hooks.h"
 #include "render/render_start.h"
 
 namespace {
@@ -23,10 +25,19 @@ constexpr int kKeyF3 = 114;
 constexpr int kKeyF4 = 115;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF6 = 117;
-constexpr int kHistorySize = 2048;
 
-float frame_history[kHistorySize];
+}  // namespace
+
+namespace render_hooks {
+
+float frame_history[kFrameHistorySize];
 int32_t frame_history_index = 0;
+
+}  // namespace render_hooks
+
+using namespace render_hooks;
+
+namespace {
 
 const znScreenInfo& Screen() {
     return zn_core.screen ? *zn_core.screen : zn_screen;
@@ -39,7 +50,7 @@ bool Held(int code) {
 
 // Pressed once per press: the consuming read, so the next frame does not act again.
 bool Pressed(znInterface* e, int code) {
-    return e->GetKey ? (e->GetKey(code) & 1) != 0 : false;
+    return (ZNI_AskEngine(e, &znInterface::GetKey, 0u, code) & 1) != 0;
 }
 
 float ProgramWidth() {
@@ -51,7 +62,7 @@ float ProgramHeight() {
 
 void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
     int n = zn_video_mode.width - 20;
-    if (n > kHistorySize) n = kHistorySize;
+    if (n > kFrameHistorySize) n = kFrameHistorySize;
     if (n <= 0) return;
     // The index stays below 2048 whatever n was when it was written.
     frame_history[frame_history_index] = dt;
@@ -103,7 +114,7 @@ struct Column {
 };
 
 void DrawInfoPage(znInterface* e) {
-    znFont* font = e->GetFont ? e->GetFont("core/console.mft") : nullptr;
+    znFont* font = ZNI_AskEngine(e, &znInterface::GetFont, static_cast<znFont*>(nullptr), "core/console.mft");
     if (!font || font->height == 0) font = ZNI_GetFontInUse(0);
     const float lh = font ? static_cast<float>(font->line_height) : 0.0f;
     const znScreenInfo& screen = Screen();
@@ -239,9 +250,4 @@ void ZNI_DrawOverlays(float dt) {
     }
     zn_console.Animate(dt);
     zn_console.Draw(zn_video_mode.width, zn_video_mode.height);
-}
-
-void ZNI_TestResetFrameGraph() {
-    std::memset(frame_history, 0, sizeof(frame_history));
-    frame_history_index = 0;
 }

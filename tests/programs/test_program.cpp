@@ -7,6 +7,8 @@
 //   quit_at=N         Quit in the Nth Update
 //   threads=N, thread_ms=M   N worker threads started at Init, each running M ms in this
 //                            library, sleeping through the engine table
+//   busy_worker=1     one more worker that never ends: it logs, locks a named mutex and opens
+//                     and closes a file in a loop, through shutdown and the process's exit
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
@@ -41,6 +43,7 @@ struct Script {
     int quit_at = 0;
     int threads = 0;
     int thread_ms = 0;
+    bool busy_worker = false;
 };
 
 znProgram* program = nullptr;
@@ -135,6 +138,18 @@ void Worker(void*) {
     workers_running.fetch_sub(1);
 }
 
+void BusyWorker(void*) {
+    znInterface* engine = program->engine;
+    for (unsigned turn = 0;; ++turn) {
+        engine->LogEx(ZN_LOG_INFO, "busy %u", turn);
+        znMutex* lock = engine->CreateMutex("busy");
+        engine->LockMutex(lock);
+        engine->UnlockMutex(lock);
+        if (znFileHandle* file = engine->OpenFile("res://prog.so", "r")) engine->CloseFile(file);
+        engine->Sleep(1);
+    }
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -147,6 +162,8 @@ bool Init() {
             Trace("worker not started");
         }
     }
+    if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
+        Trace("busy worker not started");
     if (script.files) ExerciseFiles();
     if (!script.http_url.empty()) ExerciseHttp();
     if (!script.sound.empty()) {
@@ -286,6 +303,8 @@ int Event(znEvent event) {
             script.threads = number;
         else if (key == "thread_ms")
             script.thread_ms = number;
+        else if (key == "busy_worker")
+            script.busy_worker = number != 0;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -19,7 +19,7 @@
 #include "input/input_imp.h"
 #include "render/draw.h"
 #include "render/render_imp.h"
-#include "sound/sound_imp.h"
+#include "sound/sound.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_window.h"
 

@@ -28,7 +28,7 @@
 #include "render/render_d3d8.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
-#include "sound/sound_imp.h"
+#include "sound/sound.h"
 #include "sys/win32/win32_instance.h"
 #include "sys/win32/win32_module.h"
 #include "sys/win32/win32_window.h"

@@ -21,7 +21,7 @@
 #include "render/draw.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
-#include "sound/sound_imp.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -73,6 +73,7 @@ void CoreShutdown() {
     ZNI_ReleaseFontsAtExit();
     engine->LogEx(ZN_LOG_INFO, "Releasing Sound Implementation.");
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    ZNI_ForgetSoundSamples();  // the implementation freed every sample
     zn_core.sound_imp = ZNI_GetSoundImpNull();
 
     ZNI_RendererShutdown();
@@ -185,6 +186,7 @@ void ReinitVideo() {
 void RestartSoundImplementation() {
     if (zn_core.program) zn_video_mode.no_sound = zn_core.program->parameters.no_sound;
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    ZNI_ForgetSoundSamples();  // the implementation freed every sample
     zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
     ZNI_ClearVoices();
     if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {

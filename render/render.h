@@ -2,6 +2,11 @@
 // render/draw_batch.cpp and render/draw_stack.cpp; render/draw.h declares the rest).
 #pragma once
 
+#include "zanth.h"
+
+// The active video mode (render/render_start.cpp); sound reads its no_sound.
+extern znParameters zn_video_mode;
+
 // Quad batcher: its vertex and index buffers, made at every renderer start.
 bool ZNI_CreateBatchBuffers();
 void ZNI_FreeBatchBuffers();

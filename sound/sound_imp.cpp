@@ -4,6 +4,7 @@
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
+#include "sound/sound_imp_skrv.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ SoundImp* ZNI_GetSoundImpNull() {
     return &null_imp;
 }
 
-// Interim until the SKRV driver lands: logs the configured name and offers no driver.
+// The configured library name only labels the choice: the driver is built in.
 SoundImp* ZNI_GetSoundImpSKRV(const char* name) {
     ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp Library: '%s'\n", name ? name : "");
-    return nullptr;
+    static SoundImpSKRV skrv_imp;
+    return &skrv_imp;
 }

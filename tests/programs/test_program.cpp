@@ -12,6 +12,8 @@
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
+//   sound=NAME        at Init: LoadSound(NAME) and PlaySound at sound_volume (default 1), pan 0,
+//                     pitch 1 (traced "sound voice=V")
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +35,8 @@ namespace {
 
 struct Script {
     std::string http_url;
+    std::string sound;
+    float sound_volume = 1.0f;
     bool files = false;
     bool init_fails = false;
     int close_answer = 0;
@@ -162,6 +166,10 @@ bool Init() {
         Trace("busy worker not started");
     if (script.files) ExerciseFiles();
     if (!script.http_url.empty()) ExerciseHttp();
+    if (!script.sound.empty()) {
+        znSound* sound = program->engine->LoadSound(script.sound.c_str());
+        Trace("sound voice=%d", program->engine->PlaySound(sound, script.sound_volume, 0.0f, 1.0f));
+    }
     return !script.init_fails;
 }
 
@@ -283,6 +291,10 @@ int Event(znEvent event) {
             script.files = number != 0;
         else if (key == "http")
             script.http_url = value;
+        else if (key == "sound")
+            script.sound = value;
+        else if (key == "sound_volume")
+            script.sound_volume = static_cast<float>(std::atof(value.c_str()));
         else if (key == "close")
             script.close_answer = number;
         else if (key == "quit_at")

@@ -13,6 +13,7 @@
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
+#include "tests/fixtures/playlist_texts.h"
 #include "tests/fixtures/sound_files.h"
 
 static int g_count = 0;
@@ -248,6 +249,8 @@ int main(int argc, char** argv) {
         WavSeeds(folder);
     else if (target == "ogg")
         OggSeeds(folder);
+    else if (target == "mpl")
+        TextSeeds(folder, zntest::PlaylistTexts());
     else if (target == "png")
         PngSeeds(folder);
     else if (target == "jpeg")

@@ -386,3 +386,22 @@ void ZN_RefreshBitmap(znBitmap* b) {
     b->state = ZN_BITMAP_DONE;
     ZNI_UnlockBitmap(b);
 }
+void ZN_ResizeBitmap(znBitmap* b, int width, int height) {
+    if (b && (b->atlas || b->frames)) {
+        // A sequence's pixels belong to its frames.
+        ZN_Popup(ZN_POPUP_WARNING, "ZN_ResizeBitmap: bitmap sequence '%s' cannot be resized.",
+                 b->name ? b->name : "");
+        return;
+    }
+    if (b) ZNI_LockBitmap(b);
+    znBitmap scratch{};
+    if (ZNI_CreateImageResized(b, &scratch, width, height)) {
+        std::swap(b->width, scratch.width);
+        std::swap(b->height, scratch.height);
+        std::swap(b->pixel_width, scratch.pixel_width);
+        std::swap(b->pixel_height, scratch.pixel_height);
+        std::swap(b->pixels, scratch.pixels);
+        ZNI_FreeImagePixels(&scratch);
+    }
+    if (b) ZNI_UnlockBitmap(b);
+}

@@ -79,8 +79,6 @@ znSound* ZN_GetCurrentMusic() {
     return nullptr;
 }
 void ZN_SlideMusicVolume(float, float) {}
-// Bitmaps (bitmap module): resizing waits for the image operations.
-void ZN_ResizeBitmap(znBitmap*, int, int) {}
 
 // ------------------------------------------------------------------ the table
 

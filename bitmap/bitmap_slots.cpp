@@ -405,3 +405,37 @@ void ZN_ResizeBitmap(znBitmap* b, int width, int height) {
     }
     if (b) ZNI_UnlockBitmap(b);
 }
+
+// ---- Pool walks of the engine core --------------------------------------------------------
+
+void ZNI_ReleaseBitmapsAtExit() {
+    znInterface* table = zn_core.engine;
+    znProgram* program = zn_core.program;
+    bool counting = program && program->parameters.ref_counted_resources;
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+        znBitmap* b = &zn_bitmap_pool[i];
+        if (!b->name) continue;
+        if (counting) {
+            // Records at a count of 0 are already hibernating.
+            if (b->ref_count == 0) continue;
+            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' Reference count %d at exit, releasing...", b->name,
+                     b->ref_count);
+            b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
+            b->ref_count = 1;
+        }
+        if (table && table->ReleaseBitmap)
+            table->ReleaseBitmap(b);
+        else
+            ZN_ReleaseBitmap(b);
+    }
+}
+
+void ZNI_RecacheReferencedBitmaps() {
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+        znBitmap* b = &zn_bitmap_pool[i];
+        if (!b->name || b->ref_count <= 0) continue;
+        int mode = b->cache_mode;
+        CallSetCacheMode(b, ZN_CACHE_NOTHING);
+        CallSetCacheMode(b, mode);
+    }
+}

@@ -15,7 +15,6 @@ bool InitializeGlobalFont() {
 void ZNI_UpdateSound() {}
 void ZNI_ClearVoices() {}
 
-void ZNI_ReleaseBitmapsAtExit() {}
 void ZNI_ReleaseSoundsAtExit() {}
 void ZNI_ReleaseFontsAtExit() {}
 void ZNI_ReloadSounds() {}

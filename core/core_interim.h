@@ -16,7 +16,6 @@ void ZNI_UpdateSound();
 void ZNI_ClearVoices();
 
 // Pool walks: empty until their pools exist.
-void ZNI_ReleaseBitmapsAtExit();
 void ZNI_ReleaseSoundsAtExit();
 void ZNI_ReleaseFontsAtExit();
 void ZNI_ReloadSounds();

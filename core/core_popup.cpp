@@ -7,7 +7,6 @@
 #include "core/core_console.h"
 #include "core/core_log.h"
 #include "core/core_state.h"
-#include "core/core_test.h"
 #include "core/core_thread.h"
 #include "sys/win32/win32_base.h"
 
@@ -182,14 +181,4 @@ void ShowQueuedPopups() {
         ZNI_ShowPopup(pending.data[0].kind, pending.data[0].text.text);
         pending.RemoveFirst();
     }
-}
-
-// ---- Test hook -------------------------------------------------------------------------
-void ZNI_TestResetPopups() {
-    ZNI_ScopedLock print(ZN_LOCK_PRINT);
-    for (int i = 0; i < zn_popup_shown.count; ++i) {
-        free(zn_popup_shown.data[i]);
-    }
-    zn_popup_shown.count = 0;
-    zn_popup_queue.count = 0;
 }

@@ -102,7 +102,3 @@ struct CSVReader {
     char* ReadField(char* out, int max);
     void Close();
 };
-
-// Tests only: forget every cached database, and count the loads since the last reset.
-void ZNTEST_DataManagerReset();
-int ZNTEST_DataManagerLoads();

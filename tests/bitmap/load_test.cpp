@@ -4,7 +4,7 @@
 
 #include "core/core_config.h"
 #include "fs/fs_data.h"
-#include "fs/fs_http_testctl.h"
+#include "fs/fs_test.h"
 #include "pool_fixture.h"
 #include "sys/net/net_testctl.h"
 #include "tests/fixtures/image_writers.h"
@@ -110,8 +110,8 @@ class LoadHttp : public Load {
    protected:
     void SetUp() override {
         Load::SetUp();
-        NetTestReset();
-        HttpTestReset();
+        NetTest_Reset();
+        HttpTest_Reset();
         png_ = Png();
     }
     static std::string Png() {
@@ -142,7 +142,7 @@ TEST_F(LoadHttp, ContentTypeNamesTheCopyAndTheCopyIsUsedAfterwards) {
         ZNI_TestResetBitmaps();
         std::filesystem::remove_all(user + "/cache");
         TestHttpServer server({Script({Send(Reply(png_, field))})});
-        NetTestMapHost(host.c_str(), "127.0.0.1", server.Port());
+        NetTest_MapHost(host.c_str(), "127.0.0.1", server.Port());
         std::string url = "http://" + host + "/avatar";
         znBitmap* b = ZN_GetBitmap(url.c_str());
         EXPECT_EQ(b->hw.loaded, 1);
@@ -168,7 +168,7 @@ TEST_F(LoadHttp, FailedDownloadsKeepNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TestHttpServer server({Script({Send(c.reply), Close()})});
-        NetTestMapHost(c.host, "127.0.0.1", server.Port());
+        NetTest_MapHost(c.host, "127.0.0.1", server.Port());
         ZNI_TestResetBitmaps();
         znBitmap* b = ZN_GetBitmap(("http://" + std::string(c.host) + "/a.png").c_str());
         EXPECT_EQ(b->state, ZN_BITMAP_DONE);
@@ -180,7 +180,7 @@ TEST_F(LoadHttp, FailedDownloadsKeepNothing) {
 
 TEST_F(LoadHttp, NoContentTypeAsteriskAndEncodedUrls) {
     TestHttpServer server({Script({Send(Reply(png_, ""))})});
-    NetTestMapHost("img.test", "127.0.0.1", server.Port());
+    NetTest_MapHost("img.test", "127.0.0.1", server.Port());
     znBitmap* plain = ZN_GetBitmap("http://img.test/noext");
     EXPECT_TRUE(PopupShown("ZNI_LoadBitmapHTTP: No Content-Type defined in header"));
     EXPECT_EQ(plain->hw.loaded, 0);  // kept without extension: not decodable
@@ -197,7 +197,7 @@ TEST_F(LoadHttp, NoContentTypeAsteriskAndEncodedUrls) {
 
 TEST_F(LoadHttp, RefreshDownloadsAgain) {
     TestHttpServer server({Script({Send(Reply(png_, "Content-Type: image/png\r\n"))})});
-    NetTestMapHost("img.test", "127.0.0.1", server.Port());
+    NetTest_MapHost("img.test", "127.0.0.1", server.Port());
     znBitmap* b = ZN_GetBitmap("http://img.test/avatar");
     ASSERT_EQ(b->hw.loaded, 1);
     ZN_RefreshBitmap(b);

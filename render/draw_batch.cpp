@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -159,7 +160,7 @@ void ZNI_BeginFrameDrawing() {
     }
     ZNI_ResetDrawState();
     znInterface* e = zn_core.engine;
-    if (e && e->SetTextureFilter) e->SetTextureFilter(1);
+    ZNI_CallEngine(e, &znInterface::SetTextureFilter, 1);
 }
 
 void ZNI_EndFrameDrawing() {
@@ -175,7 +176,7 @@ void ZNI_EndFrameDrawing() {
     e->FillRectangle(45, 5, 400, 30);
     e->SetColor(1, 1, 1);
     e->SetTextWrapWidth(0);
-    znFont* font = e->GetFont ? e->GetFont("core/console.mft") : nullptr;
+    znFont* font = ZNI_AskEngine(e, &znInterface::GetFont, static_cast<znFont*>(nullptr), "core/console.mft");
     if (font) e->DrawText(font, 50, 10, "%s", text);
     Flush();
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "render/draw.h"
@@ -274,12 +275,12 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
         ZNI_UpdateOverlayZoomOffsets();
         // Remember whether the push took place, so the way back pops only our own entry.
         const int before = zn_core.transform_depth;
-        if (e && e->PushTransform) e->PushTransform(nullptr);
+        ZNI_CallEngine(e, &znInterface::PushTransform, nullptr);
         zn_core.target_pushed_transform = zn_core.transform_depth > before;
     } else if (zn_core.render_target && !b) {
         zn_core.overlay_zoom = zn_core.saved_overlay_zoom;
         ZNI_UpdateOverlayZoomOffsets();
-        if (zn_core.target_pushed_transform && e && e->PopTransform) e->PopTransform();
+        if (zn_core.target_pushed_transform) ZNI_CallEngine(e, &znInterface::PopTransform);
         zn_core.target_pushed_transform = 0;
     }
     zn_core.render_target = b;

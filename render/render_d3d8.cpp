@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/core_engine_call.h"
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "render/render.h"
@@ -315,7 +316,7 @@ void RendImpD3D8::EndFrame() {
 
     D3DPRESENT_PARAMETERS params = present_params_;
     if (FAILED(device_->Reset(&params))) {
-        if (engine_ && engine_->Sleep) engine_->Sleep(50);
+        ZNI_CallEngine(engine_, &znInterface::Sleep, 50);
         return;
     }
     Log(ZN_LOG_SYSTEM, "D3D Device reset..");

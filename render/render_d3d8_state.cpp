@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "render/render_d3d8.h"
@@ -155,7 +156,7 @@ void RendImpD3D8::SetPlainStages() {
 void RendImpD3D8::SetShader(znShader* shader) {
     if (!ready_ || !device_ || !shader) return;
     FlushBatch();
-    if (engine_ && engine_->SetBlendMode) engine_->SetBlendMode(0);
+    ZNI_CallEngine(engine_, &znInterface::SetBlendMode, 0);
     if (shader->kind == 0) {
         SetPlainStages();
     } else if (shader->kind == 1) {

@@ -11,6 +11,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/core_config.h"
+#include "core/core_engine_call.h"
 #include "core/core_state.h"
 #include "core/core_string.h"
 #include "core/core_thread.h"
@@ -101,10 +102,9 @@ void FinishRendererStart() {
     if (program) program->parameters.renderer_ready = 1;
     zn_core.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
     zn_core.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
-    if (engine && engine->SetDepth) engine->SetDepth(zn_core.draw_depth);
-    if (engine && engine->SetPerspective)
-        engine->SetPerspective(zn_core.perspective_near, zn_core.perspective_distance,
-                               zn_core.perspective_far);
+    ZNI_CallEngine(engine, &znInterface::SetDepth, zn_core.draw_depth);
+    ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_core.perspective_near,
+                   zn_core.perspective_distance, zn_core.perspective_far);
 
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
@@ -131,14 +131,14 @@ void FinishRendererStart() {
             // -1 makes the cache-mode call rebuild everything the former mode keeps.
             int former = b->cache_mode;
             b->cache_mode = -1;
-            if (engine && engine->SetBitmapCacheMode) engine->SetBitmapCacheMode(b, former);
+            ZNI_CallEngine(engine, &znInterface::SetBitmapCacheMode, b, former);
         }
-        if (engine && engine->SetBitmapFrame) engine->SetBitmapFrame(b, 0);
+        ZNI_CallEngine(engine, &znInterface::SetBitmapFrame, b, 0);
     }
 
     for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) {
         znFont* font = ZNI_GetFontInUse(i);
-        if (font && engine && engine->RecreateFontAtlas) engine->RecreateFontAtlas(font);
+        if (font) ZNI_CallEngine(engine, &znInterface::RecreateFontAtlas, font);
     }
     ZNI_UploadGlobalFontGlyphs();
     zn_core.renderer_ready = 1;
@@ -183,10 +183,9 @@ bool ZNI_RendererInit() {
                                       zn_video_mode.windowed == rollback.windowed;
         if (zn_core.renderer_start_failures > 2 || same_as_rollback) {
             znInterface* engine = zn_core.engine;
-            if (engine && engine->Popup)
-                engine->Popup(ZN_POPUP_ERROR,
-                              "Unable to initialize the renderer.\n\nPlease try updating your "
-                              "display adapter drivers and rebooting.");
+            ZNI_CallEngine(engine, &znInterface::Popup, ZN_POPUP_ERROR,
+                           "Unable to initialize the renderer.\n\nPlease try updating your "
+                           "display adapter drivers and rebooting.");
             return false;
         }
         zn_video_mode = rollback;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bitmap/bitmap.h"
+#include "core/core_config.h"
 #include "core/core_event.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
@@ -14,6 +15,7 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "fs/fs_search.h"
 #include "input/input_imp.h"
 #include "render/draw.h"
 #include "render/render_imp.h"
@@ -189,6 +191,12 @@ int ZNI_MainLoop(HINSTANCE instance) {
     zn_core.instance = instance;
     if (!CoreStart()) {
         MessageBox(nullptr, "Core initialization failed.", "ZANTH", MB_OK | MB_ICONEXCLAMATION);
+        // No shutdown follows a failed start: what pre-initialisation made goes here, unless a
+        // thread the program started may still read it.
+        if (ZNI_GetLiveThreadCount() == 0) {
+            ZNFS_ClearSearchPaths();
+            ZNI_FreeConfigurationTexts();
+        }
         return 1;
     }
     ZNI_InitCursors();

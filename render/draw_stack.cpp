@@ -48,7 +48,9 @@ const znScreenInfo& Screen() {
 // ------------------------------------------------------------------ world transform
 
 void ZN_PushTransform(const float m[16]) {
-    if (zn_core.transform_depth >= kStackSize - 1 || !ZNI_OnRendererThread()) return;
+    // The thread check comes first in every push and pop: a worker's call changes nothing and
+    // raises only the thread popup.
+    if (!ZNI_OnRendererThread() || zn_core.transform_depth >= kStackSize - 1) return;
     Flush();
     const int top = zn_core.transform_depth + 1;
     float* entry = zn_core.transform_stack[top];
@@ -63,11 +65,11 @@ void ZN_PushTransform(const float m[16]) {
 }
 
 void ZN_PopTransform(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_core.transform_depth < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     zn_core.transform_depth -= 1;
     if (Renderer()) {
         Flush();
@@ -104,7 +106,7 @@ const float* ZNI_GetDefaultProjection() {
 }
 
 void ZN_PushProjectionTransform(const float m[16]) {
-    if (zn_core.projection_top >= kStackSize - 1 || !ZNI_OnRendererThread()) return;
+    if (!ZNI_OnRendererThread() || zn_core.projection_top >= kStackSize - 1) return;
     Flush();
     const int top = ++zn_core.projection_top;
     std::memcpy(zn_core.projection_stack[top], m ? m : ZNI_GetDefaultProjection(), 16 * sizeof(float));
@@ -112,12 +114,12 @@ void ZN_PushProjectionTransform(const float m[16]) {
 }
 
 void ZN_PopProjectionTransform(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_core.projection_top < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     zn_core.projection_top -= 1;
     if (Renderer()) {
         Flush();
@@ -202,6 +204,7 @@ void ZN_ResetScissorRectangle(void) {
 }
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_core.scissor_top >= kStackSize - 1) {
         ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
@@ -209,7 +212,6 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
                       kStackSize);
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     int64_t r[4] = {x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + h};
     if (zn_core.scissor_top >= 0) {
         const int32_t* p = zn_core.scissor_stack[zn_core.scissor_top];
@@ -225,6 +227,7 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 }
 
 void ZN_PopScissorRectangle(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_core.scissor_top <= -1) {
         zn_core.scissor_top = -1;
         ZNI_DrawPopup(ZN_POPUP_ERROR,
@@ -232,8 +235,6 @@ void ZN_PopScissorRectangle(void) {
                       "called per each push each frame.");
         return;
     }
-    // A worker leaves the main thread's stack alone, as it does for the push.
-    if (!ZNI_OnRendererThread()) return;
     zn_core.scissor_top -= 1;
     if (zn_core.scissor_top == -1) {
         ZN_ResetScissorRectangle();
@@ -300,6 +301,7 @@ void ZN_PushRenderTarget(znBitmap* b) {
 }
 
 void ZN_PopRenderTarget(void) {
+    if (!ZNI_OnRendererThread()) return;
     znArray<znBitmap*>& stack = zn_core.render_target_stack;
     if (stack.count < 2) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
@@ -308,7 +310,6 @@ void ZN_PopRenderTarget(void) {
                       "PopRenderTarget calls during a render frame.");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     Flush();
     ZNI_SetRenderTarget(stack.data[stack.count - 2]);
     stack.RemoveAt(stack.count - 1);
@@ -331,6 +332,7 @@ void ZNI_RenderTargetLostToScreen() {
 // ------------------------------------------------------------------ vertex callbacks
 
 void ZN_PushVertexCallback(znVertexCallback f, void* data) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_core.vertex_callback_top >= kCallbackStackSize - 1) return;
     const int top = ++zn_core.vertex_callback_top;
     zn_core.vertex_callbacks[top] = f;
@@ -339,7 +341,7 @@ void ZN_PushVertexCallback(znVertexCallback f, void* data) {
 }
 
 void ZN_PopVertexCallback(void) {
-    if (zn_core.vertex_callback_top < 0) return;
+    if (!ZNI_OnRendererThread() || zn_core.vertex_callback_top < 0) return;
     const int top = --zn_core.vertex_callback_top;
     if (top < zn_core.vertex_callback_first - 1) {
         int first = 0;

@@ -78,6 +78,15 @@ int32_t RendImpD3D8::GetMaxTextureSize() {
     return static_cast<int32_t>(size);
 }
 
+int32_t RendImpD3D8::GetLargestRenderTargetSize() {
+    if (device_) return GetMaxTextureSize();
+    D3DCAPS8 caps;
+    if (!EnsureDirect3D() || d3d_->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps) != D3D_OK)
+        return 0;
+    DWORD size = caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+    return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
 // ------------------------------------------------------------------ display modes
 
 bool RendImpD3D8::EnsureDirect3D() {

@@ -7,6 +7,8 @@
 //   quit_at=N         Quit in the Nth Update
 //   threads=N, thread_ms=M   N worker threads started at Init, each running M ms in this
 //                            library, sleeping through the engine table
+//   busy_worker=1     one more worker that never ends: it logs, locks a named mutex and opens
+//                     and closes a file in a loop, through shutdown and the process's exit
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
@@ -44,6 +46,7 @@ struct Script {
     int thread_ms = 0;
     std::string bitmap;
     int worker_bitmaps = 0;
+    bool busy_worker = false;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -171,6 +174,18 @@ void TraceReadyBitmaps() {
     }
 }
 
+void BusyWorker(void*) {
+    znInterface* engine = program->engine;
+    for (unsigned turn = 0;; ++turn) {
+        engine->LogEx(ZN_LOG_INFO, "busy %u", turn);
+        znMutex* lock = engine->CreateMutex("busy");
+        engine->LockMutex(lock);
+        engine->UnlockMutex(lock);
+        if (znFileHandle* file = engine->OpenFile("res://prog.so", "r")) engine->CloseFile(file);
+        engine->Sleep(1);
+    }
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -183,6 +198,8 @@ bool Init() {
             Trace("worker not started");
         }
     }
+    if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
+        Trace("busy worker not started");
     if (script.files) ExerciseFiles();
     if (!script.http_url.empty()) ExerciseHttp();
     if (!script.bitmap.empty()) Track(0, script.bitmap.c_str());
@@ -324,6 +341,8 @@ int Event(znEvent event) {
             script.bitmap = value;
         else if (key == "worker_bitmaps")
             script.worker_bitmaps = number;
+        else if (key == "busy_worker")
+            script.busy_worker = number != 0;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

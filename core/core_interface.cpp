@@ -45,8 +45,6 @@ const char* ZN_Extension(const char* name, const char* argument) {
     if (name && std::strcmp(name, "RawInput") == 0) return ZNI_RawInputExtension(argument);
     return nullptr;
 }
-// Bitmaps (bitmap module): resizing waits for the image operations.
-void ZN_ResizeBitmap(znBitmap*, int, int) {}
 
 // ------------------------------------------------------------------ the table
 

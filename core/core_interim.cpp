@@ -12,5 +12,4 @@ bool InitializeGlobalFont() {
     return false;
 }
 
-void ZNI_ReleaseBitmapsAtExit() {}
 void ZNI_ReleaseFontsAtExit() {}

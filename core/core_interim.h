@@ -12,5 +12,4 @@ void ZNI_DrawSimulatedAds();
 bool InitializeGlobalFont();  // "not available"
 
 // Pool walks: empty until their pools exist.
-void ZNI_ReleaseBitmapsAtExit();
 void ZNI_ReleaseFontsAtExit();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "bitmap/bitmap.h"
 #include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"

@@ -14,6 +14,11 @@
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
 //   sound=NAME        at Init: LoadSound(NAME) and PlaySound at sound_volume (default 1), pan 0,
 //                     pitch 1 (traced "sound voice=V")
+//   bitmap=NAME       at Init: GetBitmap(NAME) (traced "bitmap NAME got update=U")
+//   worker_bitmaps=N  at Init: a worker thread gets w0 .. w(N-1) (N at most 16), each traced
+//                     "bitmap wI got update=U" when its get returned; every Update traces
+//                     "bitmap X ready update=U state=S loaded=L" once, when X has state 3 and
+//                     a texture
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,12 +48,23 @@ struct Script {
     int quit_at = 0;
     int threads = 0;
     int thread_ms = 0;
+    std::string bitmap;
+    int worker_bitmaps = 0;
     bool busy_worker = false;
 };
 
+// Bitmaps got by the bitmap verbs, set by the thread that got them.
+constexpr int kMaxTracked = 17;
+struct TrackedBitmap {
+    std::atomic<znBitmap*> bitmap{nullptr};
+    std::string name;
+    bool ready = false;  // main thread only
+};
+TrackedBitmap tracked[kMaxTracked];
+
 znProgram* program = nullptr;
 Script script;
-int updates = 0;
+std::atomic<int> updates{0};  // read by the bitmap worker too
 std::atomic<int> workers_running{0};
 
 void Trace(const char* format, ...) {
@@ -138,6 +154,30 @@ void Worker(void*) {
     workers_running.fetch_sub(1);
 }
 
+void Track(int index, const char* name) {
+    tracked[index].name = name;
+    znBitmap* b = program->engine->GetBitmap(name);
+    Trace("bitmap %s got update=%d", name, updates.load());
+    tracked[index].bitmap.store(b);
+}
+
+void BitmapWorker(void*) {
+    for (int i = 0; i < script.worker_bitmaps && i + 1 < kMaxTracked; ++i)
+        Track(i + 1, ("w" + std::to_string(i)).c_str());
+    workers_running.fetch_sub(1);
+}
+
+// Main thread, each Update: reports each tracked bitmap once it is drawable.
+void TraceReadyBitmaps() {
+    for (TrackedBitmap& t : tracked) {
+        znBitmap* b = t.bitmap.load();
+        if (!b || t.ready || b->state != ZN_BITMAP_DONE || !b->hw.loaded) continue;
+        t.ready = true;
+        Trace("bitmap %s ready update=%d state=%d loaded=%d", t.name.c_str(), updates.load(), b->state,
+              b->hw.loaded);
+    }
+}
+
 void BusyWorker(void*) {
     znInterface* engine = program->engine;
     for (unsigned turn = 0;; ++turn) {
@@ -170,6 +210,11 @@ bool Init() {
         znSound* sound = program->engine->LoadSound(script.sound.c_str());
         Trace("sound voice=%d", program->engine->PlaySound(sound, script.sound_volume, 0.0f, 1.0f));
     }
+    if (!script.bitmap.empty()) Track(0, script.bitmap.c_str());
+    if (script.worker_bitmaps > 0) {
+        workers_running.fetch_add(1);
+        if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
+    }
     return !script.init_fails;
 }
 
@@ -180,6 +225,7 @@ void Exit() {
 void Update(float seconds) {
     ++updates;
     Trace("update %.3f", seconds);
+    TraceReadyBitmaps();
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
         program->engine->Quit();
@@ -303,6 +349,10 @@ int Event(znEvent event) {
             script.threads = number;
         else if (key == "thread_ms")
             script.thread_ms = number;
+        else if (key == "bitmap")
+            script.bitmap = value;
+        else if (key == "worker_bitmaps")
+            script.worker_bitmaps = number;
         else if (key == "busy_worker")
             script.busy_worker = number != 0;
         else

@@ -37,9 +37,10 @@ constexpr int64_t kBodyLimit = 1 << 20;
 
 int g_listener = -1;
 int g_port = 0;
-std::mutex g_lock;
-std::condition_variable g_changed;
-std::string g_reply;
+// Shared with the detached server thread, which may still wait on them at exit: never destroyed.
+std::mutex& g_lock = *new std::mutex;
+std::condition_variable& g_changed = *new std::condition_variable;
+std::string& g_reply = *new std::string;
 bool g_reply_ready = false;
 
 // Reads the request header, then sends the reply and closes in order.

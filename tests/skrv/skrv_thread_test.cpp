@@ -123,6 +123,7 @@ TEST_F(SkrvMT, ExitWithoutShutdownEndsCleanly) {
             puller.join();
             SKRV_Play(SKRV_LoadSample("c.wav", 0), 1.0f, 0.0f, 1.0f, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            ZNFS_ClearSearchPaths();  // the fixture's, so a leak check sees only the driver
             std::exit(7);
         },
         ::testing::ExitedWithCode(7), "");

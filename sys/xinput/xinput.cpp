@@ -21,27 +21,6 @@ bool tried = false;
 bool started = false;
 PadSlot slots[XUSER_MAX_COUNT];
 
-// SDL controller button to XInput bit; guide, misc, paddles and touchpad have none.
-const struct {
-    SDL_GameControllerButton button;
-    WORD bit;
-} kButtons[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
-    {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
-    {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
-    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
-    {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
-    {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
-    {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
-    {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
-};
-
 // SDL's y grows downwards, XInput's upwards; -(-32768) does not fit and becomes 32767.
 SHORT FlipY(int y) {
     return (SHORT)(y == -32768 ? 32767 : -y);
@@ -55,7 +34,7 @@ BYTE TriggerByte(int t) {
 
 XINPUT_GAMEPAD ReadPad(SDL_GameController* c) {
     XINPUT_GAMEPAD g = {};
-    for (const auto& b : kButtons)
+    for (const auto& b : kXInputButtons)
         if (SDL_GameControllerGetButton(c, b.button)) g.wButtons |= b.bit;
     g.bLeftTrigger = TriggerByte(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
     g.bRightTrigger = TriggerByte(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));

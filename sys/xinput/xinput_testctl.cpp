@@ -118,26 +118,7 @@ void XInputTest_SetAxis(int id, int axis, int value) {
 }
 
 void XInputTest_SetGamepad(int id, const XINPUT_GAMEPAD& g) {
-    const struct {
-        SDL_GameControllerButton button;
-        WORD bit;
-    } buttons[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
-        {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
-        {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
-        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
-        {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
-        {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
-        {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
-        {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
-    };
-    for (const auto& b : buttons) XInputTest_SetButton(id, b.button, (g.wButtons & b.bit) != 0);
+    for (const auto& b : kXInputButtons) XInputTest_SetButton(id, b.button, (g.wButtons & b.bit) != 0);
     XInputTest_SetAxis(id, SDL_CONTROLLER_AXIS_TRIGGERLEFT, TriggerRaw(TriggerFromByte(g.bLeftTrigger)));
     XInputTest_SetAxis(id, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, TriggerRaw(TriggerFromByte(g.bRightTrigger)));
     XInputTest_SetAxis(id, SDL_CONTROLLER_AXIS_LEFTX, g.sThumbLX);

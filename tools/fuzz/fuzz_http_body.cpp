@@ -21,17 +21,10 @@
 #include "fs/fs_http_response.h"
 #include "fs/fs_test.h"
 #include "sys/net/net_testctl.h"
+#include "tools/fuzz/fuzz_check.h"
 #include "zanth.h"
 
 namespace {
-
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
-    } while (0)
 
 constexpr int64_t kBodyLimit = 1 << 20;
 

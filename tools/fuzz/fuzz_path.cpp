@@ -11,16 +11,9 @@
 #include "core/core_string.h"
 #include "fs/fs_http_opener.h"
 #include "fs/fs_path.h"
+#include "tools/fuzz/fuzz_check.h"
 
 namespace {
-
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
-    } while (0)
 
 bool Setup() {
     snprintf(zn_core.user_root, sizeof zn_core.user_root, "/fz/user/Dev/Game");

@@ -15,7 +15,7 @@ case "${1:-}" in
   *) echo "usage: tools/test.sh [--sanitize|--tsan]" >&2; exit 2 ;;
 esac
 
-jobs=$(nproc)
+jobs=${ZN_JOBS:-$(nproc)}
 # Relative paths in the cache keys, so a fresh clone reuses what another checkout compiled.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 launcher=()

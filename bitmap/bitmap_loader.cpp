@@ -215,6 +215,8 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
     ZN_Log("Saving image to file '%s'..\n", path);
     char* resolved = nullptr;
     if (StrContains(path, "://")) {
+        // A rooted name is held to OpenFile's rules: it never leads out of its root.
+        if (!ZNFS_CheckEntryName("SaveImage", path)) return false;
         resolved = ZNFS_ResolvePath(path);
         if (!resolved) {
             ZN_LogEx(1, "Unable to open file '%s' for writing.", path);

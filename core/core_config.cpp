@@ -371,6 +371,26 @@ void ReadVariant(const znDataNode* variant, const znDataNode* dev, const char* p
     ReadIdentityKey(variant, "manifest");
 }
 
+// Start-up goes on unconfigured, but never silently: one line on standard error, and in the
+// log once there is one. The reason is read from the file's first bytes.
+void ReportUnreadableProgXml() {
+    const char* reason = "no data arrays in the XML document";
+    unsigned char head[3] = {};
+    int read = 0;
+    if (znFileHandle* file = ZNI_EngineOpenFile(kProgXml, "rb")) {
+        read = ZNI_EngineReadFile(head, sizeof head, file);
+        ZNI_EngineCloseFile(file);
+    }
+    if (read <= 0)
+        reason = "the file is empty";
+    else if (read == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        reason = "it starts with a byte-order mark";
+    else if (head[0] != '<' && head[0] != ' ' && head[0] != '\t' && head[0] != '\r' && head[0] != '\n')
+        reason = "it is not an XML document";
+    std::fprintf(stderr, "prog.xml could not be read (%s); running without configuration.\n", reason);
+    ZN_LogEx(ZN_LOG_WARNING, "prog.xml could not be read (%s); running without configuration.", reason);
+}
+
 }  // namespace
 
 // ---- Reading -------------------------------------------------------------------------------------
@@ -388,7 +408,10 @@ bool ReadConfiguration() {
     }
     ZNI_EngineCloseFile(probe);
     znDatabase* prog = DataManager::GetDatabase(kProgXml);
-    if (prog->arrays.count == 0) return false;
+    if (prog->arrays.count == 0) {
+        ReportUnreadableProgXml();
+        return false;
+    }
 
     const char* platform_name = PlatformName(zn_system_info.platform_id);
     char variant_key[64];

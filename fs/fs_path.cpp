@@ -2,6 +2,7 @@
 // during pre-initialisation and only read afterwards, so readers on any thread take no lock.
 #include "fs/fs_path.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +268,20 @@ void SetupRootFolders() {
     }
 }
 
+// Whether a file can be made in the folder; the system's reason when not.
+static bool FolderIsWritable(const char* folder, const char** reason) {
+    char probe[ZN_BASE_FOLDER_SIZE + 32];
+    snprintf(probe, sizeof(probe), "%s/.zanth-write-test", folder);
+    FILE* file = fopen(probe, "wb");
+    if (!file) {
+        *reason = strerror(errno);
+        return false;
+    }
+    fclose(file);
+    remove(probe);
+    return true;
+}
+
 void CreateUserFolders() {
     char path[ZN_BASE_FOLDER_SIZE];
     if (ZNFS_FormatPath(path, sizeof(path), "%s/%s", zn_core.user_base_folder, zn_core.developer_folder))
@@ -274,10 +289,19 @@ void CreateUserFolders() {
     else
         ZNFS_LogRefusedPath(path);
     if (ZNFS_FormatPath(path, sizeof(path), "%s/%s/%s", zn_core.user_base_folder, zn_core.developer_folder,
-                        zn_core.title_folder))
+                        zn_core.title_folder)) {
         ZNFS_CreateDirectoryPath(path);
-    else
+        // The game runs on without a log or saves, but the user is told why.
+        const char* reason = nullptr;
+        if (!FolderIsWritable(path, &reason)) {
+            fprintf(stderr, "User folder '%s' is not writable (%s); no log or saves this run.\n", path,
+                    reason);
+            ZN_LogEx(ZN_LOG_WARNING, "User folder '%s' is not writable (%s); no log or saves this run.", path,
+                     reason);
+        }
+    } else {
         ZNFS_LogRefusedPath(path);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // test program library: the configuration as the program sees it, and the runs that end early.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/fixtures/data_docs.h"
@@ -66,6 +67,45 @@ TEST_F(GameFolder, MissingProgXmlShowsTheBoxAndRunsOn) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "Cannot find prog.xml. It should be located in res://.")) << r.err;
     EXPECT_TRUE(Has(r.trace, "bound identity id=zanth.test title=Zanth Test Program")) << r.trace;
+}
+
+TEST_F(GameFolder, UnreadableProgXmlAndUnwritableUserFolderAreSaidOnStandardError) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "the file is empty"},
+        {"binary", std::string("\x01\x02\xFF\x00zz", 6), "it is not an XML document"},
+        {"byte-order mark", "\xEF\xBB\xBF" + zntest::XmlHead() + "</root>\n",
+         "it starts with a byte-order mark"},
+        {"no data", "<root><nothing/></root>\n", "no data arrays in the XML document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.Put("prog.xml", c.bytes);
+        RunResult r = Run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(Has(r.err, std::string("prog.xml could not be read (") + c.reason +
+                                   "); running without configuration."))
+            << r.err;
+        EXPECT_FALSE(Has(r.err, "is not writable")) << r.err;
+    }
+
+    // A data folder below a plain file can never be made.
+    Prog("name=\"Game\"", "<node id=\"WINDOWS\"/>\n");
+    const std::string blocker = (game.Root() / "blocker").string();
+    std::ofstream(blocker) << "a file";
+    zntest::RunOptions options;
+    options.script = "quit_at=3";
+    options.capture_stderr = true;
+    options.discard_stdout = true;
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"XDG_DATA_HOME", blocker + "/data"}};
+    zntest::RunResult run = game.Run(options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "User folder '" + blocker + "/data/")) << run.err;
+    EXPECT_TRUE(Has(run.err, "is not writable (Not a directory); no log or saves this run.")) << run.err;
+    EXPECT_FALSE(Has(run.err, "prog.xml could not be read")) << run.err;
 }
 
 TEST_F(GameFolder, ConfigurationReachesTheProgram) {

@@ -1,4 +1,5 @@
-// The bitmap texture packer: padding decisions, texture sizes, rectangles and border texels.
+// The bitmap texture packer: padding decisions, texture sizes, rectangles and border texels,
+// also as uploaded into a real texture of the Direct3D 8 renderer.
 #include "render/render_packer.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "render_fixture.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ TEST(RenderPacker, SizesModesAndRectangles) {
          11 / 16.f},
         {"a", 2048, 100, true, ZN_PAD_TRANSPARENT, 2048, 128, ZN_PAD_TRANSPARENT, 0, 1 / 128.f, 1,
          101 / 128.f},
+        // Glyphs and other records may have no name.
+        {nullptr, 100, 50, true, ZN_PAD_TRANSPARENT, 128, 64, ZN_PAD_TRANSPARENT, 1 / 128.f, 1 / 64.f,
+         101 / 128.f, 51 / 64.f},
     };
     for (const PackCase& c : cases) {
         znBitmap b = {};
@@ -115,4 +121,27 @@ TEST(RenderPacker, NullBitmapAndMissingPixelsAreSurvived) {
     BitmapPacker::EndPacking(&packer);
     EXPECT_EQ(texture[0], 0x55) << "nothing copied";
     EXPECT_EQ(b.hw.texture_width, 16);
+}
+
+using PackerTexture = RendererFixture;
+
+TEST_F(PackerTexture, TransparentBorderHasAlphaZeroInTheUploadedTexture) {
+    Start();
+    std::vector<uint32_t> argb(6);
+    for (uint32_t i = 0; i < 6; ++i) argb[i] = 0xFF0000A0u | i;
+    znBitmap* b = NewPoolBitmap("edges", 3, 2);
+    std::memcpy(b->pixels, argb.data(), argb.size() * 4);
+    b->flags = ZN_BITMAP_HAS_ALPHA;
+    b->pack_mode = ZN_PAD_TRANSPARENT;
+    ASSERT_TRUE(renderer->UploadBitmap(b));
+    ASSERT_EQ(b->hw.texture_width, 8);
+    const std::vector<uint8_t> texels = TargetPixels(b);
+    const uint32_t expected[4][5] = {
+        {0xA0, 0xA0, 0xA1, 0xA2, 0xA2},
+        {0xA0, 0xFF0000A0u, 0xFF0000A1u, 0xFF0000A2u, 0xA2},
+        {0xA3, 0xFF0000A3u, 0xFF0000A4u, 0xFF0000A5u, 0xA5},
+        {0xA3, 0xA3, 0xA4, 0xA5, 0xA5},
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(texels, 8, x, y), expected[y][x]) << x << "," << y;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_sequence.h"
 #include "core/core_state.h"
 #include "tests/fixtures/container_writer.h"
 #include "tests/fixtures/data_docs.h"
@@ -222,6 +223,54 @@ static void TgaSeeds(const std::string& folder) {
     Save(folder, EngineWritten(folder, ".tga"));
 }
 
+// Sequence files from the engine's writer (an atlas in PNG, and frames one by one) and an atlas
+// with an RLE image put together by hand.
+static img::Bytes ReadBack(const std::string& path) {
+    img::Bytes out;
+    FILE* f = fopen(path.c_str(), "rb");
+    for (int c; f && (c = fgetc(f)) != EOF;) out.push_back((uint8_t)c);
+    if (f) fclose(f);
+    remove(path.c_str());
+    return out;
+}
+
+static void BmsSeeds(const std::string& folder) {
+    static img::Bytes pixels[3] = {Samples(5, 3, 4), Samples(4, 3, 4), Samples(5, 3, 4)};
+    znBitmap frames[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        frames[i].pixels = pixels[i].data();
+        frames[i].width = frames[i].pixel_width = 5 - i % 2;
+        frames[i].height = frames[i].pixel_height = 3;
+        frames[i].frame = i;
+        frames[i].frame_rate = 30.0f;
+    }
+    frames[2].same_as = &frames[0];
+    znBitmap seq{};
+    seq.name = const_cast<char*>("seed.bms");
+    seq.frames = frames;
+    seq.frame_count = 3;
+    const std::string path = folder + "/engine_written.bms";
+    for (uint8_t atlas : {1, 0}) {
+        zn_core.use_atlases = atlas;
+        if (ZNI_SaveBitmapSequence(&seq, path.c_str())) Save(folder, ReadBack(path));
+    }
+
+    // Header, one 36-byte entry covering the whole 2 x 2 atlas, then "RLE" and the image.
+    img::Bytes rle(ZN_BMS_HEADER_SIZE + 4 + ZN_BMS_ENTRY_SIZE, 0);
+    memcpy(rle.data(), ZN_BMS_MAGIC, sizeof ZN_BMS_MAGIC);
+    rle[13] = 1;
+    memcpy(rle.data() + 17, "RGBAATLAS", 9);
+    const uint8_t entry[] = {2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0,    0,    0xF0, 0x41, 0,    0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0,    0,    0x80, 0x3F};
+    static_assert(sizeof entry == ZN_BMS_ENTRY_SIZE);
+    memcpy(rle.data() + ZN_BMS_HEADER_SIZE + 4, entry, sizeof entry);
+    // Runs of 3, 0 (stores nothing) and 1 pixels.
+    const uint8_t image[] = {'R', 'L', 'E', 0, 2, 0, 0, 0, 2, 0, 0, 0, 3,  1,
+                             2,   3,   255, 0, 9, 9, 9, 0, 1, 4, 5, 6, 128};
+    rle.insert(rle.end(), image, image + sizeof image);
+    Save(folder, rle);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: fuzz_seeds <target> <folder>\n");
@@ -257,5 +306,7 @@ int main(int argc, char** argv) {
         JpegSeeds(folder);
     else if (target == "tga")
         TgaSeeds(folder);
+    else if (target == "bms")
+        BmsSeeds(folder);
     return 0;
 }

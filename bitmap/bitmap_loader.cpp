@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap_hooks.h"
 #include "bitmap/bitmap_loader_formats.h"
+#include "bitmap/bitmap_pool.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -162,10 +163,21 @@ bool ImageLoaderImpPortable::LoadImage(znBitmap* bitmap, const char* path) {
     size_t size = 0;
     uint8_t* data = ReadWholeFile(path, &size);
     if (!data) return false;
-    bitmap->flags |= ZN_BITMAP_RELOADABLE;
-    const bool ok = ZNI_DecodeImage(bitmap, data, size, ZNI_ImageFormatOfPath(path), path);
+    // Decoded into a scratch record: a pool record's flag byte is shared with GET_BITMAP's bits,
+    // so only its two bits change, atomically.
+    znBitmap decoded{};
+    decoded.name = bitmap->name;
+    const bool ok = ZNI_DecodeImage(&decoded, data, size, ZNI_ImageFormatOfPath(path), path);
     std::free(data);
-    return ok;
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RELOADABLE, true);
+    if (!ok) return false;
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_HAS_ALPHA, (decoded.flags & ZN_BITMAP_HAS_ALPHA) != 0);
+    bitmap->pixels = decoded.pixels;
+    bitmap->width = decoded.width;
+    bitmap->height = decoded.height;
+    bitmap->pixel_width = decoded.pixel_width;
+    bitmap->pixel_height = decoded.pixel_height;
+    return true;
 }
 
 bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* path) {

@@ -338,8 +338,10 @@ void ZNI_ProcessResourceQueue() {
             ZNI_UploadBitmapHardwareData(b);
             if (!(b->cache_mode & ZN_CACHE_PIXELS)) ZNI_FreeBitmapPixels(b);
         }
-        ZNI_UnlockBitmap(b);
+        // Leaves the queue before its lock is given up: a release on another thread must never
+        // see it loaded and still queued (it would only take it off the queue).
         RemoveFirst(upload_queue, b);
+        ZNI_UnlockBitmap(b);
         if (BudgetSpent(start)) break;
     }
 }

@@ -19,6 +19,7 @@
 #include "core/core_popup.h"
 #include "core/core_state.h"
 #include "core/core_string.h"
+#include "core/core_thread.h"
 #include "fs/fs_data.h"
 #include "fs/fs_engine_files.h"
 #include "fs/fs_file.h"
@@ -100,11 +101,34 @@ struct FileReader {
 
 // ---- Records -------------------------------------------------------------------------------
 
-bool HasLoadedBlock(const znBitmap* b) {
-    if (b->hw.loaded || (b->atlas && b->atlas->hw.loaded)) return true;
-    for (int32_t i = 0; b->frames && i < b->frame_count; ++i)
-        if (b->frames[i].hw.loaded) return true;
-    return false;
+// Frees the texture the record owns: at once on the renderer thread, else by the next frame.
+void DropTexture(znBitmap* r) {
+    if (!r || !r->hw.loaded) return;
+    if (ZNI_IsOffRendererThread()) {
+        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        ZNI_QueueBitmapHardwareDataRelease(r);
+        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    } else {
+        ZNI_CallRendererToFreeBitmap(&r->hw);
+    }
+}
+
+// Before the frames or the atlas are replaced: their textures go (also when the bitmap still
+// waits in the upload queue), and no block of the bitmap names one afterwards.
+void DropSequenceTextures(znBitmap* b) {
+    const bool sequence = b->atlas || (b->frames && b->frame_count > 0);
+    if (!sequence) {
+        DropTexture(b);  // a plain bitmap's own texture
+        return;
+    }
+    DropTexture(b->atlas);
+    for (int32_t i = 0; b->frames && i < b->frame_count; ++i) {
+        znBitmap* f = &b->frames[i];
+        if (!b->atlas && !f->same_as) DropTexture(f);
+        f->hw.loaded = 0;
+        f->hw.texture = nullptr;  // borrowed from the atlas or an equal frame
+    }
+    b->hw = znBitmapHardwareData{};  // a copy of a frame's block
 }
 
 // An atlas record (calloc'ed) with everything it holds.
@@ -130,7 +154,7 @@ void FreeFrameArray(znBitmap* frames, int32_t count) {
 // Drops the bitmap's old sequence (texture first, queued off the renderer thread), then gives
 // it the new frames and atlas.
 void ReplaceSequence(znBitmap* b, znBitmap* frames, int32_t count, znBitmap* atlas) {
-    if (HasLoadedBlock(b)) ZNI_ReleaseBitmapHardwareData(b);
+    DropSequenceTextures(b);
     ZNI_FreeBitmapPixels(b);
     ZNI_FreeBitmapFrames(b);
     b->frames = frames;
@@ -456,7 +480,7 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
         if (!b->frames[i].same_as) list[count++] = &b->frames[i];
 
     if (b->atlas) {
-        if (b->atlas->hw.loaded) ZNI_ReleaseBitmapHardwareData(b);
+        DropSequenceTextures(b);
         FreeAtlasRecord(b->atlas);
         b->atlas = nullptr;
         for (int32_t i = 0; i < b->frame_count; ++i) b->frames[i].atlas = nullptr;
@@ -520,7 +544,7 @@ bool ZNI_LoadNumberedFrames(znBitmap* b, const char* pattern) {
         last = n;
     }
 
-    if (HasLoadedBlock(b)) ZNI_ReleaseBitmapHardwareData(b);
+    DropSequenceTextures(b);
     ZNI_FreeBitmapPixels(b);
     ZNI_FreeBitmapFrames(b);
 

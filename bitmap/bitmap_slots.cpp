@@ -1,6 +1,7 @@
 // The bitmap interface operations, engine table slots 88 to 97: getting and loading bitmaps by
 // name with counted references, creating bitmaps and render targets, cache modes with
 // hibernation, release, frames, saving, refreshing and resizing.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -40,6 +41,15 @@ void CallSetFrame(znBitmap* b, int frame) {
         table->SetBitmapFrame(b, frame);
     else
         ZN_SetBitmapFrame(b, frame);
+}
+
+// The mode is written under the bitmap's pixel lock and read by gets under GET_BITMAP.
+int LoadCacheMode(znBitmap* b) {
+    return std::atomic_ref<int8_t>(b->cache_mode).load(std::memory_order_relaxed);
+}
+
+void StoreCacheMode(znBitmap* b, int mode) {
+    std::atomic_ref<int8_t>(b->cache_mode).store(static_cast<int8_t>(mode), std::memory_order_relaxed);
 }
 
 const char* CheckedName(const char* name) {
@@ -96,14 +106,15 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
                 ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' reference count suspiciously high: capping at %d.",
                          b->name, kMaxReferences);
             }
-        } else if (counts && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
-            b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+        } else if (counts && !(ZNI_LoadBitmapFlags(b) & ZN_BITMAP_TAKEN_BY_GET)) {
+            ZNI_SetBitmapFlag(b, ZN_BITMAP_TAKEN_BY_GET, true);
             ++b->ref_count;
             if (PrintCounts()) ZN_Log("'%s' ref count++ (GetBitmap): now %d", b->name, b->ref_count);
         }
-        int wanted = b->cache_mode | mode;
+        const int current = LoadCacheMode(b);
+        const int wanted = current | mode;
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
-        if (kind == GetKind::Load || wanted != b->cache_mode) CallSetCacheMode(b, wanted);
+        if (kind == GetKind::Load || wanted != current) CallSetCacheMode(b, wanted);
         return b;
     }
     if (mode == ZN_CACHE_FIND_ONLY) {
@@ -123,7 +134,7 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
     b->ref_count = 1;
     ZNI_LockBitmap(b);
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
-    b->cache_mode = 0;
+    StoreCacheMode(b, 0);
     b->pack_mode = static_cast<uint16_t>(zn_core.default_bitmap_pack_mode);
     if (mode == ZN_CACHE_NOTHING) {
         b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
@@ -135,7 +146,10 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
     if (PrintCounts()) ZN_Log("'%s' ref count = 1", b->name);
     ZNI_UnlockBitmap(b);
     CallSetCacheMode(b, mode);
+    // Another thread may be changing the mode of this name already.
+    ZNI_LockBitmap(b);
     CallSetFrame(b, 0);
+    ZNI_UnlockBitmap(b);
     return b;
 }
 
@@ -214,11 +228,11 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
             ZNI_QueueBitmapForUpload(b);
         else if (renderer && zn_core.renderer_ready)
             renderer->CreateRenderTargetTexture(b);
-        b->cache_mode = 0;
+        StoreCacheMode(b, 0);
     } else {
         b->flags &= ~ZN_BITMAP_RENDER_TARGET;
         b->pixels = pixels;
-        b->cache_mode = ZN_CACHE_PIXELS_AND_LOADED;
+        StoreCacheMode(b, ZN_CACHE_PIXELS_AND_LOADED);
     }
     b->state = ZN_BITMAP_DONE;
     ZNI_UnlockBitmap(b);
@@ -226,18 +240,28 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
 }
 
 void ZN_SetBitmapCacheMode(znBitmap* b, int mode) {
-    if (!b || ZNI_IsPlaceholderName(b->name) || b->same_as || mode == b->cache_mode) return;
-    bool reloadable = (b->flags & ZN_BITMAP_RELOADABLE) != 0;
+    if (!b || ZNI_IsPlaceholderName(b->name)) return;
+    // The count is guarded by GET_BITMAP, everything else by the pixel lock: both are read
+    // under their lock, so a mode change on one thread and a get on another never race.
+    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    const int references = b->ref_count;
+    ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    ZNI_LockBitmap(b);
+    if (b->same_as || mode == b->cache_mode) {
+        ZNI_UnlockBitmap(b);
+        return;
+    }
+    bool reloadable = (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RELOADABLE) != 0;
     if (!reloadable && !b->pixels) {
+        ZNI_UnlockBitmap(b);
         ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' not reloadable, can't change cache mode.", b->name);
         return;
     }
-    ZNI_LockBitmap(b);
-    if (zn_core.ref_counting && b->ref_count <= 0) b->cache_mode = static_cast<int8_t>(mode);
+    if (zn_core.ref_counting && references <= 0) StoreCacheMode(b, mode);
     bool keeps_something = (mode & (ZN_CACHE_PIXELS | ZN_CACHE_LOADED)) != 0;
-    if (zn_core.unlimited_memory && keeps_something && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
+    if (zn_core.unlimited_memory && keeps_something && !(ZNI_LoadBitmapFlags(b) & ZN_BITMAP_TAKEN_BY_GET)) {
         // Never given back, so the bitmap never hibernates.
-        b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+        ZNI_SetBitmapFlag(b, ZN_BITMAP_TAKEN_BY_GET, true);
         ++b->ref_count;
     }
     if (reloadable && keeps_something && !b->pixels && (!b->atlas || !b->atlas->pixels)) {
@@ -255,7 +279,7 @@ void ZN_SetBitmapCacheMode(znBitmap* b, int mode) {
         ZNI_FreeBitmapFrames(b);
         b->state = ZN_BITMAP_NOT_LOADED;
     }
-    b->cache_mode = static_cast<int8_t>(mode);
+    StoreCacheMode(b, mode);
     ZNI_UnlockBitmap(b);
 }
 
@@ -302,7 +326,7 @@ void ZN_ReleaseBitmap(znBitmap* b) {
         bool popups = !ZNI_HasFeature("DISABLE_REFERENCE_COUNT_ERROR_POPUPS");
         --b->ref_count;
         if (PrintCounts()) ZN_Log("ReleaseBitmap: '%s' ref count--: now %d", b->name, b->ref_count);
-        if ((b->flags & ZN_BITMAP_TAKEN_BY_GET) && b->ref_count == 0 && popups)
+        if ((ZNI_LoadBitmapFlags(b) & ZN_BITMAP_TAKEN_BY_GET) && b->ref_count == 0 && popups)
             ZN_Popup(ZN_POPUP_WARNING,
                      "Releasing bitmap '%s' too many times: ref counting will get messed up. NOTE: bitmap "
                      "has been "
@@ -318,7 +342,7 @@ void ZN_ReleaseBitmap(znBitmap* b) {
             ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
             return;
         }
-        if (b->flags & ZN_BITMAP_RELOADABLE) {
+        if (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RELOADABLE) {
             ZN_Log("Hibernating bitmap '%s'..", b->name);
             ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
             CallSetCacheMode(b, ZN_CACHE_NOTHING);
@@ -334,7 +358,7 @@ void ZN_SetBitmapFrame(znBitmap* b, int frame) {
     const znBitmap& f = b->frames[frame % b->frame_count];
     b->width = f.width;
     b->height = f.height;
-    b->flags = static_cast<uint8_t>((b->flags & ~ZN_BITMAP_HAS_ALPHA) | (f.flags & ZN_BITMAP_HAS_ALPHA));
+    ZNI_SetBitmapFlag(b, ZN_BITMAP_HAS_ALPHA, (f.flags & ZN_BITMAP_HAS_ALPHA) != 0);
     b->pixels = f.pixels;
     b->hw = f.hw;
 }
@@ -420,7 +444,7 @@ void ZNI_ReleaseBitmapsAtExit() {
             if (b->ref_count == 0) continue;
             ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' Reference count %d at exit, releasing...", b->name,
                      b->ref_count);
-            b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
+            ZNI_SetBitmapFlag(b, ZN_BITMAP_TAKEN_BY_GET, false);
             b->ref_count = 1;
         }
         if (table && table->ReleaseBitmap)

@@ -3,7 +3,8 @@
 // frame. N untextured and N textured quads (one shared texture) per frame, for N = 1,000,
 // 10,000 and 100,000. Prints quads per second and milliseconds per frame for each case.
 // Then the engine-table case of bench_draw.cpp.
-// Usage: zanth_bench [frames] [engine-table quads]   (defaults 30 and 10000)
+// Usage: zanth_bench [quads] [frames] [engine-table quads]   (defaults 30 and 10000)
+//        zanth_bench bitmaps [N]   bitmap loading (bench_bitmaps.cpp)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "zanth.h"
 
 int RunDrawBench(int quads, int frames);
+int RunBitmapBench(int argc, char** argv);
 
 namespace {
 
@@ -139,10 +141,16 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Cases by name; without one, the quad cases.
+    if (argc > 1 && std::strcmp(argv[1], "bitmaps") == 0) return RunBitmapBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "quads") == 0) {
+        --argc;
+        ++argv;
+    }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads]\n");
+        std::fprintf(stderr, "usage: zanth_bench [quads] [frames] [engine-table quads] | bitmaps [N]\n");
         return 2;
     }
     Device d;

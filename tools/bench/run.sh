@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the renderer benchmark (optimised, offscreen unless a video driver is set):
-# tools/bench/run.sh [frames]
+# Builds and runs the benchmark (optimised, offscreen unless a video driver is set), by case name:
+# tools/bench/run.sh [quads] [frames] [engine-table quads]   quads a second (also with no case name)
+# tools/bench/run.sh bitmaps [N]                             bitmap decode, get, worker and memory figures
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh

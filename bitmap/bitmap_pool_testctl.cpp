@@ -1,4 +1,5 @@
 // Test control of the bitmap pool and its queues (built into the test-control library only).
+#include "bitmap/bitmap_loader_testctl.h"
 #include "bitmap/bitmap_pool.h"
 #include "bitmap/bitmap_test.h"
 #include "core/core_state.h"
@@ -7,4 +8,5 @@ void ZNI_TestResetBitmaps() {
     ZNI_TestResetBitmapQueues();
     ZNI_TestResetBitmapPool();
     zn_core.bgr_pixel_order = 1;
+    ImageLoaderTest_Reset();
 }

@@ -6,6 +6,13 @@
 // per-vertex colours, triangles, the five blend modes, a rotating and scaling transform group,
 // a nested scissor panel and a marker that follows the pointer. Nothing is heard yet.
 //
+// Bitmaps (right column; images written at build time by demo_images): a JPEG background, a PNG
+// sprite with alpha plain, rotated, scaled and as a section, a run-length TGA, a badge named
+// without extension that its manifest node draws 96 x 48, a sequence built from numbered frames
+// on the first run (written as data/anim/spin.bms and read from it later) animated at its frame
+// rate beside its whole atlas, a bitmap the game fills and refreshes each second, tiles that a
+// worker thread loads (they appear as the frame's queue uploads them), and a render-target scene.
+//
 // The input panel (lower left) shows, as boxes and bars until text can be drawn: the last
 // key-down and key-up codes, the keys held and the last typed characters; the mouse buttons and
 // the wheel total; four pads (connected, 14 buttons, sticks, triggers); and a marker for each
@@ -17,10 +24,12 @@
 //   R (held)      rumble every connected pad (left motor 1.0, right 0.5)
 //   I             look for mice again ("RawInput" "Refresh"), one marker per mouse
 //   W             wheel total back to 0
+//   S             save the render-target scene to user://shot.png
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "zanth.h"
 
@@ -41,6 +50,19 @@ float time_s = 0.0f;
 int pointer_x = 640, pointer_y = 360;  // design coordinates, from pointer events
 int last_key_down = 0, last_key_up = 0;
 unsigned char typed[16] = {};  // the last typed characters, newest last
+
+// Bitmaps of the right column.
+znBitmap* back = nullptr;
+znBitmap* ball = nullptr;
+znBitmap* stripes = nullptr;
+znBitmap* badge = nullptr;
+znBitmap* spin = nullptr;
+znBitmap* canvas = nullptr;
+znBitmap* scene = nullptr;
+constexpr int WORKER_TILES = 8;
+znBitmap* tiles[WORKER_TILES] = {};
+std::thread tile_loader;
+int canvas_second = -1;
 
 // "--frames N" anywhere on the command line.
 long FrameLimit(const char* command_line) {
@@ -63,7 +85,40 @@ bool Init() {
     if (frame_limit > 0) std::printf("demo: quitting after %ld frames\n", frame_limit);
     std::fflush(stdout);
     zn->SetMouseCursor(CURSORS[cursor]);
+
+    // data/ is a package: names below are relative to it, and built sequences are written there.
+    zn->AddSearchPath("res://data/", false);
+    back = zn->GetBitmap("back.jpg");
+    ball = zn->GetBitmap("sprites/ball.png");
+    stripes = zn->GetBitmap("tiles/stripes.tga");
+    badge = zn->GetBitmap("ui/badge");
+    spin = zn->GetBitmap("anim/spin.bms");
+    canvas = zn->CreateBitmap("canvas", 64, 64, 0);
+    scene = zn->CreateBitmap("scene", 192, 108, 1);
+    // Loaded off the main thread: each tile appears at the frame after its upload was queued.
+    tile_loader = std::thread([] {
+        char name[32];
+        for (int i = 0; i < WORKER_TILES; ++i) {
+            std::snprintf(name, sizeof name, "worker/w%d.png", i);
+            tiles[i] = zn->GetBitmap(name);
+        }
+    });
     return true;
+}
+
+// The game's own pixels, changed once a second and uploaded again.
+void FillCanvas(int second) {
+    if (!canvas || !canvas->pixels) return;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            unsigned char* p = canvas->pixels + (y * 64 + x) * 4;
+            const bool on = ((x / 8 + y / 8 + second) % 2) == 0;
+            p[0] = static_cast<unsigned char>(on ? 40 : 200);
+            p[1] = static_cast<unsigned char>(60 + second * 40);
+            p[2] = static_cast<unsigned char>(on ? 220 : 30);
+            p[3] = 255;
+        }
+    zn->RefreshBitmap(canvas);
 }
 
 void Update(float seconds) {
@@ -74,6 +129,10 @@ void Update(float seconds) {
         const bool connected = zn->GetKey(ZN_GAMEPAD(n, ZN_GAMEPAD_CONNECTED)) != 0;
         zn->SetAnalog(ZN_GAMEPAD(n, ZN_GAMEPAD_VIBRATION_LEFT), connected && rumble ? 1.0f : 0.0f);
         zn->SetAnalog(ZN_GAMEPAD(n, ZN_GAMEPAD_VIBRATION_RIGHT), connected && rumble ? 0.5f : 0.0f);
+    }
+    if (static_cast<int>(time_s) != canvas_second) {
+        canvas_second = static_cast<int>(time_s);
+        FillCanvas(canvas_second);
     }
 }
 
@@ -267,6 +326,37 @@ void DrawInputPanel() {
     DrawRawMice();
 }
 
+// The right column: every kind of bitmap the engine loads, and the render-target scene.
+void DrawBitmaps() {
+    const float x = 880.0f;
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    zn->SetAlpha(1.0f);
+    zn->DrawBitmap(back, x, 10.0f);
+    zn->DrawBitmap(ball, x + 10.0f, 20.0f);
+    zn->DrawBitmapRotated(ball, x + 140.0f, 52.0f, time_s, 1.0f);
+    zn->DrawBitmapRotated(ball, x + 230.0f, 52.0f, 0.0f, 0.5f + 0.25f * std::sin(time_s));
+    zn->DrawBitmapSection(ball, x + 280.0f, 20.0f, 0.0f, 0.0f, 32.0f, 32.0f);
+    zn->DrawBitmap(stripes, x + 10.0f, 110.0f);
+    zn->DrawBitmap(badge, x + 90.0f, 110.0f);
+    if (spin && spin->frame_count > 0) {
+        zn->SetBitmapFrame(spin, static_cast<int>(time_s * spin->frame_rate));
+        zn->DrawBitmap(spin, x + 200.0f, 110.0f);
+        if (spin->atlas) zn->DrawBitmap(spin->atlas, x + 260.0f, 110.0f);
+    }
+    zn->DrawBitmap(canvas, x + 10.0f, 200.0f);
+    for (int i = 0; i < WORKER_TILES; ++i)
+        if (tiles[i] && tiles[i]->hw.loaded)
+            zn->DrawBitmap(tiles[i], x + 90.0f + 36.0f * (i % 4), 200.0f + 36.0f * (i / 4));
+    if (scene) {
+        zn->PushRenderTarget(scene);
+        zn->ClearScreen(0.2f, 0.1f, 0.25f);
+        zn->DrawBitmap(stripes, 0.0f, 0.0f);
+        zn->DrawBitmapRotated(ball, 96.0f + 60.0f * std::cos(time_s), 54.0f, -time_s, 0.75f);
+        zn->PopRenderTarget();
+        zn->DrawBitmap(scene, x + 10.0f, 290.0f);
+    }
+}
+
 void Render(float seconds) {
     (void)seconds;
     zn->ClearScreen(0.1f, 0.2f, 0.3f);
@@ -276,12 +366,14 @@ void Render(float seconds) {
     DrawTransformGroup();
     DrawScissorPanel();
     DrawInputPanel();
+    DrawBitmaps();
     DrawPointerMarker();
     // The loop ends after the frame in which Quit was called.
     if (++frames == frame_limit) zn->Quit();
 }
 
 void Exit() {
+    if (tile_loader.joinable()) tile_loader.join();
     std::printf("demo: Exit after %ld frames\n", frames);
     std::fflush(stdout);
     zn->SetMouseCursor("ARROW");
@@ -328,6 +420,14 @@ int Event(znEvent event) {
             if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
+            if (event.key.code == ZN_KEY_S && scene) {
+                zn->RefreshBitmap(scene);  // reads the target's pixels back
+                std::printf("demo: scene %s user://shot.png\n",
+                            zn->SaveBitmap(scene, "user://shot.png", 90) ? "saved to" : "not saved to");
+            }
+            break;
+        case ZN_EVENT_RENDER_TARGET_LOST:
+            std::printf("demo: render target lost; the scene is drawn again every frame\n");
             break;
         case ZN_EVENT_ACTIVATION:
             std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");

@@ -2,6 +2,7 @@
 // test program library: the configuration as the program sees it, and the runs that end early.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -92,19 +93,20 @@ TEST_F(GameFolder, UnreadableProgXmlAndUnwritableUserFolderAreSaidOnStandardErro
         EXPECT_FALSE(Has(r.err, "is not writable")) << r.err;
     }
 
-    // A data folder below a plain file can never be made.
-    Prog("name=\"Game\"", "<node id=\"WINDOWS\"/>\n");
-    const std::string blocker = (game.Root() / "blocker").string();
-    std::ofstream(blocker) << "a file";
+    // The game's own user folder is taken by a plain file.
+    Prog("name=\"Game\" developer=\"Dev\"", "<node id=\"WINDOWS\"/>\n");
+    std::filesystem::create_directories(game.Home() / "Dev");
+    std::ofstream((game.Home() / "Dev" / "Game").string()) << "a file";
     zntest::RunOptions options;
     options.script = "quit_at=3";
     options.capture_stderr = true;
     options.discard_stdout = true;
-    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"XDG_DATA_HOME", blocker + "/data"}};
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     zntest::RunResult run = game.Run(options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(Has(run.err, "User folder '" + blocker + "/data/")) << run.err;
-    EXPECT_TRUE(Has(run.err, "is not writable (Not a directory); no log or saves this run.")) << run.err;
+    EXPECT_TRUE(Has(run.err, "User folder '" + (game.Home() / "Dev" / "Game").string() +
+                                 "' is not writable (Not a directory); no log or saves this run."))
+        << run.err;
     EXPECT_FALSE(Has(run.err, "prog.xml could not be read")) << run.err;
 }
 

@@ -8,8 +8,4 @@
 
 void ZNI_DrawSimulatedAds() {}
 
-bool InitializeGlobalFont() {
-    return false;
-}
-
 void ZNI_ReleaseFontsAtExit() {}

@@ -124,3 +124,20 @@ class FontGen : public zntest::Vfs {
     std::vector<znFont*> fonts_;
     std::vector<znDataArray*> arrays_;
 };
+
+// The XML text of a source description: arrays in order, each node's attributes as given.
+inline std::string SourceXml(
+    const std::vector<std::pair<std::string, std::vector<std::vector<std::pair<std::string, std::string>>>>>&
+        arrays) {
+    std::string doc = "<?xml version=\"1.0\"?>\n<root>\n";
+    for (const auto& [id, nodes] : arrays) {
+        doc += "<array id=\"" + id + "\">\n";
+        for (const auto& params : nodes) {
+            doc += "<node";
+            for (const auto& [name, value] : params) doc += " " + name + "=\"" + value + "\"";
+            doc += "/>\n";
+        }
+        doc += "</array>\n";
+    }
+    return doc + "</root>\n";
+}

@@ -5,9 +5,6 @@
 
 #include "zanth.h"
 
-// The advertisement simulation's overlay: nothing.
-void ZNI_DrawSimulatedAds();
-
 // Fallback font: nothing.
 bool InitializeGlobalFont();  // "not available"
 

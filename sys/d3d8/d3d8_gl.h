@@ -12,6 +12,7 @@
     X(GetString)               \
     X(GetIntegerv)             \
     X(GetError)                \
+    X(Flush)                   \
     X(Enable)                  \
     X(Disable)                 \
     X(Viewport)                \

@@ -36,6 +36,7 @@ struct Globals {
     D3D8Counters counters = {};
     int live_objects = 0;
     D3D8WindowResolver resolver = nullptr;
+    bool keep_presented = false;  // set by the first read of a presented picture
 };
 Globals& G();
 
@@ -150,6 +151,9 @@ class Device final : public IDirect3DDevice8 {
     bool ReadTexture(Texture* texture, std::vector<uint8_t>* bgra);
     void TargetSize(UINT* width, UINT* height) const;
     GLuint TargetFramebuffer();
+    // Called before anything writes the current target: the presented picture leaves the back
+    // buffer here, copied aside only when presented pictures are read back.
+    void TouchTarget();
 
     IDirect3D8* d3d;
     HWND window;
@@ -166,7 +170,8 @@ class Device final : public IDirect3DDevice8 {
     GLuint presented_rb = 0;
     UINT presented_width = 0;
     UINT presented_height = 0;
-    bool has_presented = false;
+    bool has_presented = false;             // presented_fbo holds the last presented picture
+    bool presented_in_back_buffer = false;  // the back buffer still holds it, untouched since
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -179,9 +184,10 @@ class Device final : public IDirect3DDevice8 {
     Surface* target_depth = nullptr;  // the auto depth surface or null
     bool in_scene = false;
 
-    // GL pipeline: one program per stage configuration, so the GLSL compiler folds the
-    // combiner down to what that configuration needs.
-    static constexpr int kStageKeySize = kCombinerStages * 6;
+    // GL pipeline: one program per stage configuration (d3d8_stages.cpp). A stage's key is its
+    // colour and alpha operations and arguments and whether a texture is bound to it.
+    static constexpr int kStageFields = 7;
+    static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];
         GLuint program;
@@ -190,7 +196,6 @@ class Device final : public IDirect3DDevice8 {
     std::vector<Variant> variants;
     GLuint vertex_stage = 0;
     GLuint vao = 0, vbo = 0, ebo = 0;
-    GLuint white = 0;
     GLuint samplers[kCombinerStages] = {};
     std::vector<uint8_t> pending_vertices;
     std::vector<uint32_t> pending_indices;
@@ -210,5 +215,10 @@ class Device final : public IDirect3DDevice8 {
     void DropBindings();
     HRESULT ValidateRenderState(D3DRENDERSTATETYPE state, DWORD value) const;
 };
+
+// The fragment program of one stage configuration (a key as Device::Variant holds it).
+std::string StageProgramSource(const GLint key[Device::kStageKeySize]);
+// True when an enabled stage of the key reads its texture.
+bool StageReadsTexture(const GLint* stage_key);
 
 }  // namespace d3d8

@@ -49,6 +49,7 @@ Device::~Device() {
         gl.DeleteVertexArrays(1, &vao);
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);
+        gl.DeleteBuffers(1, &quad_ebo);
         gl.DeleteSamplers(kCombinerStages, samplers);
         gl.DeleteFramebuffers(1, &presented_fbo);
         gl.DeleteRenderbuffers(1, &presented_rb);
@@ -227,8 +228,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
     if ((back_buffer && back_buffer->count > 0) || (depth_surface && depth_surface->count > 0))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    pending_vertices.clear();
-    pending_indices.clear();
+    DiscardPending();
     DropBindings();
     std::string error;
     if (!Setup(*p, &error)) {
@@ -505,6 +505,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     if (loss != Loss::Ok) return D3DERR_DEVICELOST;
     MakeCurrent();
     Flush();
+    EndFrameStream();
     // The picture stays in the back buffer until the next write to it (TouchTarget); only a
     // window needs a blit.
     presented_in_back_buffer = true;

@@ -129,6 +129,7 @@ bool Device::CreatePipeline(std::string* error) {
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
     gl.GenBuffers(1, &ebo);
+    gl.GenBuffers(1, &quad_ebo);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     gl.EnableVertexAttribArray(0);
@@ -268,32 +269,6 @@ void Device::ApplyState() {
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
-void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices,
-                    size_t index_count) {
-    // Orphan, then fill: the driver never waits for the previous draw's data.
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_count * kStride), nullptr, GL_STREAM_DRAW);
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * kStride), vertices);
-    if (indices) {
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * 4), nullptr,
-                      GL_STREAM_DRAW);
-        gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * 4), indices);
-    }
-    G().counters.vertices_uploaded += static_cast<int64_t>(vertex_count);
-}
-
-void Device::Flush() {
-    if (pending_indices.empty()) return;
-    MakeCurrent();
-    ApplyState();
-    Upload(pending_vertices.data(), pending_vertices.size() / kStride, pending_indices.data(),
-           pending_indices.size());
-    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending_indices.size()), GL_UNSIGNED_INT, nullptr);
-    ++G().counters.gl_draw_calls;
-    pending_vertices.clear();
-    pending_indices.clear();
-}
-
 bool Device::CheckDraw(UINT stride, const void* vertices) const {
     return in_scene && vertex_shader == kFvf && stride == kStride && vertices != nullptr;
 }
@@ -310,28 +285,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     if (primitives == 0 || loss != Loss::Ok) return D3D_OK;
     const uint16_t* indices = static_cast<const uint16_t*>(index_data);
     const uint8_t* vertices = static_cast<const uint8_t*>(vertex_data);
-    uint64_t end = static_cast<uint64_t>(min_index) + num_vertices;
-    if (++remap_generation == 0) {
-        std::fill(remap_stamp.begin(), remap_stamp.end(), 0);
-        remap_generation = 1;
-    }
-    for (UINT p = 0; p < primitives; ++p) {
-        const uint16_t* tri = indices + static_cast<size_t>(p) * 3;
-        // A triangle that reaches outside the given vertex range is dropped, never read.
-        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end ||
-            tri[2] < min_index || tri[2] >= end)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint16_t i = tri[k];
-            if (remap_stamp[i] != remap_generation) {
-                remap_stamp[i] = remap_generation;
-                remap[i] = static_cast<uint32_t>(pending_vertices.size() / kStride);
-                const uint8_t* v = vertices + static_cast<size_t>(i) * kStride;
-                pending_vertices.insert(pending_vertices.end(), v, v + kStride);
-            }
-            pending_indices.push_back(remap[i]);
-        }
-    }
+    // The batcher's quads are recognised by their index pattern and taken with one copy.
+    const size_t quads = primitives / 2;
+    if (min_index == 0 && primitives % 2 == 0 && quads * 4 <= num_vertices && quads <= kPatternQuads &&
+        memcmp(indices, QuadPattern(), quads * 6 * sizeof(uint16_t)) == 0)
+        AppendQuads(vertices, quads);
+    else
+        AppendTriangles(indices, primitives, min_index, num_vertices, vertices);
     if (!G().merging) Flush();
     return D3D_OK;
 }
@@ -347,9 +307,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     MakeCurrent();
     Flush();
     size_t count = type == D3DPT_LINESTRIP ? primitives + 1u : primitives + 2u;
+    uint8_t* out = Reserve(count);
+    if (!out) return D3D_OK;
+    memcpy(out, vertex_data, count * kStride);
+    G().counters.vertices_uploaded += static_cast<int64_t>(count);
     ApplyState();
-    Upload(static_cast<const uint8_t*>(vertex_data), count, nullptr, 0);
-    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, 0,
+    const GLint first = EndStream(count);
+    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, first,
                   static_cast<GLsizei>(count));
     ++G().counters.gl_draw_calls;
     return D3D_OK;

@@ -1,6 +1,6 @@
 // Our drawing against SDL2's own 2D renderer (opengl driver, batching on): the same scenes on
-// an 800 x 600 window of the same video driver, blending on, the same colours, alpha and
-// positions, interleaved scene by scene for several rounds. Each side draws a few warm-up
+// an 800 x 600 window of the same video driver, blending on, the same colours, alpha, positions
+// and texture filter, interleaved scene by scene for several rounds. Each side draws a few warm-up
 // frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
 // inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
 // we are faster). Then the time and peak memory to the first presented frame: the demo run
@@ -133,6 +133,8 @@ struct Peer {
     bool Open() {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        // Our renderer filters bitmaps linearly by default; the peer's textures do the same.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         window = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;

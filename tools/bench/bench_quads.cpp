@@ -13,6 +13,7 @@
 
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tools/bench/bench_sound.h"
 #include "zanth.h"
 
 int RunDrawBench(int quads, int frames);
@@ -139,10 +140,12 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
+        return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads]\n");
+        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads] | sound [seconds]\n");
         return 2;
     }
     Device d;

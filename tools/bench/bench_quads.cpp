@@ -16,6 +16,7 @@
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/bench_sound.h"
 #include "zanth.h"
 
 namespace {
@@ -146,10 +147,12 @@ int main(int argc, char** argv) {
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
                             argc > 3 ? argv[3] : "build/bench/demo/zanthrun");
     }
+    if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
+        return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads]\n");
+        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads] | sound [seconds]\n");
         return 2;
     }
     Device d;

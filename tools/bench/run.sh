@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the renderer benchmark (optimised, offscreen unless a video driver is set):
-# tools/bench/run.sh [frames]
+# Builds and runs the benchmark (optimised, offscreen unless a video driver is set):
+# tools/bench/run.sh [frames] [quads]   the renderer and drawing cases
+# tools/bench/run.sh sound [seconds]    the sound cases, beside SDL_mixer
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh

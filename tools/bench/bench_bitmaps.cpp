@@ -34,6 +34,7 @@
 #include "render/render_start.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_file_testctl.h"
+#include "tools/bench/bench.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 // 10,000 and 100,000. Prints quads per second and milliseconds per frame for each case.
 // Then the engine-table case of bench_draw.cpp.
 // Usage: zanth_bench [quads] [frames] [engine-table quads]   (defaults 30 and 10000)
-//        zanth_bench bitmaps [N]   bitmap loading (bench_bitmaps.cpp)
+//        zanth_bench bitmaps [N]                      bitmap loading (bench_bitmaps.cpp)
+//        zanth_bench --peer [rounds] [demo zanthrun]  our scenes against SDL's renderer
+//        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,10 +16,9 @@
 
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tools/bench/bench.h"
+#include "tools/bench/bench_sound.h"
 #include "zanth.h"
-
-int RunDrawBench(int quads, int frames);
-int RunBitmapBench(int argc, char** argv);
 
 namespace {
 
@@ -141,8 +142,16 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Cases by name; without one, the quad cases.
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareFirstFrame();
+    if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
+        const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+        return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
+                            argc > 3 ? argv[3] : "build/bench/demo/zanthrun");
+    }
+    if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
+        return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     if (argc > 1 && std::strcmp(argv[1], "bitmaps") == 0) return RunBitmapBench(argc - 2, argv + 2);
+    // Without a case name, the quad cases.
     if (argc > 1 && std::strcmp(argv[1], "quads") == 0) {
         --argc;
         ++argv;
@@ -150,7 +159,9 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [quads] [frames] [engine-table quads] | bitmaps [N]\n");
+        std::fprintf(
+            stderr,
+            "usage: zanth_bench [quads] [frames] [engine-table quads] | sound [seconds] | bitmaps [N]\n");
         return 2;
     }
     Device d;

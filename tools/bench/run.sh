@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmark (optimised, offscreen unless a video driver is set), by case name:
-# tools/bench/run.sh [quads] [frames] [engine-table quads]   quads a second (also with no case name)
-# tools/bench/run.sh bitmaps [N]                             bitmap decode, get, worker and memory figures
+# tools/bench/run.sh [quads] [frames] [quads]   the renderer and drawing cases (also with no name)
+# tools/bench/run.sh sound [seconds]            the sound cases, beside SDL_mixer
+# tools/bench/run.sh bitmaps [N]                bitmap decode, get, worker-thread and memory cases
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh
@@ -9,6 +10,7 @@ build=build/bench
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zanth_bench
+cmake --build "$build" -j"$(nproc)" --target zanth_bench demo
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$build/tools/bench/zanth_bench" "$@"
+"$build/tools/bench/zanth_bench" --peer 3 "$build/demo/zanthrun"

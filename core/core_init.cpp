@@ -19,15 +19,11 @@
 #include "core/core_string.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
-#include "input/input_imp.h"
-#include "platform/platform_sysinfo.h"
-#include "render/draw.h"
-#include "render/render_d3d8.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
-#include "sound/sound_imp.h"
+#include "fs/fs.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "sound/sound.h"
 #include "sys/win32/win32_instance.h"
 #include "sys/win32/win32_module.h"
 #include "sys/win32/win32_window.h"
@@ -81,6 +77,8 @@ void ZNI_CoreSetDefaults() {
     ZNI_ResetCoreState();
     zn_core.engine = table;
     ZNI_SetConsoleDispatcher(ZNI_DispatchEvent);
+    ZNI_SetConsoleKeyStates(zn_core.key_states);
+    ZNI_SetConsoleOpenFiles(ZNI_CopyOpenFileNames);
 
     ZNI_FillInterface();
 
@@ -99,10 +97,6 @@ void ZNI_CoreSetDefaults() {
     std::snprintf(zn_core.renderer_library, sizeof(zn_core.renderer_library), "ri_d3d8.dll");
     std::snprintf(zn_core.sound_library, sizeof(zn_core.sound_library), "si_skrv.dll");
     zn_core.endianness = kEndianness;
-}
-
-bool ZNI_HasFeature(const char* name) {
-    return ListContainsWord(zn_core.features, name) || ListContainsWord(zn_core.variant_features, name);
 }
 
 // ------------------------------------------------------------------ pre-initialisation

@@ -13,14 +13,9 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "fs/fs_file.h"
-#include "fs/fs_http.h"
-#include "fs/fs_path.h"
-#include "fs/fs_search.h"
-#include "input/input_keys.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "fs/fs.h"
+#include "input/input.h"
+#include "render/render.h"
 #include "sys/win32/win32_base.h"
 
 // ------------------------------------------------------------------ interim slot functions

@@ -10,10 +10,8 @@
 #include "core/core_init.h"
 #include "core/core_log.h"
 #include "core/core_state.h"
-#include "input/input_imp.h"
-#include "input/input_keys.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "input/input.h"
+#include "render/render.h"
 
 namespace {
 

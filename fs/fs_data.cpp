@@ -5,9 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "fs/fs_engine_files.h"
 #include "fs/fs_xml.h"
 

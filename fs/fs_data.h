@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/core_array.h"
+#include "core/core.h"
 
 struct znFileHandle;
 

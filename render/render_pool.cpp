@@ -1,7 +1,7 @@
 // The bitmap pool array and the pool walks the renderer's life needs: freeing every
 // bitmap's texture at renderer shutdown, and telling the program that its render targets
 // lost their contents.
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/render_imp.h"
 #include "render/render_internal.h"
 #include "render/render_start.h"
@@ -10,7 +10,7 @@ znBitmap zn_bitmap_pool[ZN_MAX_BITMAPS];
 int32_t zn_bitmap_pool_used = 0;
 
 void ZNI_FreeBitmapGpuData() {
-    RendererImplementation* renderer = zn_core.renderer;
+    RendererImplementation* renderer = zn_shared.renderer;
     if (!renderer) return;
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];

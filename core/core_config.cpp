@@ -169,15 +169,15 @@ void ReadDeveloper(const znDataNode* dev) {
     }
     if ((v = znDataNode::GetParam(dev, "logging"))) zn_core.logging_enabled = FlagOn(v);
     if ((v = znDataNode::GetParam(dev, "logging_verbose_level"))) {
-        int level = 0;
+        int level = ZN_LOG_INFO;
         if (StrContains(v, "INFO"))
-            level = 0;
+            level = ZN_LOG_INFO;
         else if (StrContains(v, "WARNING"))
-            level = 1;
+            level = ZN_LOG_WARNING;
         else if (StrContains(v, "ERROR"))
-            level = 2;
+            level = ZN_LOG_ERROR;
         else if (StrContains(v, "SYSTEM"))
-            level = 3;
+            level = ZN_LOG_SYSTEM;
         zn_core.log_threshold = level;
     }
     if ((v = znDataNode::GetParam(dev, "console"))) zn_core.console_enabled = FlagOn(v);
@@ -210,19 +210,21 @@ void WarnAboutVariants(const znDataArray* variants) {
         const znDataNode* node = variants->nodes.data[i];
         for (int j = 0; j < variants->nodes.count; j++) {
             if (j != i && StrEquals(node->id, variants->nodes.data[j]->id))
-                ZN_Popup(1, "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.",
+                ZN_Popup(ZN_POPUP_WARNING,
+                         "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.",
                          node->id);
         }
         if (StrEquals(node->id, "METRO"))
-            ZNI_ShowPopup(1, "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.");
+            ZNI_ShowPopup(ZN_POPUP_WARNING,
+                          "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.");
         for (int k = 0; k < node->params.count; k++) {
             const char* name = node->params.data[k].name;
             if (StrEquals(name, "program_library"))
-                ZNI_ShowPopup(1, "Deprecated parm 'program_library' in prog.xml. Remove it.");
+                ZNI_ShowPopup(ZN_POPUP_WARNING, "Deprecated parm 'program_library' in prog.xml. Remove it.");
             else if (StrEquals(name, "music_format"))
-                ZNI_ShowPopup(1, "Deprecated parm 'music_format' in prog.xml. Remove it.");
+                ZNI_ShowPopup(ZN_POPUP_WARNING, "Deprecated parm 'music_format' in prog.xml. Remove it.");
             else if (StrEquals(name, "sound_fx_format"))
-                ZNI_ShowPopup(1, "Deprecated parm 'sound_fx_format' in prog.xml. Remove it.");
+                ZNI_ShowPopup(ZN_POPUP_WARNING, "Deprecated parm 'sound_fx_format' in prog.xml. Remove it.");
         }
     }
 }
@@ -235,7 +237,7 @@ void WarnAboutVariants(const znDataArray* variants) {
             tried);
     fflush(stderr);
     ZN_Popup(
-        2,
+        ZN_POPUP_ERROR,
         "No build variant found for current platform id '%s'.\n\nUse force_variant to use another platform "
         "for development purposes.",
         tried);
@@ -266,7 +268,7 @@ void ReadFormat(const znDataNode* variant, const char* key, const char* word, co
             "addon_packages.\n\nSee ZANTH/docs/audio-formats-per-platform.txt for more info.",
             variant->id, key, value, platform_format, key, prefix, value);
     }
-    ZNI_ShowPopup(1, text);
+    ZNI_ShowPopup(ZN_POPUP_WARNING, text);
     StrFormat(text, sizeof(text), "%s%s", prefix, StrContains(value, "@open:") ? value + 6 : value);
     SetText(package, text);
 }
@@ -276,7 +278,7 @@ void ReadInputImplementations(const znDataNode* node, const char* file) {
     if (v) {
         SetLibraryName(zn_core.input_libraries[0], sizeof(zn_core.input_libraries[0]), v);
     } else if (znDataNode::GetParam(node, "input_implementation")) {
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "In %s parameter input_implementation is not in use: use input_implementations instead "
                  "(note the s).",
                  file);
@@ -326,7 +328,7 @@ bool ReadConfiguration() {
 
     znFileHandle* probe = ZNI_EngineOpenFile(kProgXml, "rb");
     if (!probe) {
-        ZNI_ShowPopup(2, "Cannot find prog.xml. It should be located in res://.");
+        ZNI_ShowPopup(ZN_POPUP_ERROR, "Cannot find prog.xml. It should be located in res://.");
         return false;
     }
     ZNI_EngineCloseFile(probe);
@@ -346,8 +348,8 @@ bool ReadConfiguration() {
         dev = FindDeveloperNode(prog);
         if (dev) ReadDeveloper(dev);
         if (warning[0]) {
-            ZN_Popup(1, "%s", warning);
-            ZN_LogEx(1, "%s", warning);
+            ZN_Popup(ZN_POPUP_WARNING, "%s", warning);
+            ZN_LogEx(ZN_LOG_WARNING, "%s", warning);
         }
     }
 
@@ -389,7 +391,7 @@ void CheckArrayDuplicates(const znDataArray* array) {
         for (int j = i + 1; j < array->nodes.count; j++) {
             const char* id = array->nodes.data[i]->id;
             if (id && StrEquals(id, array->nodes.data[j]->id))
-                ZN_Popup(1, "Array '%s' contains two nodes with id '%s'.", array_name, id);
+                ZN_Popup(ZN_POPUP_WARNING, "Array '%s' contains two nodes with id '%s'.", array_name, id);
         }
     }
     for (int i = 0; i < array->nodes.count; i++) {
@@ -398,7 +400,7 @@ void CheckArrayDuplicates(const znDataArray* array) {
             for (int b = a + 1; b < node->params.count; b++) {
                 const char* name = node->params.data[a].name;
                 if (name && StrEquals(name, node->params.data[b].name))
-                    ZN_Popup(1, "Node '%s' contains duplicate parameters with id '%s'.",
+                    ZN_Popup(ZN_POPUP_WARNING, "Node '%s' contains duplicate parameters with id '%s'.",
                              node->id ? node->id : "null", name);
             }
         }

@@ -16,10 +16,6 @@
 namespace {
 
 constexpr int INPUT_MAX = ZN_CONSOLE_INPUT_SIZE - 1;
-constexpr int KEY_CONTROL = 17;
-constexpr int KEY_MOUSE_X = 504;
-constexpr int KEY_MOUSE_Y = 505;
-constexpr int KEY_MOUSE_LEFT = 510;
 constexpr int HIGHLIGHT_SIZE = 512;
 
 znDispatchEventFunction console_dispatch = nullptr;
@@ -150,7 +146,7 @@ void znConsole::InsertText(const char* text) {
 
 void znConsole::SendCommand() {
     // The typed text is only ever an argument, never a format.
-    ZN_LogEx(0, "%s\n", input);
+    ZN_LogEx(ZN_LOG_INFO, "%s\n", input);
     if (history_browsing && history.count > 0) {
         free(history.data[history.count - 1]);
         history.RemoveAt(history.count - 1);
@@ -178,7 +174,7 @@ int znConsole::HandleKey(const znEvent* event) {
     switch (event->type) {
         case ZN_EVENT_CHARACTER: {
             int8_t c = static_cast<int8_t>(event->ch.character);
-            if (c == 8) {
+            if (c == '\b') {
                 if (cursor > 0) {
                     int length = StrLen(input);
                     for (int i = cursor - 1; i < length; ++i) {
@@ -186,7 +182,7 @@ int znConsole::HandleKey(const znEvent* event) {
                     }
                     --cursor;
                 }
-            } else if (c == 13) {
+            } else if (c == '\r') {
                 SendCommand();
             } else if (Accepted(c)) {
                 char one[2] = {static_cast<char>(c), 0};
@@ -198,26 +194,26 @@ int znConsole::HandleKey(const znEvent* event) {
             int code = event->key.code;
             int length = StrLen(input);
             switch (code) {
-                case 36:
+                case ZN_KEY_HOME:
                     cursor = 0;
                     break;
-                case 35:
+                case ZN_KEY_END:
                     cursor = length;
                     break;
-                case 37:
+                case ZN_KEY_LEFT:
                     if (cursor > 0) --cursor;
                     break;
-                case 39:
+                case ZN_KEY_RIGHT:
                     if (cursor < length) ++cursor;
                     break;
-                case 33:
+                case ZN_KEY_PAGEUP:
                     scroll += 4;
                     break;
-                case 34:
+                case ZN_KEY_PAGEDOWN:
                     scroll -= 4;
                     break;
-                case 9:
-                    if (toggle_key != 9) {
+                case ZN_KEY_TAB:
+                    if (toggle_key != ZN_KEY_TAB) {
                         const char* found = FindCommand(input);
                         if (found) {
                             SetInputLine(found);
@@ -228,7 +224,7 @@ int znConsole::HandleKey(const znEvent* event) {
                     break;
             }
             if (history.count > 0) {
-                if (code == 38) {
+                if (code == ZN_KEY_UP) {
                     if (!history_browsing) {
                         history.Append(StrDup(input));
                         history_browsing = 1;
@@ -240,26 +236,27 @@ int znConsole::HandleKey(const znEvent* event) {
                     if (history_index > 0) {
                         history_index = (history_index - 1) % history.count;
                     }
-                } else if (code == 40 && history_index < history.count) {
+                } else if (code == ZN_KEY_DOWN && history_index < history.count) {
                     SetInputLine(history.data[history_index]);
                     history_index = (history_index + 1) % history.count;
                 }
             }
-            bool control = engine && engine->GetKey && (engine->GetKey(KEY_CONTROL) & 2);
+            bool control = engine && engine->GetKey && (engine->GetKey(ZN_KEY_CONTROL) & ZN_KEYSTATE_DOWN);
             if (!control) {
                 paste_armed = 1;
-            } else if (code == 'V' && paste_armed) {
+            } else if (code == ZN_KEY_V && paste_armed) {
                 paste_armed = 0;
                 const char* clip =
                     engine->Extension ? engine->Extension("Clipboard_GetText", nullptr) : nullptr;
                 InsertText(clip);
-            } else if (code == 'C' && engine->Extension) {
+            } else if (code == ZN_KEY_C && engine->Extension) {
                 std::string all;
-                ZNI_LockNamedLock(ZN_LOCK_PRINT);
-                for (int i = 0; i < lines.count; ++i) {
-                    all += lines.data[i].text ? lines.data[i].text : "";
+                {
+                    ZNI_ScopedLock print(ZN_LOCK_PRINT);
+                    for (int i = 0; i < lines.count; ++i) {
+                        all += lines.data[i].text ? lines.data[i].text : "";
+                    }
                 }
-                ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
                 engine->Extension("Clipboard_SetText", all.c_str());
             }
             break;
@@ -309,7 +306,7 @@ void znConsole::Draw(int width, int height) {
     const int vh = static_cast<int>((full - lh - 2) * a);
     const float bottom = full * a;
 
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     const char* filter = input[0] ? input : nullptr;
     int n = lines.count;
     if (filter) {
@@ -324,11 +321,11 @@ void znConsole::Draw(int width, int height) {
     f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
     const int thumb = static_cast<int>(vh * f);
 
-    bool left_down = engine->GetKey && (engine->GetKey(KEY_MOUSE_LEFT) & 2);
+    bool left_down = engine->GetKey && (engine->GetKey(ZN_MOUSE_BUTTON_LEFT) & ZN_KEYSTATE_DOWN);
     if (left_down && n > 0 && vh > 0 && console_key_states) {
         // Read straight from the table: GetKey would consume the program's hit bit.
-        int x = static_cast<int32_t>(console_key_states[KEY_MOUSE_X]);
-        int y = static_cast<int32_t>(console_key_states[KEY_MOUSE_Y]);
+        int x = static_cast<int32_t>(console_key_states[ZN_MOUSE_X]);
+        int y = static_cast<int32_t>(console_key_states[ZN_MOUSE_Y]);
         if (x >= width - 58) {
             scroll = static_cast<int>((1.0f - static_cast<float>(y) / static_cast<float>(vh)) * n);
         }
@@ -359,7 +356,6 @@ void znConsole::Draw(int width, int height) {
     engine->SetColor(1, 1, 1);
 
     if (!font || !font->name) {
-        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
         return;
     }
 
@@ -382,7 +378,7 @@ void znConsole::Draw(int width, int height) {
         if (filter && !StrContains(line.text, filter)) {
             continue;
         }
-        const LevelColor& color = level_colors[line.level < 8 ? line.level : 2];
+        const LevelColor& color = level_colors[line.level < 8 ? line.level : static_cast<int>(ZN_LOG_ERROR)];
         engine->SetColor(color.r, color.g, color.b);
         engine->SetTextTransform(0.9f, 0.9f, 0);
         const float ly = static_cast<float>(y + 2);
@@ -400,7 +396,6 @@ void znConsole::Draw(int width, int height) {
         y -= step;
     }
     engine->SetColor(1, 1, 1);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 // ---- Test hook -------------------------------------------------------------------------

@@ -54,17 +54,17 @@ int32_t Truncate(float v) {
 }  // namespace
 
 void ZNI_PostEvent(const znEvent* event) {
-    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    ZNI_ScopedLock queue(ZN_LOCK_RESOURCE_QUEUE);
     zn_core.event_queue.Append(*event);
-    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
 }
 
 void ZNI_DispatchEvents() {
     znArray<znEvent>& dispatch = DispatchArray();
-    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-    dispatch = zn_core.event_queue;
-    zn_core.event_queue.count = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    {
+        ZNI_ScopedLock queue(ZN_LOCK_RESOURCE_QUEUE);
+        dispatch = zn_core.event_queue;
+        zn_core.event_queue.count = 0;
+    }
 
     for (int32_t i = 0; i < dispatch.count; ++i) {
         ZNI_DispatchEvent(&dispatch.data[i]);

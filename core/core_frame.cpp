@@ -48,7 +48,8 @@ void RunEyePasses(int delta_ms, float dt) {
                 zn_core.program_initialised = 1;
                 // A program without Init, Update or Render (required, but unchecked at binding)
                 // goes without that call rather than crashing the frame.
-                if (program->Init && !program->Init()) ZN_Popup(2, "Program initialization failed.");
+                if (program->Init && !program->Init())
+                    ZN_Popup(ZN_POPUP_ERROR, "Program initialization failed.");
             }
             ZNI_DispatchEvents();
             if (delta_ms > 0 && program->Update) program->Update(dt);
@@ -138,7 +139,8 @@ void ZNI_Frame() {
         delta_ms = 30;
     } else if (delta_ms < 0) {
         if (zn_core.developer_mode)
-            ZN_LogEx(1, "********************* Found negative time delta in ZNI_Frame: %d", delta_ms);
+            ZN_LogEx(ZN_LOG_WARNING, "********************* Found negative time delta in ZNI_Frame: %d",
+                     delta_ms);
         delta_ms = 1;
     }
 
@@ -164,7 +166,7 @@ void ZNI_Frame() {
     ZNI_UpdateOverlayZoomOffsets();
     ShowQueuedPopups();
     if (zn_core.transform_depth >= 0)
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "Transform stack is not empty at frame end: there are %d more "
                  "zn->PushTransform calls than zn->PopTransform calls.",
                  zn_core.transform_depth + 1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"
@@ -51,17 +52,17 @@ void ApplyParameterFeatures(znProgram* program) {
 
 void StartSound() {
     if (zn_core.program->parameters.no_sound) {
-        ZN_LogEx(3, "Sounds disabled. Null Sound Implementation in use.");
+        ZN_LogEx(ZN_LOG_SYSTEM, "Sounds disabled. Null Sound Implementation in use.");
         zn_core.sound_imp = ZNI_GetSoundImpNull();
         return;
     }
     zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
     ZNI_ClearVoices();
     if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {
-        ZN_LogEx(3, "SoundImp initialized.");
+        ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp initialized.");
         return;
     }
-    ZN_LogEx(1, "No Sound Implementation available.");
+    ZN_LogEx(ZN_LOG_WARNING, "No Sound Implementation available.");
     zn_core.sound_imp = ZNI_GetSoundImpNull();
     ZNI_ClearVoices();
 }
@@ -165,7 +166,7 @@ bool ZNI_CorePreInit() {
     zn_screen.desktop_height = GetSystemMetrics(SM_CYSCREEN);
 
     zn_console.Open();
-    ZN_LogEx(3, "Logging Verbose Level set to %d.", zn_core.log_threshold);
+    ZN_LogEx(ZN_LOG_SYSTEM, "Logging Verbose Level set to %d.", zn_core.log_threshold);
     CheckSingleInstance();
 
     if (!zn_core.renderer) {
@@ -184,8 +185,8 @@ bool ZNI_CorePreInit() {
         zn_core.unlimited_memory = 1;
         ZN_Log("Virtually unlimited memory mode active.");
     }
-    ZN_LogEx(3, "ZN Core PreInitialized.");
-    ZN_LogEx(3, "Portable Image loader initializing..\n");
+    ZN_LogEx(ZN_LOG_SYSTEM, "ZN Core PreInitialized.");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Portable Image loader initializing..\n");
     ZNI_CreateImageLoader();
     // The device-information page reports the mode the engine booted with.
     ZNI_TakeBootVideoMode();
@@ -204,23 +205,23 @@ int ZNI_LogDirectXVersion() {
         std::snprintf(message, sizeof(message), "DirectX not installed (%X)", packed);
     else
         std::snprintf(message, sizeof(message), "DirectX %s installed (%X)", text, packed);
-    ZN_LogEx(3, "%s\n", message);
+    ZN_LogEx(ZN_LOG_SYSTEM, "%s\n", message);
     return (int)packed;
 }
 
 RendererImplementation* SelectRendererLibrary() {
     const char* name = zn_core.renderer_library;
-    ZN_LogEx(3, "Using RendImp Library: '%s': ", name);
+    ZN_LogEx(ZN_LOG_SYSTEM, "Using RendImp Library: '%s': ", name);
     if (StrContains(name, "d3d9") || StrContains(name, "d3d8")) {
         const int version = ZNI_LogDirectXVersion();
         if ((StrContains(name, "d3d10") && version < 0x100000) ||
             (StrContains(name, "d3d9") && version < 0x90000) ||
             (StrContains(name, "d3d8") && version < 0x80000)) {
-            ZN_LogEx(1, "DirectX version not supported.\n");
+            ZN_LogEx(ZN_LOG_WARNING, "DirectX version not supported.\n");
             return nullptr;
         }
     }
-    ZN_LogEx(3, "Using static Direct3D 8 RendImp.");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Using static Direct3D 8 RendImp.");
     return ZNI_GetRendImpD3D8();
 }
 
@@ -234,13 +235,13 @@ bool ZNI_EnsureRenderer() {
 }
 
 void ZNI_RegisterXInputImp() {
-    ZN_LogEx(3, "Using static XInput InputImp.");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Using static XInput InputImp.");
     InputImp* xinput = ZNI_GetInputImpXInput();
     if (xinput && xinput->IsAvailable() && zn_core.input_imp_count < ZN_MAX_INPUT_IMPS) {
         zn_core.input_imps[zn_core.input_imp_count++] = xinput;
         return;
     }
-    ZN_LogEx(1, "XInput is not supported on this system.\n");
+    ZN_LogEx(ZN_LOG_WARNING, "XInput is not supported on this system.\n");
 }
 
 // ------------------------------------------------------------------ engine start
@@ -253,19 +254,19 @@ void ZNI_ShowGraphicsFailure() {
                   "driver software.\nFor more information on how to do this, please see your "
                   "hardware \nmanufacturer's support page.",
                   zn_core.pending.width, zn_core.pending.height, WindowModeText(zn_core.pending.windowed));
-    ZNI_ShowPopup(2, text);
+    ZNI_ShowPopup(ZN_POPUP_ERROR, text);
 }
 
 bool CoreStart() {
-    ZN_LogEx(3, "Endianness: %d.", kEndianness);
+    ZN_LogEx(ZN_LOG_SYSTEM, "Endianness: %d.", kEndianness);
     ZNI_SetupAutoscale();
     ZNI_ResetRenderTargetStack();
     if (!ZNI_CreateWindow()) {
-        ZN_Popup(2, "Unable to create window. Please try rebooting your system.");
+        ZN_Popup(ZN_POPUP_ERROR, "Unable to create window. Please try rebooting your system.");
         return false;
     }
     if (!ZNI_RendererInit()) {
-        ZN_LogEx(2,
+        ZN_LogEx(ZN_LOG_ERROR,
                  "Unable to initialize the renderer ('%s'). Tried all listed renderers but was "
                  "unable to initialize any.",
                  zn_core.renderer_library);
@@ -276,7 +277,7 @@ bool CoreStart() {
 
     ZNI_RegisterXInputImp();
     for (const char* name : zn_core.input_libraries)
-        if (name[0]) ZN_LogEx(3, "In static build mode. Ignoring InputImp Library: '%s'\n", name);
+        if (name[0]) ZN_LogEx(ZN_LOG_SYSTEM, "In static build mode. Ignoring InputImp Library: '%s'\n", name);
     for (int i = 0; i < zn_core.input_imp_count; ++i) zn_core.input_imps[i]->Initialize(&zn_core);
 
     StartSound();

@@ -10,7 +10,6 @@
 void ZNI_DrawSimulatedAds() {}
 
 void ZNI_ProcessResourceQueue() {}
-void ZNI_CreateImageLoader() {}
 bool InitializeGlobalFont() {
     return false;
 }

@@ -10,9 +10,8 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, image loader, fallback font and voices: nothing.
+// Resource queue, fallback font and voices: nothing.
 void ZNI_ProcessResourceQueue();
-void ZNI_CreateImageLoader();
 bool InitializeGlobalFont();  // "not available"
 void ZNI_UpdateSound();
 void ZNI_ClearVoices();

@@ -23,7 +23,7 @@ constexpr int API_VERSION = 1244;
 constexpr int CORE_VERSION = 2309;
 
 int LevelOf(int level) {
-    return level < 0 || level > 7 ? 2 : level;
+    return level < 0 || level > 7 ? static_cast<int>(ZN_LOG_ERROR) : level;
 }
 
 // A kept line with copies of text and thread (null stays null for the marker).
@@ -54,17 +54,16 @@ int ZNI_LogV(int level, const char* format, va_list args) {
     // Each call formats on its own stack, so a line logged from inside another (the file
     // layer under AddLine) cannot overwrite the text being added.
     char buffer[LOG_BUFFER_SIZE];
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     int length = StrFormatV(buffer, LOG_BUFFER_SIZE, format ? format : "", args);
     zn_console.AddLine(level, buffer);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
     return length;
 }
 
 int ZN_Log(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int result = ZNI_LogV(0, format, args);
+    int result = ZNI_LogV(ZN_LOG_INFO, format, args);
     va_end(args);
     return result;
 }
@@ -131,7 +130,7 @@ bool znConsole::Open() {
     GetLocalDateTime(date);
     ZN_Log("Logging started on %.2d-%.2d-%.2d.", date[0], date[1], date[2]);
     if (file_failed) {
-        ZN_LogEx(1, "Unable to allocate file for the logs.\n");
+        ZN_LogEx(ZN_LOG_WARNING, "Unable to allocate file for the logs.\n");
     }
     return true;
 }
@@ -220,7 +219,7 @@ void znConsole::PrintSummary() {
     ZN_Log("%d files left open..", count);
     if (count > 0) {
         ZN_Log("The following files left open:");
-        for (const std::string& name : names) ZN_LogEx(1, "File '%s' left open.", name.c_str());
+        for (const std::string& name : names) ZN_LogEx(ZN_LOG_WARNING, "File '%s' left open.", name.c_str());
     }
 }
 
@@ -236,11 +235,10 @@ void znConsole::Close() {
     if (!started) {
         return;
     }
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     FreeLines();
     started = 0;
     open = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 znConsole::~znConsole() {

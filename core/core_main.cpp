@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::string command_line = ZNI_BuildCommandLine(argc, argv);
     ZNI_SetCommandLine(command_line.c_str());
     if (!ZNI_CorePreInit()) {
-        ZNI_ShowPopup(2,
+        ZNI_ShowPopup(ZN_POPUP_ERROR,
                       "Failed to initialize the application. You can try the following: 1) "
                       "Reboot your system, 2) Update your drivers, 3) Restart the "
                       "application.\n\nSee generated log for details.");

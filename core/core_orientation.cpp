@@ -32,11 +32,11 @@ void SetupOrientation() {
         screen.height = zn_core.force_height;
     }
     if (p.width == 0 || p.height == 0 || zn_core.screen_size_override) {
-        ZN_LogEx(0, "Important parameter is 0: width=%d height=%d override=%d. Forcing override.", p.width,
-                 p.height, zn_core.screen_size_override);
+        ZN_LogEx(ZN_LOG_INFO, "Important parameter is 0: width=%d height=%d override=%d. Forcing override.",
+                 p.width, p.height, zn_core.screen_size_override);
         p.width = zn_core.force_width;
         p.height = zn_core.force_height;
-        ZN_LogEx(0, "Parameters after override: width=%d height=%d override=%d.", p.width, p.height,
+        ZN_LogEx(ZN_LOG_INFO, "Parameters after override: width=%d height=%d override=%d.", p.width, p.height,
                  zn_core.screen_size_override);
     }
     if (!zn_core.resolution_forced) {
@@ -46,6 +46,7 @@ void SetupOrientation() {
     } else {
         screen.native_orientation = screen.width < screen.height ? 1 : 4;
     }
-    ZN_LogEx(0, "Program orientation: %s.", OrientationName(zn_core.orientation));
-    ZN_LogEx(0, "Native device screen buffer orientation: %s.", OrientationName(screen.native_orientation));
+    ZN_LogEx(ZN_LOG_INFO, "Program orientation: %s.", OrientationName(zn_core.orientation));
+    ZN_LogEx(ZN_LOG_INFO, "Native device screen buffer orientation: %s.",
+             OrientationName(screen.native_orientation));
 }

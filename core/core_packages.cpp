@@ -45,7 +45,8 @@ bool ResTest(const char* condition, int width, int height) {
         op = p[0] == '>' ? 2 : 4;
         p += 2;
     } else if (p[0] == '>' || p[0] == '<') {
-        ZN_Popup(1, "prog.xml: res comparison needs to be ==, >=, or <=. '%s' is not supported.", condition);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "prog.xml: res comparison needs to be ==, >=, or <=. '%s' is not supported.", condition);
         op = p[0] == '>' ? 2 : 4;
         p += 1;
     }
@@ -87,7 +88,7 @@ bool CompareWithOperator(int a, int b, int op) {
 void AddPackageSearchPath(const char* name, bool at_front) {
     char* copy = StrDup(name ? name : "");
     if (StrContains(copy, ".pak")) {
-        ZN_Popup(1, "Adding search path with .pak extension! Remove it from '%s'", name);
+        ZN_Popup(ZN_POPUP_WARNING, "Adding search path with .pak extension! Remove it from '%s'", name);
         char* out = copy;
         for (const char* p = copy; *p;) {
             if (strncmp(p, ".pak", 4) == 0) {

@@ -47,9 +47,8 @@ void Enqueue(int kind, const char* text) {
     znPopupEntry entry;
     entry.kind = kind;
     entry.text = text;
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     zn_popup_queue.Append(entry);
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }
 
 }  // namespace
@@ -72,7 +71,7 @@ znPopupEntry& znPopupEntry::operator=(const znPopupEntry& other) {
 // ---- Slot 2 ----------------------------------------------------------------------------
 int ZN_Popup(int kind, const char* format, ...) {
     if (zn_shared.log_threshold > kind || !zn_shared.bound_program || !zn_shared.developer_mode) {
-        return 0;
+        return ZN_POPUP_NOT_SHOWN;
     }
     // Its own buffer: the log buffer may be in use by a line that raised this popup.
     char text[POPUP_BUFFER_SIZE];
@@ -81,40 +80,40 @@ int ZN_Popup(int kind, const char* format, ...) {
     StrFormatV(text, POPUP_BUFFER_SIZE, format ? format : "", args);
     va_end(args);
 
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
-    for (int i = 0; i < zn_popup_shown.count; ++i) {
-        if (StrEquals(zn_popup_shown.data[i], text)) {
-            ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-            return 1;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        for (int i = 0; i < zn_popup_shown.count; ++i) {
+            if (StrEquals(zn_popup_shown.data[i], text)) {
+                return ZN_POPUP_SHOWN;
+            }
+        }
+        zn_popup_shown.Append(StrDup(text));
+        if (zn_shared.core_started) {
+            // A log line like any other: at most 4095 characters.
+            char line[POPUP_BUFFER_SIZE];
+            StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
+            zn_console.AddLine(kind, line);
         }
     }
-    zn_popup_shown.Append(StrDup(text));
-    if (zn_shared.core_started) {
-        // A log line like any other: at most 4095 characters.
-        char line[POPUP_BUFFER_SIZE];
-        StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
-        zn_console.AddLine(kind, line);
-    }
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 
     // No box while this thread still holds PRINT (drawing the console, for one).
     if (ZN_IsMainThread() && ZNI_PrintLockDepth() == 0) {
         return ZNI_ShowPopup(kind, text);
     }
     Enqueue(kind, text);
-    return 4;
+    return ZN_POPUP_OK;
 }
 
 // ---- Showing ---------------------------------------------------------------------------
 int ZNI_ShowPopup(int kind, const char* text) {
     if (!ZN_IsMainThread()) {
         ZN_LogEx(kind, "%s", text ? text : "");
-        return 4;
+        return ZN_POPUP_OK;
     }
     if (zn_shared.core_started && NonBlockingPopups()) {
         PopupThreadRecord* record = new PopupThreadRecord{kind, StrDup(text)};
         if (ZN_CreateThread("Popup", PopupThreadMain, record, 0)) {
-            return 1;
+            return ZN_POPUP_SHOWN;
         }
         // No thread: show it here rather than lose it.
         free(record->text);
@@ -137,7 +136,9 @@ int ZNI_MessageBox(int kind, const char* text) {
         StrCopy(caption, "ZANTH");
     }
     char titled[CAPTION_SIZE];
-    const char* suffix = kind == 1 ? " Warning" : (kind == 2 || kind == 3) ? " Error" : "";
+    const char* suffix = kind == ZN_POPUP_WARNING                                ? " Warning"
+                         : (kind == ZN_POPUP_ERROR || kind == ZN_POPUP_QUESTION) ? " Error"
+                                                                                 : "";
     StrFormat(titled, CAPTION_SIZE, "%s%s", caption, suffix);
 
     HWND owner = GetDesktopWindow();
@@ -146,37 +147,37 @@ int ZNI_MessageBox(int kind, const char* text) {
     }
 
     switch (kind) {
-        case 1:
-        case 2: {
+        case ZN_POPUP_WARNING:
+        case ZN_POPUP_ERROR: {
             int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
                 EndOnCancel();
             }
-            return 4;
+            return ZN_POPUP_OK;
         }
-        case 3: {
+        case ZN_POPUP_QUESTION: {
             int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
                 EndOnCancel();
             }
-            return answer == IDYES ? 5 : 6;
+            return answer == IDYES ? ZN_POPUP_YES : ZN_POPUP_NO;
         }
         default:
             MessageBox(owner, text, titled, MB_OK);
-            return 1;
+            return ZN_POPUP_SHOWN;
     }
 }
 
 void ShowQueuedPopups() {
     znArray<znPopupEntry> pending;
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
-    if (zn_popup_queue.count == 0) {
-        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
-        return;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        if (zn_popup_queue.count == 0) {
+            return;
+        }
+        pending = zn_popup_queue;
+        zn_popup_queue.count = 0;
     }
-    pending = zn_popup_queue;
-    zn_popup_queue.count = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
     while (pending.count > 0) {
         ZNI_ShowPopup(pending.data[0].kind, pending.data[0].text.text);
         pending.RemoveFirst();
@@ -185,11 +186,10 @@ void ShowQueuedPopups() {
 
 // ---- Test hook -------------------------------------------------------------------------
 void ZNI_TestResetPopups() {
-    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZNI_ScopedLock print(ZN_LOCK_PRINT);
     for (int i = 0; i < zn_popup_shown.count; ++i) {
         free(zn_popup_shown.data[i]);
     }
     zn_popup_shown.count = 0;
     zn_popup_queue.count = 0;
-    ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
 }

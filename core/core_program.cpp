@@ -66,7 +66,7 @@ const char* ZNI_GetCommandLine() {
 znProgram* ZNI_LoadProgramLibrary() {
     zn_program_library = LoadLibrary("prog.dll");
     if (!zn_program_library) {
-        ZNI_ShowPopup(0,
+        ZNI_ShowPopup(ZN_POPUP_NOTICE,
                       "Could not locate Program library file. Please download and install "
                       "the application again.");
         std::exit(1);
@@ -78,13 +78,13 @@ znProgram* ZNI_LoadProgramLibrary() {
     if (get_program_interface) {
         if (get_program_interface(&zn_program_block.program, ZN_INTERFACE_VERSION))
             return &zn_program_block.program;
-        ZNI_ShowPopup(2, kLibraryBad);
+        ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
         return nullptr;
     }
     auto get_interface =
         reinterpret_cast<znGetInterfaceFunction>(GetProcAddress(zn_program_library, "ZN_GetInterface"));
     if (!get_interface) {
-        ZNI_ShowPopup(2,
+        ZNI_ShowPopup(ZN_POPUP_ERROR,
                       "Program library file bad: Interface not found. Please download and "
                       "install the application again.");
         FreeLibrary(zn_program_library);
@@ -92,12 +92,12 @@ znProgram* ZNI_LoadProgramLibrary() {
         return nullptr;
     }
     znProgram* program = get_interface();
-    if (!program) ZNI_ShowPopup(2, kLibraryBad);
+    if (!program) ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
     return program;
 }
 
 void ZNI_UnloadProgramLibrary() {
-    if (zn_core.engine) zn_core.engine->LogEx(3, "Unloading ProgImp Library.\n");
+    if (zn_core.engine) zn_core.engine->LogEx(ZN_LOG_SYSTEM, "Unloading ProgImp Library.\n");
     if (zn_program_library) FreeLibrary(zn_program_library);
     zn_program_library = nullptr;
     zn_core.bound_program = nullptr;
@@ -123,7 +123,7 @@ bool ZNI_LoadProgram() {
                   "This program cannot run.\n\nUpdate your headers in <this app>/src/include "
                   "from ZANTH/src/include and rebuild your binaries.",
                   (int)version, ZN_INTERFACE_VERSION);
-    ZNI_ShowPopup(2, text);
+    ZNI_ShowPopup(ZN_POPUP_ERROR, text);
     zn_core.bound_program->parameters.developer_mode = 0;
     std::exit(0);
 }
@@ -179,10 +179,13 @@ void CheckProgramFields() {
     if (zn_core.developer_folder[0] == '\0') std::strcpy(zn_core.developer_folder, "Tavrik");
     if (zn_core.title_folder[0] == '\0') std::strcpy(zn_core.title_folder, "unknown");
 
-    if (FieldEmpty(program->title)) ZN_Popup(1, "Program doesn't have parm title set: set value prog->title");
-    if (FieldEmpty(program->id)) ZN_Popup(1, "Program doesn't have parm id set: set value prog->id");
+    if (FieldEmpty(program->title))
+        ZN_Popup(ZN_POPUP_WARNING, "Program doesn't have parm title set: set value prog->title");
+    if (FieldEmpty(program->id))
+        ZN_Popup(ZN_POPUP_WARNING, "Program doesn't have parm id set: set value prog->id");
     if (FieldEmpty(program->version))
-        ZN_Popup(1, "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Program doesn't have parm version: set value prog->version to e.g. \"1.0.0\"");
     if (FieldEmpty(program->developer_name))
-        ZN_Popup(1, "Program doesn't have parm developer: set value prog->developer_name");
+        ZN_Popup(ZN_POPUP_WARNING, "Program doesn't have parm developer: set value prog->developer_name");
 }

@@ -46,29 +46,29 @@ void ClearKeyStatesAfterReinit() {
 void CoreShutdown() {
     znInterface* engine = zn_core.engine;
     if (!engine) return;
-    engine->LogEx(3, "ZANTH Shutdown.");
+    engine->LogEx(ZN_LOG_SYSTEM, "ZANTH Shutdown.");
     engine->Quit();
 
-    engine->LogEx(3, "Waiting for threads to exit... (%d threads)", ZNI_GetLiveThreadCount());
+    engine->LogEx(ZN_LOG_SYSTEM, "Waiting for threads to exit... (%d threads)", ZNI_GetLiveThreadCount());
     for (int turn = 0; turn < kThreadWaitTurns; ++turn) {
         if (ZNI_GetLiveThreadCount() < 1) break;
         engine->Sleep(kThreadWaitSleepMs);
     }
     const int left_running = ZNI_GetLiveThreadCount();
-    if (left_running > 0) engine->LogEx(1, "Time out: %d threads left running!", left_running);
+    if (left_running > 0) engine->LogEx(ZN_LOG_WARNING, "Time out: %d threads left running!", left_running);
 
     znProgram* program = zn_core.program;
     if (zn_core.program_initialised && program && program->Exit) program->Exit();
     zn_core.program_initialised = 0;
 
     ZNI_ReleaseBitmapsAtExit();
-    engine->LogEx(0, "Releasing Input Implementations.");
+    engine->LogEx(ZN_LOG_INFO, "Releasing Input Implementations.");
     for (int i = 0; i < zn_core.input_imp_count; ++i) zn_core.input_imps[i]->Shutdown();
-    engine->LogEx(0, "Releasing sounds.");
+    engine->LogEx(ZN_LOG_INFO, "Releasing sounds.");
     ZNI_ReleaseSoundsAtExit();
-    engine->LogEx(0, "Releasing fonts.");
+    engine->LogEx(ZN_LOG_INFO, "Releasing fonts.");
     ZNI_ReleaseFontsAtExit();
-    engine->LogEx(0, "Releasing Sound Implementation.");
+    engine->LogEx(ZN_LOG_INFO, "Releasing Sound Implementation.");
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
     zn_core.sound_imp = ZNI_GetSoundImpNull();
 
@@ -81,7 +81,8 @@ void CoreShutdown() {
     // again here, as Exit may have started one.
     const int still_running = ZNI_GetLiveThreadCount();
     if (still_running > 0) {
-        engine->LogEx(1, "Program library and locks kept: %d threads still running.", still_running);
+        engine->LogEx(ZN_LOG_WARNING, "Program library and locks kept: %d threads still running.",
+                      still_running);
         zn_core.program = nullptr;
     } else {
         ZNI_UnloadProgramLibrary();
@@ -119,9 +120,9 @@ void ApplyReInit() {
     if (zn_video_mode.width == zn_core.pending.width && zn_video_mode.height == zn_core.pending.height &&
         zn_video_mode.windowed == zn_core.pending.windowed)
         return;
-    ZN_LogEx(3, "Applying ReInit: %dx%d (%s) -> %dx%d (%s)", zn_video_mode.width, zn_video_mode.height,
-             ModeTag(zn_video_mode.windowed), zn_core.pending.width, zn_core.pending.height,
-             ModeTag(zn_core.pending.windowed));
+    ZN_LogEx(ZN_LOG_SYSTEM, "Applying ReInit: %dx%d (%s) -> %dx%d (%s)", zn_video_mode.width,
+             zn_video_mode.height, ModeTag(zn_video_mode.windowed), zn_core.pending.width,
+             zn_core.pending.height, ModeTag(zn_core.pending.windowed));
     ReinitVideo();
 }
 
@@ -131,11 +132,11 @@ void ReinitVideo() {
 
     // Held until the renderer has restarted, so no bitmap or sound is created or looked up
     // while the device is away; released before any box.
-    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
-    ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);
-    auto release_locks = [] {
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    ZNI_ScopedLock bitmaps(ZN_LOCK_GET_BITMAP);
+    ZNI_ScopedLock sounds(ZN_LOCK_GET_SOUND);
+    auto release_locks = [&] {
+        sounds.Unlock();
+        bitmaps.Unlock();
     };
 
     const bool reset =
@@ -157,7 +158,7 @@ void ReinitVideo() {
         take_pending_mode();
         if (!ZNI_CreateWindow()) {
             release_locks();
-            ZN_Popup(2, "Reinitialization failed. Please restart the application.");
+            ZN_Popup(ZN_POPUP_ERROR, "Reinitialization failed. Please restart the application.");
             ZNI_SetQuitFlag();
             return;
         }
@@ -184,9 +185,9 @@ void RestartSoundImplementation() {
     zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
     ZNI_ClearVoices();
     if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {
-        ZN_LogEx(3, "SoundImp initialized.");
+        ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp initialized.");
     } else {
-        ZN_LogEx(1, "No Sound Implementation available.");
+        ZN_LogEx(ZN_LOG_WARNING, "No Sound Implementation available.");
         zn_core.sound_imp = ZNI_GetSoundImpNull();
     }
     ZNI_ReloadSounds();

@@ -315,7 +315,7 @@ const char* GetFileExtension(const char* name) {
 
 uint32_t* Utf8ToUtf32Checked(const char* text, int capacity) {
     uint32_t* out = Utf8ToUtf32(text, capacity);
-    if (!out) ZN_Popup(2, "error converting %s\n", text ? text : "(null)");
+    if (!out) ZN_Popup(ZN_POPUP_ERROR, "error converting %s\n", text ? text : "(null)");
     return out;
 }
 

@@ -56,7 +56,7 @@ DWORD ZNI_ThreadEntry(void* parameter) {
     ZNI_FreeThreadRecord(record);
     int32_t now = --live_threads;
     if (now < 0 && zn_shared.engine && zn_shared.engine->LogEx) {
-        zn_shared.engine->LogEx(1, "Thread ref counter reporting %d\n", now);
+        zn_shared.engine->LogEx(ZN_LOG_WARNING, "Thread ref counter reporting %d\n", now);
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
     return 0;
@@ -132,15 +132,14 @@ znMutex* ZNI_GetNamedMutex(const char* name) {
             }
         }
     }
-    if (found) {
-        UnlockRaw(registry_lock);
-        return found;
+    const bool created = !found;
+    if (created) {
+        found = ZNI_NewMutex(name);
+        zn_shared.mutex_registry.Append(found);
     }
-    znMutex* mutex = ZNI_NewMutex(name);
-    zn_shared.mutex_registry.Append(mutex);
     UnlockRaw(registry_lock);
-    ZN_Log("Created Mutex '%s'..", name);
-    return mutex;
+    if (created) ZN_Log("Created Mutex '%s'..", name);
+    return found;
 }
 
 znMutex* ZN_CreateMutex(const char* name) {
@@ -262,7 +261,7 @@ void* ZNI_StartThread(const char* name, znThreadFunction function, void* paramet
     HANDLE handle = CreateThread(ZNI_ThreadEntry, start);
     if (!handle) {
         --live_threads;
-        ZN_LogEx(2, "Unable to start thread '%s'.", start->name);
+        ZN_LogEx(ZN_LOG_ERROR, "Unable to start thread '%s'.", start->name);
         free(start->name);
         delete start;
     }
@@ -271,7 +270,8 @@ void* ZNI_StartThread(const char* name, znThreadFunction function, void* paramet
 
 void* ZN_CreateThread(const char* name, znThreadFunction function, void* parameter, int flags) {
     if (flags != 0) {
-        ZN_Popup(1, "ZN_CreateThread flags parm must be set to zero - reserved for future use.");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZN_CreateThread flags parm must be set to zero - reserved for future use.");
         return nullptr;
     }
     return ZNI_StartThread(name, function, parameter);

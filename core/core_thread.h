@@ -56,6 +56,26 @@ bool ZNI_DeleteLocks();
 void ZNI_LockNamedLock(int index);
 void ZNI_UnlockNamedLock(int index);
 
+// Holds a core lock for the rest of the scope, so no return path can keep it; Unlock()
+// leaves it early (before a box, a log line or a call that takes a lower lock).
+class ZNI_ScopedLock {
+   public:
+    explicit ZNI_ScopedLock(int index) : index_(index) { ZNI_LockNamedLock(index_); }
+    ~ZNI_ScopedLock() { Unlock(); }
+    void Unlock() {
+        if (held_) {
+            held_ = false;
+            ZNI_UnlockNamedLock(index_);
+        }
+    }
+    ZNI_ScopedLock(const ZNI_ScopedLock&) = delete;
+    ZNI_ScopedLock& operator=(const ZNI_ScopedLock&) = delete;
+
+   private:
+    int index_;
+    bool held_ = true;
+};
+
 // How many PRINT holds the calling thread has (no box may be shown while it holds one).
 int ZNI_PrintLockDepth();
 

@@ -91,7 +91,7 @@ LRESULT HandleDroppedFiles(HDROP drop) {
 
 bool ZNI_CreateWindow() {
     if (zn_core.window) {
-        ZN_LogEx(3, "Window already created.\n");
+        ZN_LogEx(ZN_LOG_SYSTEM, "Window already created.\n");
         return true;
     }
     RegisterWindowClass();
@@ -150,7 +150,7 @@ bool ZNI_CreateWindow() {
 
 void ZNI_DestroyWindow() {
     if (!zn_core.window) return;
-    ZN_LogEx(3, "Zanth Destroying Window.\n");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Zanth Destroying Window.\n");
     HWND window = zn_core.window;
     zn_core.window = nullptr;
     DestroyWindow(window);
@@ -159,7 +159,7 @@ void ZNI_DestroyWindow() {
 // ------------------------------------------------------------------ activation and keys
 
 void ZNI_ClearKeyStates() {
-    for (int code = 0; code <= 254; ++code) zn_core.engine->SetKey(code, 0);
+    for (int code = 0; code <= 254; ++code) zn_core.engine->SetKey(code, ZN_KEYSTATE_UP);
 }
 
 void SetWindowActive(bool active) {
@@ -185,7 +185,7 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             return 0;
         case WM_SIZE:
             if (wparam == SIZE_MAXIMIZED && zn_core.engine) {
-                ZN_LogEx(3, "Window maximized: size %dx%d..\n", LowWord((uintptr_t)lparam),
+                ZN_LogEx(ZN_LOG_SYSTEM, "Window maximized: size %dx%d..\n", LowWord((uintptr_t)lparam),
                          HighWord((uintptr_t)lparam));
                 if (zn_core.program) RequestWindowMode(false);
                 return 0;
@@ -198,24 +198,24 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             ValidateRect(window, nullptr);
             return 0;
         case WM_CLOSE:
-            if (ZNI_DispatchTypeEvent(ZN_EVENT_CLOSE) == 2) return 0;
+            if (ZNI_DispatchTypeEvent(ZN_EVENT_CLOSE) == ZN_EVENT_REFUSE_CLOSE) return 0;
             ZNI_SetQuitFlag();
             return 1;
         case WM_ERASEBKGND:
             return 1;
         case WM_KEYDOWN:
-            ZN_SetKey((int)wparam, 3);
+            ZN_SetKey((int)wparam, ZN_KEYSTATE_PRESSED);
             ZNI_PostKeyEvent(ZN_EVENT_KEY_DOWN, (int)wparam);
             return 0;
         case WM_KEYUP:
-            ZN_SetKey((int)wparam, 0);
+            ZN_SetKey((int)wparam, ZN_KEYSTATE_UP);
             ZNI_PostKeyEvent(ZN_EVENT_KEY_UP, (int)wparam);
             return 0;
         case WM_CHAR:
             ZNI_DispatchByteEvent(ZN_EVENT_CHARACTER, (uint8_t)(wparam & 0xFF));
             return 0;
         case WM_SYSKEYDOWN:
-            ZN_SetKey((int)wparam, 3);
+            ZN_SetKey((int)wparam, ZN_KEYSTATE_PRESSED);
             if (wparam == VK_MENU) return 0;  // keeps Alt from opening the system menu
             if (wparam == VK_RETURN) {
                 if (zn_core.program) RequestWindowMode(!zn_core.program->parameters.windowed);
@@ -223,7 +223,7 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             }
             break;
         case WM_SYSKEYUP:
-            ZN_SetKey((int)wparam, 0);
+            ZN_SetKey((int)wparam, ZN_KEYSTATE_UP);
             if (wparam == VK_MENU) return 0;
             break;
         case WM_MOUSEMOVE:
@@ -234,7 +234,7 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             break;
         case WM_LBUTTONDOWN:
             PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0, lparam);
-            if (zn_core.developer_mode && zn_core.key_states[32] != 0) {
+            if (zn_core.developer_mode && zn_core.key_states[ZN_KEY_SPACE] != ZN_KEYSTATE_UP) {
                 zn_core.engine->Extension("Renderer", "SupportedResolutions");
                 SetForegroundWindow(window);
                 SetActiveWindow(window);

@@ -179,7 +179,8 @@ bool DataManager::LoadDatabase(const char* file_name, znDatabase* database) {
     if (StrEqualsNoCase(ext, ".xml") || StrEqualsNoCase(ext, ".dat"))
         return LoadXmlDatabase(database, file_name);
     if (StrEqualsNoCase(ext, ".csv")) return LoadCsvDatabase(database, file_name);
-    ZN_Popup(1, "Unknown database file type '%s'.\nSupported formats are: .csv .xml", file_name);
+    ZN_Popup(ZN_POPUP_WARNING, "Unknown database file type '%s'.\nSupported formats are: .csv .xml",
+             file_name);
     return false;
 }
 
@@ -216,20 +217,21 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
     reader.token = static_cast<char*>(malloc(ZN_XML_TOKEN_SIZE));
     const char* db_name = database->file_name;
     if (!reader.Open(file_name)) {
-        ZN_Popup(1, "XML Array File '%s' not found!\n", db_name);
+        ZN_Popup(ZN_POPUP_WARNING, "XML Array File '%s' not found!\n", db_name);
         return FailXml(database, reader);
     }
     const char* name = reader.file_name;
 
     znXmlElement* e = reader.NextElement();
     if (!e || e->closing || !StrEquals(e->name, "?xml")) {
-        ZN_Popup(1, "DataManager: XML database needs to start with '?xml' tag, not '%s'. '%s' is invalid.",
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "DataManager: XML database needs to start with '?xml' tag, not '%s'. '%s' is invalid.",
                  OrNull(e ? e->name : nullptr), name);
         return FailXml(database, reader);
     }
     e = reader.NextElement();
     if (!e || e->closing || !StrEquals(e->name, "root")) {
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "DataManager: XML database needs to be contained within 'root' block (not expecting '%s'). "
                  "'%s' is invalid.",
                  OrNull(e ? e->name : nullptr), name);
@@ -247,15 +249,16 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
         }
         if (e->closing && StrEquals(e->name, "root")) {
             if (reader.NextElement()) {
-                ZN_Popup(1, "DataManager: No blocks can exist after </root>. '%s' is invalid.", name);
+                ZN_Popup(ZN_POPUP_WARNING, "DataManager: No blocks can exist after </root>. '%s' is invalid.",
+                         name);
                 return FailXml(database, reader);
             }
-            ZN_LogEx(0, "%d Arrays loaded with total %d nodes.\n", array_count, node_count);
+            ZN_LogEx(ZN_LOG_INFO, "%d Arrays loaded with total %d nodes.\n", array_count, node_count);
             reader.Close();
             return true;
         }
         if (!StrEquals(e->name, "array")) {
-            ZN_Popup(1,
+            ZN_Popup(ZN_POPUP_WARNING,
                      "DataManager: root/array/node structure violated. '%s' is not 'array'. '%s' is invalid.",
                      OrNull(e->name), name);
             return FailXml(database, reader);
@@ -281,12 +284,12 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
             e = pending ? pending : reader.NextElement();
             pending = nullptr;
             if (!e) {
-                ZN_Popup(1, "DataManager: File '%s' ends unexpectedly. Not loaded.", name);
+                ZN_Popup(ZN_POPUP_WARNING, "DataManager: File '%s' ends unexpectedly. Not loaded.", name);
                 return FailXml(database, reader);
             }
             bool is_array = StrEquals(e->name, "array");
             if (!is_array && !StrEquals(e->name, "node")) {
-                ZN_Popup(1,
+                ZN_Popup(ZN_POPUP_WARNING,
                          "DataManager: in '%s' is expecting to find two types of elements inside root: "
                          "'array' and "
                          "'node'. '%s' is not one of them.",
@@ -297,7 +300,7 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
                 if (e->closing) break;
                 // Arrays do not nest.
                 ZN_Popup(
-                    1,
+                    ZN_POPUP_WARNING,
                     "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic root/array/node "
                     "structure violated.",
                     name, node_count, OrNull(last_id));
@@ -316,7 +319,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
 
             znXmlElement* next = reader.NextElement();
             if (!next) {
-                ZN_Popup(1, "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name,
+                ZN_Popup(ZN_POPUP_WARNING,
+                         "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name,
                          node_count, OrNull(node->id));
                 return FailXml(database, reader);
             }
@@ -325,7 +329,7 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
                 reader.NextElement();  // the node's end tag
             } else if (opening) {
                 if (!next->closing || !StrEquals(next->name, "node")) {
-                    ZN_Popup(1,
+                    ZN_Popup(ZN_POPUP_WARNING,
                              "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic "
                              "root/array/node structure violated.",
                              name, node_count, OrNull(node->id));
@@ -335,14 +339,15 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
                 pending = next;
             }
             if (reader.position >= reader.length) {
-                ZN_Popup(1,
+                ZN_Popup(ZN_POPUP_WARNING,
                          "DataManager: XML database needs to end with root block closing. '%s' is invalid.",
                          name);
                 return FailXml(database, reader);
             }
         }
     }
-    ZN_Popup(1, "DataManager: XML database needs to end with root block closing. '%s' is invalid.", name);
+    ZN_Popup(ZN_POPUP_WARNING,
+             "DataManager: XML database needs to end with root block closing. '%s' is invalid.", name);
     return FailXml(database, reader);
 }
 
@@ -420,7 +425,7 @@ bool DataManager::LoadCsvDatabase(znDatabase* database, const char* file_name) {
     reader.separator = ';';
     reader.line_end = '\n';
     if (!reader.Open(file_name)) {
-        ZN_Popup(1, "CSV Array File '%s' not found!\n", database->file_name);
+        ZN_Popup(ZN_POPUP_WARNING, "CSV Array File '%s' not found!\n", database->file_name);
         return false;
     }
     znDataArray* array = new znDataArray();
@@ -438,6 +443,6 @@ bool DataManager::LoadCsvDatabase(znDatabase* database, const char* file_name) {
     }
     free(field);
     reader.Close();
-    ZN_LogEx(0, "%d CSV Arrays loaded with total %d nodes.\n", 1, nodes);
+    ZN_LogEx(ZN_LOG_INFO, "%d CSV Arrays loaded with total %d nodes.\n", 1, nodes);
     return true;
 }

@@ -140,7 +140,7 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode) {
         if (strncmp(name, "logs://", 7) == 0)
             fprintf(stderr, "File '%s' is 2 GiB or larger; not opened.\n", name);
         else
-            ZN_LogEx(1, "File '%s' is 2 GiB or larger; not opened.", name);
+            ZN_LogEx(ZN_LOG_WARNING, "File '%s' is 2 GiB or larger; not opened.", name);
         return nullptr;
     }
     if (strcmp(mode, "ab") != 0) fseeko(stream, 0, SEEK_SET);  // an append handle stays at the end
@@ -165,7 +165,7 @@ znFileHandle* ZNFS_OpenHandleRecord(const char* name, const char* mode) {
 void ZNFS_CloseHandleRecord(znFileHandle* handle) {
     if (!handle) return;
     if (!handle->inner) {
-        ZN_Popup(1, "CloseFile: inner file should always exist!\n");
+        ZN_Popup(ZN_POPUP_WARNING, "CloseFile: inner file should always exist!\n");
         return;
     }
     handle->inner->Close();
@@ -185,7 +185,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
         return false;
     }
     bool under_root = false;
-    ZNI_LockNamedLock(ZN_LOCK_CREATE_DIR);
+    ZNI_ScopedLock create_dir(ZN_LOCK_CREATE_DIR);
     if (char* virtual_path = ToRootPath(work)) {
         free(virtual_path);
         under_root = true;
@@ -197,12 +197,12 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
             work[i] = '/';
         }
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_CREATE_DIR);
+    create_dir.Unlock();
     return under_root && GetFileAttributesA(work) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
 bool ZN_CreateDirectory(const char* path) {
-    ZN_LogEx(3, "Creating Directory: '%s'..\n", path ? path : "");
+    ZN_LogEx(ZN_LOG_SYSTEM, "Creating Directory: '%s'..\n", path ? path : "");
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = ZNFS_CreateDirectoryPath(native);
@@ -224,7 +224,7 @@ bool ZN_DeleteFile(const char* path) {
 znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     if (!IsValidPath(name)) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal file name '%s'.\nValid name can start with either res://, user://, or "
             "relative path like ('ui/'). It must not contain other characters than alphanumerocal and / - _ "
             "characters.",
@@ -240,7 +240,7 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     }
     if (!native_mode) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "zn->OpenFile: Illegal mode '%s' while opening file '%s'\nValid modes are read (\"r\"), write "
             "(\"w\"), and append (\"a\").",
             mode ? mode : "(null)", name);
@@ -249,29 +249,26 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     znFile* file = ZNFS_OpenThroughOpeners(name, native_mode);
     if (!file) return nullptr;
     znFileHandle* handle = new znFileHandle{file->GetName(), file->GetSize(), file};
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     zn_files.open_files.Append(handle);
     zn_files.open_file_count++;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
     return handle;
 }
 
 int ZNI_CopyOpenFileNames(std::vector<std::string>* names) {
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
-    const int count = zn_files.open_file_count;
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     names->reserve(static_cast<size_t>(zn_files.open_files.count));
     for (int i = 0; i < zn_files.open_files.count; ++i) {
         znFileHandle* handle = zn_files.open_files.data[i];
         names->emplace_back(handle && handle->name ? handle->name : "");
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
-    return count;
+    return zn_files.open_file_count;
 }
 
 void ZN_CloseFile(znFileHandle* handle) {
     bool listed = false;
     bool too_many = false;
-    ZNI_LockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
     for (int i = 0; i < zn_files.open_files.count; i++) {
         if (zn_files.open_files.data[i] == handle) {
             zn_files.open_files.RemoveAt(i);
@@ -284,13 +281,13 @@ void ZN_CloseFile(znFileHandle* handle) {
         too_many = true;
     }
     int count = zn_files.open_file_count;
-    ZNI_UnlockNamedLock(ZN_LOCK_CORE_VARIABLE);
+    variables.Unlock();
 
     // An unlisted handle was closed already or never opened: it is never dereferenced.
     const char* name = listed ? handle->name : "(unknown)";
     if (!listed || (too_many && !StrStartsWith(name, "logs://"))) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "CloseFile closing too many file handles (count %d) after file '%s' (might not be the source of "
             "problem though).",
             count, name ? name : "");

@@ -105,7 +105,7 @@ class Exchange {
     int ReadHeader(ByteBuffer* got, int* header_length);
     int ReadBody(ByteBuffer* got, int header_length, const znHttpHeaderInfo& info);
     int TimeoutMs() const { return g_timeout_ms.load(); }
-    void LogTimeout() const { ZN_LogEx(1, "HTTP request to '%s' timed out.\n", hop_.url); }
+    void LogTimeout() const { ZN_LogEx(ZN_LOG_WARNING, "HTTP request to '%s' timed out.\n", hop_.url); }
 
     Hop& hop_;
     const znHttpUrl& url_;
@@ -140,7 +140,8 @@ int Exchange::ReadHeader(ByteBuffer* got, int* header_length) {
     for (;;) {
         int room = ZNI_HTTP_MAX_HEADER - 1 - got->size;
         if (room <= 0) {
-            ZN_LogEx(1, "HTTP response header from '%s' exceeds %d bytes.\n", url_.host, ZNI_HTTP_MAX_HEADER);
+            ZN_LogEx(ZN_LOG_WARNING, "HTTP response header from '%s' exceeds %d bytes.\n", url_.host,
+                     ZNI_HTTP_MAX_HEADER);
             break;
         }
         int n = NetReceive(sock_, piece, std::min(room, kPiece), deadline, stop_);
@@ -149,7 +150,7 @@ int Exchange::ReadHeader(ByteBuffer* got, int* header_length) {
             if (n == NET_TIMED_OUT)
                 LogTimeout();
             else
-                ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", got->data);
+                ZN_LogEx(ZN_LOG_WARNING, "Unexpected HTTP header received: '%s'\n", got->data);
             break;
         }
         if (!ByteBufferAppend(got, piece, n)) break;
@@ -195,7 +196,7 @@ int Exchange::ReadBody(ByteBuffer* got, int header_length, const znHttpHeaderInf
         ok = body.size + (int64_t)n <= limit && ByteBufferAppend(&body, piece, n);
     }
     if (!ok) {
-        ZN_LogEx(1, "HTTP response from '%s' is too large.\n", hop_.url);
+        ZN_LogEx(ZN_LOG_WARNING, "HTTP response from '%s' is too large.\n", hop_.url);
         ClearBuffer(response);
         ByteBufferFree(&body);
         return ZN_HTTP_LENGTH_MISMATCH;
@@ -203,12 +204,14 @@ int Exchange::ReadBody(ByteBuffer* got, int header_length, const znHttpHeaderInf
 
     Store(response, body.data, body.size, body.size);
     if (info.has_length && info.content_length != body.size) {
-        ZN_Popup(1, "Content-Length in header (%d bytes) doesn't match received bytes (%d bytes).", total,
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Content-Length in header (%d bytes) doesn't match received bytes (%d bytes).", total,
                  body.size);
         return ZN_HTTP_LENGTH_MISMATCH;
     }
     if (cut && !info.has_length) {
-        ZN_LogEx(1, "HTTP response from '%s' was cut short after %d bytes.\n", hop_.url, body.size);
+        ZN_LogEx(ZN_LOG_WARNING, "HTTP response from '%s' was cut short after %d bytes.\n", hop_.url,
+                 body.size);
         return ZN_HTTP_LENGTH_MISMATCH;
     }
     return ZN_HTTP_OK;
@@ -235,26 +238,28 @@ int Exchange::Run() {
         case ZNI_HTTP_REDIRECT:
         case ZNI_HTTP_NOT_OK: {
             std::string text(got.data, (size_t)header_length);
-            ZN_LogEx(1, "Unexpected HTTP header received: '%s'\n", text.c_str());
+            ZN_LogEx(ZN_LOG_WARNING, "Unexpected HTTP header received: '%s'\n", text.c_str());
             if (verdict == ZNI_HTTP_REDIRECT && hop_.may_follow) {
                 hop_.target.assign(info.location, (size_t)info.location_length);
                 r = kRedirect;
                 break;
             }
-            if (verdict == ZNI_HTTP_REDIRECT) ZN_LogEx(1, "Too many redirects for '%s'\n", hop_.url);
+            if (verdict == ZNI_HTTP_REDIRECT)
+                ZN_LogEx(ZN_LOG_WARNING, "Too many redirects for '%s'\n", hop_.url);
             GiveText(hop_.response, got.data, header_length);
             r = ZN_HTTP_NOT_OK;
             break;
         }
         case ZNI_HTTP_ENCODED:
             // Chunk framing must never reach the caller or the cache as content.
-            ZN_LogEx(1, "HTTP response from '%s' has a transfer encoding, which HTTP/1.0 cannot receive.\n",
+            ZN_LogEx(ZN_LOG_WARNING,
+                     "HTTP response from '%s' has a transfer encoding, which HTTP/1.0 cannot receive.\n",
                      hop_.url);
             GiveText(hop_.response, got.data, header_length);
             r = ZN_HTTP_NOT_OK;
             break;
         case ZNI_HTTP_TOO_LARGE:
-            if (hop_.response) ZN_LogEx(1, "HTTP response from '%s' is too large.\n", hop_.url);
+            if (hop_.response) ZN_LogEx(ZN_LOG_WARNING, "HTTP response from '%s' is too large.\n", hop_.url);
             r = hop_.response ? ZN_HTTP_LENGTH_MISMATCH : ZN_HTTP_OK;
             break;
         case ZNI_HTTP_NO_BODY:
@@ -284,29 +289,29 @@ int RunHop(Hop& hop) {
         case ZNI_URL_NOT_HTTP:
             return ZN_HTTP_BAD_URL;
         case ZNI_URL_TOO_LONG:
-            ZN_LogEx(1, "HTTP URL '%.600s' has a host or path longer than %d characters.\n", hop.url,
-                     ZNI_HTTP_MAX_URL_PART);
+            ZN_LogEx(ZN_LOG_WARNING, "HTTP URL '%.600s' has a host or path longer than %d characters.\n",
+                     hop.url, ZNI_HTTP_MAX_URL_PART);
             return ZN_HTTP_BAD_URL;
         case ZNI_URL_CONTROL:
-            ZN_LogEx(1, "HTTP URL '%.600s' holds a control character.\n", hop.url);
+            ZN_LogEx(ZN_LOG_WARNING, "HTTP URL '%.600s' holds a control character.\n", hop.url);
             return ZN_HTTP_BAD_URL;
     }
     if (hop.method < 1 || hop.method > 5) {
-        ZN_Popup(1, "Unknown http request type (#%d) for url '%s'", hop.method, hop.url);
+        ZN_Popup(ZN_POPUP_WARNING, "Unknown http request type (#%d) for url '%s'", hop.method, hop.url);
         return ZN_HTTP_BAD_METHOD;
     }
     if (Stopped(hop.cancel)) return ZN_HTTP_CANCELLED;
 
     NetAddress address{};
     if (!NetResolve(url.host, &address)) {
-        ZN_LogEx(1, "Unable to locate host '%s'\n", url.host);
+        ZN_LogEx(ZN_LOG_WARNING, "Unable to locate host '%s'\n", url.host);
         return ZN_HTTP_UNKNOWN_HOST;
     }
     if (Stopped(hop.cancel)) return ZN_HTTP_CANCELLED;
     // A port is never cut to 16 bits: 0 and anything above 65535 are refused unconnected.
     int port = address.port ? address.port : url.port;
     if (port < 1 || port > 65535) {
-        ZN_LogEx(1, "Connect to '%s' failed.\n", url.host);
+        ZN_LogEx(ZN_LOG_WARNING, "Connect to '%s' failed.\n", url.host);
         return ZN_HTTP_NO_CONNECTION;
     }
 
@@ -319,8 +324,8 @@ int RunHop(Hop& hop) {
         if (c == NET_OK) {
             r = Stopped(hop.cancel) ? ZN_HTTP_CANCELLED : Exchange(hop, url, sock).Run();
         } else if (c != NET_STOPPED) {
-            if (c == NET_TIMED_OUT) ZN_LogEx(1, "HTTP request to '%s' timed out.\n", hop.url);
-            ZN_LogEx(1, "Connect to '%s' failed.\n", url.host);
+            if (c == NET_TIMED_OUT) ZN_LogEx(ZN_LOG_WARNING, "HTTP request to '%s' timed out.\n", hop.url);
+            ZN_LogEx(ZN_LOG_WARNING, "Connect to '%s' failed.\n", url.host);
             r = ZN_HTTP_NO_CONNECTION;
         }
     }
@@ -336,8 +341,8 @@ bool BadArguments(const char* url, const char* headers, int headers_length, cons
                   int body_length) {
     if (headers_length < 0 || body_length < 0 || (!headers && headers_length > 0) ||
         (!body && body_length > 0)) {
-        ZN_LogEx(1, "HTTP request to '%.600s' refused: bad header or body length (%d, %d).\n", url,
-                 headers_length, body_length);
+        ZN_LogEx(ZN_LOG_WARNING, "HTTP request to '%.600s' refused: bad header or body length (%d, %d).\n",
+                 url, headers_length, body_length);
         return true;
     }
     return false;
@@ -368,7 +373,7 @@ int ZNI_HttpRequest(int method, const char* url, const char* headers, int header
         int r = RunHop(hop);
         if (r != kRedirect) return r;
 
-        ZN_LogEx(1, "Forwarding to '%s'..\n", hop.target.c_str());
+        ZN_LogEx(ZN_LOG_WARNING, "Forwarding to '%s'..\n", hop.target.c_str());
         char* host = GetUrlHost(hop.target.c_str());
         block = ZNI_HttpRewriteHost(hop.block, hop.block_length, host);
         free(host);

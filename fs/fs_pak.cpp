@@ -136,7 +136,7 @@ znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path) {
     if (pak)
         ZN_Log("Opening new pak '%s'.\n", pak_path);
     else if (reason)
-        ZN_LogEx(1, "Pak '%s' rejected: %s.", pak_path, reason);
+        ZN_LogEx(ZN_LOG_WARNING, "Pak '%s' rejected: %s.", pak_path, reason);
     return pak;
 }
 

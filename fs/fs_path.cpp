@@ -102,7 +102,7 @@ bool ZNFS_FormatPath(char* out, int size, const char* format, ...) {
 
 void ZNFS_LogRefusedPath(const char* path) {
     if (zn_console.started)
-        ZN_LogEx(1, "Path too long, refused: '%s'", path ? path : "");
+        ZN_LogEx(ZN_LOG_WARNING, "Path too long, refused: '%s'", path ? path : "");
     else
         fprintf(stderr, "Path too long, refused: '%s'\n", path ? path : "");
 }
@@ -289,7 +289,7 @@ char* ZN_GetPathEx(char* out, int size, int root, const char* format, ...) {
 
 const char* ZN_GetPath(int root, const char* format, ...) {
     if (!ZN_IsMainThread())
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "Unsafe call to ZANTH interface method GetPath. Only main thread can call the method. Use "
                  "GetPathEx instead.");
     char text[2048];
@@ -297,10 +297,9 @@ const char* ZN_GetPath(int root, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format ? format : "", args);
     va_end(args);
-    ZNI_LockNamedLock(ZN_LOCK_GET_PATH);
+    ZNI_ScopedLock get_path(ZN_LOCK_GET_PATH);
     g_path_index = (g_path_index + 1) % kGetPathBuffers;
     char* buffer = g_path_buffers[g_path_index];
     ZN_GetPathEx(buffer, ZN_ROOT_FOLDER_SIZE, root, "%s", text);
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_PATH);
     return buffer;
 }

@@ -66,7 +66,7 @@ void ZNFS_ClearSearchPaths() {
 
 void ZN_AddSearchPath(const char* path, bool at_front) {
     if (!StrStartsWith(path, "res://")) {
-        ZN_Popup(1, "zn->AddSearchPath ('%s'): path name needs to start with res://.",
+        ZN_Popup(ZN_POPUP_WARNING, "zn->AddSearchPath ('%s'): path name needs to start with res://.",
                  path ? path : "(null)");
         return;
     }
@@ -87,7 +87,7 @@ void ZN_AddSearchPath(const char* path, bool at_front) {
             list.Append(StrDup(work));
         for (int i = 0; i < list.count; i++) paths.emplace_back(list.data[i]);
     }
-    if (duplicate) ZN_LogEx(1, "Duplicate search path, removing the old one: '%s'", work);
+    if (duplicate) ZN_LogEx(ZN_LOG_WARNING, "Duplicate search path, removing the old one: '%s'", work);
     ZN_Log("Adding search path '%s'.", work);
     for (size_t i = 0; i < paths.size(); i++)
         ZN_Log("Search path priority #%d: '%s'.", (int)i + 1, paths[i].c_str());
@@ -137,7 +137,7 @@ const char* ZNFS_FindInSearchPaths(const char* name, bool create) {
     std::vector<std::string> paths = ZNFS_CopySearchPaths();
     std::vector<std::string> refused;
     const char* found = nullptr;
-    ZNI_LockNamedLock(ZN_LOCK_GET_PATH);
+    ZNI_ScopedLock get_path(ZN_LOCK_GET_PATH);
     g_found_index = (g_found_index + 1) % kFoundBuffers;
     char* buffer = g_found[g_found_index];
     for (const std::string& path : paths) {
@@ -155,7 +155,7 @@ const char* ZNFS_FindInSearchPaths(const char* name, bool create) {
             break;
         }
     }
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_PATH);
+    get_path.Unlock();
     for (const std::string& text : refused) ZNFS_LogRefusedPath(text.c_str());
     return found;
 }
@@ -270,7 +270,7 @@ bool ZNFS_FindFiles(znFileList* list, const char* path, const char* pattern, boo
     GetRootName(root, path);
     bool prefixed = strlen(root) >= 2;
     if (prefixed && strcmp(root, "res") != 0) {
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "ZNFS_FindFiles should be passed only res:// paths or paths without prefix. '%s://' not "
                  "permitted. "
                  "Returning 0 files.\n",
@@ -278,19 +278,19 @@ bool ZNFS_FindFiles(znFileList* list, const char* path, const char* pattern, boo
         return false;
     }
     if (recurse_subdirs && prefixed)
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "FindFiles subdir recursing is not implemented yet for external files. Forcing parm "
                  "recurse_subdirs to false.\n");
     if (strncmp(pattern, "*.", 2) != 0) {
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "FindFiles wildcard '%s' is not implemented yet for file paks. Please use simple wildcards like "
             "'*.ogg'\n",
             pattern);
         return false;
     }
     if (prefixed) {
-        ZN_Popup(1, "FindFiles with prefixes is not implemented yet.'\n");
+        ZN_Popup(ZN_POPUP_WARNING, "FindFiles with prefixes is not implemented yet.'\n");
         return false;
     }
     std::string folder = path;

@@ -66,7 +66,7 @@ bool XMLReader::OpenBytes(const char* name, const void* data, int32_t size) {
         char c = text[i];
         if (IsBlank(c)) continue;
         if (c == '<') return true;
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "First non-whitespace char in XML document needs to be '<'. First char in '%s' is #%d '%c'. "
                  "Note: UTF8 BOM is not supported.\n",
                  file_name, static_cast<int>(static_cast<signed char>(c)), c);
@@ -119,7 +119,8 @@ void XMLReader::ReportError(const char* message, char character) {
         if (text[i] == '\n') line++;
     position = length;
     valid = false;
-    ZN_Popup(1, "Parsing error (%s) around line %d in XML '%s'. Unexpected character '%c' (%x) at:\n'%s'\n",
+    ZN_Popup(ZN_POPUP_WARNING,
+             "Parsing error (%s) around line %d in XML '%s'. Unexpected character '%c' (%x) at:\n'%s'\n",
              message, line, file_name, character,
              static_cast<unsigned>(static_cast<unsigned char>(character)), context);
 }
@@ -271,12 +272,12 @@ znXmlElement* XMLReader::NextElement() {
         char* name = p;
         char* eq = strchr(p, '=');
         if (!eq) {
-            ZN_Popup(1, "XMLReader Parsing Error A at byte %d/%d\n", position, length);
+            ZN_Popup(ZN_POPUP_WARNING, "XMLReader Parsing Error A at byte %d/%d\n", position, length);
             return nullptr;
         }
         *eq = 0;
         if (!IsIdentifier(name)) {
-            ZN_Popup(1, "XMLReader Parsing Error A at byte %d/%d\n", position, length);
+            ZN_Popup(ZN_POPUP_WARNING, "XMLReader Parsing Error A at byte %d/%d\n", position, length);
             return nullptr;
         }
         char* value = eq + 1;
@@ -295,8 +296,8 @@ znXmlElement* XMLReader::NextElement() {
         e.count++;
 
         if (e.count == ZN_XML_MAX_ATTRIBUTES) {
-            ZN_Popup(1, "Too many blocks (%d limit) in object '%s' in xml '%s'.\n", ZN_XML_MAX_ATTRIBUTES,
-                     e.name, file_name);
+            ZN_Popup(ZN_POPUP_WARNING, "Too many blocks (%d limit) in object '%s' in xml '%s'.\n",
+                     ZN_XML_MAX_ATTRIBUTES, e.name, file_name);
             // The rest is ignored, but a self-closing tag stays closing.
             if (end != 0) {
                 size_t rest = strlen(q + 1);

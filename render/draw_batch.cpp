@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kQuadBuffers = 64;
 constexpr int kQuadsPerBuffer = 64;
 constexpr int kTriangleCapacity = 32768;
 constexpr int kKeyF10 = 121;
@@ -31,7 +30,7 @@ void LockCurrent() {
 
 bool ZNI_OnRendererThread() {
     if (ZN_IsMainThread()) return true;
-    if (zn_shared.developer_mode) ZNI_DrawPopup(1, "Call to Flush from non-renderer thread.");
+    if (zn_shared.developer_mode) ZNI_DrawPopup(ZN_POPUP_WARNING, "Call to Flush from non-renderer thread.");
     return false;
 }
 
@@ -49,7 +48,7 @@ bool ZNI_CreateBatchBuffers() {
     zn_render.clip_empty = 0;
 
     bool ok = true;
-    for (int i = 0; i < kQuadBuffers; ++i) {
+    for (int i = 0; i < ZN_BATCH_QUAD_BUFFERS; ++i) {
         zn_render.batch_quad_buffers[i] = r->CreateVertexBuffer(kQuadsPerBuffer * 4);
         ok = ok && zn_render.batch_quad_buffers[i];
     }
@@ -114,7 +113,7 @@ void Flush() {
         r->SetTexture(0, zn_render.batch_texture);
         r->DrawIndexedBuffers(vb, pending * 4, zn_render.batch_quad_indices, pending * 2);
     }
-    zn_render.batch_current = (zn_render.batch_current + 1) % kQuadBuffers;
+    zn_render.batch_current = (zn_render.batch_current + 1) % ZN_BATCH_QUAD_BUFFERS;
     zn_render.batch_pending = 0;
     LockCurrent();
 }
@@ -187,14 +186,14 @@ void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_cou
     if (bitmap && !ZNI_IsBitmapReady(bitmap)) return;
     ZNI_BindBatchTexture(bitmap ? bitmap->hw.texture : nullptr);
     if (vertex_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Too many vertices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything "
                       "for this call.",
                       vertex_count, kTriangleCapacity);
         return;
     }
     if (index_count > kTriangleCapacity) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Too many indices (%d) for DrawTriangles call. Maximum is %d. Not drawing anything for "
                       "this call.",
                       index_count, kTriangleCapacity);
@@ -219,7 +218,8 @@ void ZN_DrawTriangles(znBitmap* bitmap, const znVertex* vertices, int vertex_cou
     r->UnlockIndexBuffer(zn_render.batch_triangle_indices);
     if (dropped > 0)
         ZNI_DrawPopup(
-            1, "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
+            ZN_POPUP_WARNING,
+            "DrawTriangles: %d triangles refer to vertices beyond the vertex count %d and were not drawn.",
             dropped, vertex_count);
     if (kept == 0) return;
 

@@ -39,7 +39,7 @@ void ZNI_InitShader(znShader* s, const char* name) {
 
 znShader* ZN_GetShader(const char* name) {
     if (!name) name = "!NONE";
-    ZNI_LockNamedLock(ZN_LOCK_GET_SHADER);
+    ZNI_ScopedLock get_shader(ZN_LOCK_GET_SHADER);
     int slot = shader_pool_used;
     for (int i = 0; i < shader_pool_used; ++i) {
         if (!shader_pool[i].name) {
@@ -47,20 +47,19 @@ znShader* ZN_GetShader(const char* name) {
             break;
         }
         if (std::strcmp(shader_pool[i].name, name) == 0) {
-            ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
             return &shader_pool[i];
         }
     }
     ZNI_DrawLog(ZN_LOG_INFO, "..caching shader '%s'\n", name);
     if (slot >= kShaderPool) {
-        ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
-        ZNI_DrawPopup(1, " ! Zanth out of free shaders.\n");
+        get_shader.Unlock();
+        ZNI_DrawPopup(ZN_POPUP_WARNING, " ! Zanth out of free shaders.\n");
         return nullptr;
     }
     if (slot == shader_pool_used) shader_pool_used += 1;
     znShader* s = &shader_pool[slot];
     ZNI_InitShader(s, name);
-    ZNI_UnlockNamedLock(ZN_LOCK_GET_SHADER);
+    get_shader.Unlock();
     if (zn_shared.renderer && ZN_IsMainThread()) zn_shared.renderer->CreateShader(s);
     ZNI_DrawLog(ZN_LOG_INFO, "\n");
     return s;

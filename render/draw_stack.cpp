@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kStackSize = 32;
-constexpr int kCallbackStackSize = 16;
-
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 RendererImplementation* Renderer() {
@@ -47,7 +44,7 @@ const znScreenInfo& Screen() {
 // ------------------------------------------------------------------ world transform
 
 void ZN_PushTransform(const float m[16]) {
-    if (zn_render.transform_depth >= kStackSize - 1 || !ZNI_OnRendererThread()) return;
+    if (zn_render.transform_depth >= ZN_DRAW_STACK_SIZE - 1 || !ZNI_OnRendererThread()) return;
     Flush();
     const int top = zn_render.transform_depth + 1;
     float* entry = zn_render.transform_stack[top];
@@ -63,7 +60,7 @@ void ZN_PushTransform(const float m[16]) {
 
 void ZN_PopTransform(void) {
     if (zn_render.transform_depth < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
     if (!ZNI_OnRendererThread()) return;
@@ -104,7 +101,7 @@ const float* ZNI_GetDefaultProjection() {
 }
 
 void ZN_PushProjectionTransform(const float m[16]) {
-    if (zn_render.projection_top >= kStackSize - 1 || !ZNI_OnRendererThread()) return;
+    if (zn_render.projection_top >= ZN_DRAW_STACK_SIZE - 1 || !ZNI_OnRendererThread()) return;
     Flush();
     const int top = ++zn_render.projection_top;
     std::memcpy(zn_render.projection_stack[top], m ? m : ZNI_GetDefaultProjection(), 16 * sizeof(float));
@@ -113,7 +110,8 @@ void ZN_PushProjectionTransform(const float m[16]) {
 
 void ZN_PopProjectionTransform(void) {
     if (zn_render.projection_top < 0) {
-        ZNI_DrawPopup(1, "Calling ZN_PopProjectionTransform() too many times! Check your code!");
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
+                      "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
     if (!ZNI_OnRendererThread()) return;
@@ -201,11 +199,11 @@ void ZN_ResetScissorRectangle(void) {
 }
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
-    if (zn_render.scissor_top >= kStackSize - 1) {
-        ZNI_DrawPopup(2,
+    if (zn_render.scissor_top >= ZN_DRAW_STACK_SIZE - 1) {
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
                       "operation matches pop in each frame.",
-                      kStackSize);
+                      ZN_DRAW_STACK_SIZE);
         return;
     }
     if (!ZNI_OnRendererThread()) return;
@@ -226,7 +224,7 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 void ZN_PopScissorRectangle(void) {
     if (zn_render.scissor_top <= -1) {
         zn_render.scissor_top = -1;
-        ZNI_DrawPopup(2,
+        ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
                       "called per each push each frame.");
         return;
@@ -301,7 +299,7 @@ void ZN_PushRenderTarget(znBitmap* b) {
 void ZN_PopRenderTarget(void) {
     znArray<znBitmap*>& stack = zn_render.render_target_stack;
     if (stack.count < 2) {
-        ZNI_DrawPopup(1,
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
                       "many times. Make sure you're calling same amount of PushRenderTarget and "
                       "PopRenderTarget calls during a render frame.");
@@ -330,7 +328,7 @@ void ZNI_RenderTargetLostToScreen() {
 // ------------------------------------------------------------------ vertex callbacks
 
 void ZN_PushVertexCallback(znVertexCallback f, void* data) {
-    if (zn_render.vertex_callback_top >= kCallbackStackSize - 1) return;
+    if (zn_render.vertex_callback_top >= ZN_VERTEX_CALLBACK_STACK_SIZE - 1) return;
     const int top = ++zn_render.vertex_callback_top;
     zn_render.vertex_callbacks[top] = f;
     zn_render.vertex_callback_data[top] = data;

@@ -46,13 +46,13 @@ void ZN_SetRenderStateb(int state, bool value) {
     } else if (state == kDepthWrite) {
         if (r) r->SetDepthWrite(value);
     } else {
-        ZNI_DrawPopup(1, "SetRenderStateb (%d, %s) state not supported with this method.", state,
-                      value ? "true" : "false");
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStateb (%d, %s) state not supported with this method.",
+                      state, value ? "true" : "false");
     }
 }
 
 void ZN_SetRenderStatef(int state, float value) {
-    ZNI_DrawPopup(1, "SetRenderStatef (%d, %g) state not supported with this method.", state,
+    ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStatef (%d, %g) state not supported with this method.", state,
                   static_cast<double>(value));
 }
 
@@ -62,6 +62,7 @@ void ZN_SetRenderStatei(int state, int value) {
     if (state == kCullMode) {
         if (zn_shared.renderer) zn_shared.renderer->SetCullMode(value);
     } else {
-        ZNI_DrawPopup(1, "SetRenderStatei (%d, %d) state not supported with this method.", state, value);
+        ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStatei (%d, %d) state not supported with this method.",
+                      state, value);
     }
 }

@@ -78,11 +78,13 @@ namespace BitmapPacker {
 
 void BeginPacking(znBitmap* b, BitmapTexturePacker* packer) {
     if (!b) {
-        ZN_Popup(1, "BitmapPacker::BeginPacking got null bitmap pointer. This should never happen.");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "BitmapPacker::BeginPacking got null bitmap pointer. This should never happen.");
         return;
     }
     if (!b->pixels)
-        ZN_Popup(1, "BitmapPacker::BeginPacking bitmap '%s' has no pixels. This should never happen.",
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "BitmapPacker::BeginPacking bitmap '%s' has no pixels. This should never happen.",
                  b->name ? b->name : "");
     packer->bitmap = b;
     if (b->pixel_width == 0 || b->pixel_height == 0) {

@@ -111,9 +111,11 @@ void FinishRendererStart() {
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name || b->name[0] == '!') continue;
         if (program && program->parameters.ref_counted_resources && b->ref_count <= 0) continue;
-        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-        bool queued = ZNI_IsBitmapQueuedForUpload(b);
-        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        bool queued = false;
+        {
+            ZNI_ScopedLock queue(ZN_LOCK_RESOURCE_QUEUE);
+            queued = ZNI_IsBitmapQueuedForUpload(b);
+        }
         if (queued) {
             Log(ZN_LOG_INFO, "Bitmap '%s' already queued for upload.", b->name);
             continue;
@@ -183,7 +185,7 @@ bool ZNI_RendererInit() {
         if (zn_render.renderer_start_failures > 2 || same_as_rollback) {
             znInterface* engine = zn_shared.engine;
             if (engine && engine->Popup)
-                engine->Popup(2,
+                engine->Popup(ZN_POPUP_ERROR,
                               "Unable to initialize the renderer.\n\nPlease try updating your "
                               "display adapter drivers and rebooting.");
             return false;

@@ -6,7 +6,7 @@
 namespace {
 
 int DeprecatedCall() {
-    ZN_Popup(1, "Calling deprecated Sound Imp method!");
+    ZN_Popup(ZN_POPUP_WARNING, "Calling deprecated Sound Imp method!");
     return 555;
 }
 
@@ -81,6 +81,6 @@ SoundImp* ZNI_GetSoundImpNull() {
 
 // Interim until the SKRV driver lands: logs the configured name and offers no driver.
 SoundImp* ZNI_GetSoundImpSKRV(const char* name) {
-    ZN_LogEx(3, "SoundImp Library: '%s'\n", name ? name : "");
+    ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp Library: '%s'\n", name ? name : "");
     return nullptr;
 }

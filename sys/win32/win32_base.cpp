@@ -12,10 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -54,7 +57,23 @@ std::atomic<Win32_WindowResolver> window_resolver{nullptr};
 // A value no real window handle takes: the desktop is "no parent".
 HWND const desktop_window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
 
+// Completion signal of one thread, shared by the thread and its handle until CloseHandle.
+struct ThreadSignal {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+};
+std::mutex handle_mutex;
+std::map<uintptr_t, std::shared_ptr<ThreadSignal>> thread_handles;
+
+std::shared_ptr<ThreadSignal> FindThreadSignal(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(handle_mutex);
+    auto it = thread_handles.find(reinterpret_cast<uintptr_t>(handle));
+    return it == thread_handles.end() ? nullptr : it->second;
+}
+
 struct ThreadStart {
+    std::shared_ptr<ThreadSignal> signal;
     LPTHREAD_START_ROUTINE entry;
     void* parameter;
     bool hold;
@@ -71,6 +90,11 @@ void* ThreadMain(void* arg) {
         --thread_held;
     }
     start.entry(start.parameter);
+    {
+        std::lock_guard<std::mutex> lock(start.signal->mutex);
+        start.signal->done = true;
+    }
+    start.signal->done_cv.notify_all();
     return nullptr;
 }
 
@@ -103,7 +127,9 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
 
 // ---- Threads ---------------------------------------------------------------------------
 HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter) {
-    ThreadStart* start = new (std::nothrow) ThreadStart{entry, parameter, false, 0};
+    std::shared_ptr<ThreadSignal> signal(new (std::nothrow) ThreadSignal);
+    if (!signal) return nullptr;
+    ThreadStart* start = new (std::nothrow) ThreadStart{signal, entry, parameter, false, 0};
     if (!start) {
         return nullptr;
     }
@@ -123,15 +149,39 @@ HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter) {
         return nullptr;
     }
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // The handle is registered before the thread runs, so a wait never misses its end.
+    uintptr_t handle = ++thread_handle_seq;
+    {
+        std::lock_guard<std::mutex> lock(handle_mutex);
+        thread_handles[handle] = signal;
+    }
     pthread_t thread;
     int result = pthread_create(&thread, &attr, ThreadMain, start);
     pthread_attr_destroy(&attr);
     if (result != 0) {
         delete start;
+        std::lock_guard<std::mutex> lock(handle_mutex);
+        thread_handles.erase(handle);
         return nullptr;
     }
-    // Detached threads are never waited on or closed, so the handle is only a token.
-    return reinterpret_cast<HANDLE>(++thread_handle_seq);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
+    std::shared_ptr<ThreadSignal> signal = FindThreadSignal(handle);
+    if (!signal) return WAIT_FAILED;
+    std::unique_lock<std::mutex> lock(signal->mutex);
+    if (ms == INFINITE) {
+        signal->done_cv.wait(lock, [&] { return signal->done; });
+        return WAIT_OBJECT_0;
+    }
+    bool done = signal->done_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return signal->done; });
+    return done ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(handle_mutex);
+    return thread_handles.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : FALSE;
 }
 
 namespace {

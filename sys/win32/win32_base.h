@@ -24,9 +24,20 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 // ---- Threads ---------------------------------------------------------------------------
 typedef DWORD (*LPTHREAD_START_ROUTINE)(void* parameter);
 
-// Starts entry(parameter) at once on a detached thread with the default stack. The handle
-// is opaque and never needs closing; null when the thread could not start.
+// Starts entry(parameter) at once on a detached thread with the default stack; null when the
+// thread could not start. The handle carries the thread's completion for WaitForSingleObject;
+// CloseHandle gives it up (the thread runs on, detached). A handle never closed costs a few
+// bytes until exit.
 HANDLE CreateThread(LPTHREAD_START_ROUTINE entry, void* parameter);
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+// WAIT_OBJECT_0 once the thread's entry function has returned, WAIT_TIMEOUT when ms pass
+// first (real time), WAIT_FAILED for a handle that is not an open thread handle.
+DWORD WaitForSingleObject(HANDLE thread, DWORD ms);
+BOOL CloseHandle(HANDLE thread);
 
 // The kernel's id of the calling thread (gettid).
 DWORD GetCurrentThreadId(void);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "sys/win32/win32_module_builtin.h"
 #include "sys/win32/win32_module_testctl.h"
 
 namespace {
@@ -53,6 +54,8 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
 }
 
 HMODULE LoadLibrary(const char* name) {
+    // Built-in modules come first, so a redirected library path never replaces them.
+    if (HMODULE builtin = Win32_LoadBuiltinModule(name)) return builtin;
     std::string path;
     if (!library_override.empty()) {
         path = library_override;
@@ -77,11 +80,13 @@ HMODULE LoadLibrary(const char* name) {
 
 void* GetProcAddress(HMODULE module, const char* name) {
     if (!module || !name) return nullptr;
+    if (Win32_IsBuiltinModule(module)) return Win32_BuiltinProcAddress(module, name);
     return dlsym((void*)module, name);
 }
 
 BOOL FreeLibrary(HMODULE module) {
     if (!module) return FALSE;
+    if (Win32_IsBuiltinModule(module)) return TRUE;
     return dlclose((void*)module) == 0 ? TRUE : FALSE;
 }
 

@@ -1,0 +1,241 @@
+// Sound buffers of the DirectSound stand-in and the software mix: each playing secondary
+// buffer is read at its frequency, resampled to the output rate by linear interpolation,
+// scaled by volume and pan, summed, rounded and clipped to 16 bits.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "sys/dsound/dsound_internal.h"
+
+namespace dsound {
+
+namespace {
+
+float Attenuation(LONG hundredths_db) {
+    if (hundredths_db <= DSBVOLUME_MIN) return 0.0f;
+    return std::pow(10.0f, (float)hundredths_db / 2000.0f);
+}
+
+int16_t Sample16(const uint8_t* ring, DWORD byte_offset) {
+    return (int16_t)(uint16_t)(ring[byte_offset] | (ring[byte_offset + 1] << 8));
+}
+
+// Adds one buffer's contribution to acc (output channels interleaved).
+void MixBuffer(Buffer& b, float* acc, int frames, int out_rate, int out_channels) {
+    const float amp = Attenuation(b.volume);
+    const float left = amp * (b.pan > 0 ? Attenuation(-b.pan) : 1.0f);
+    const float right = amp * (b.pan < 0 ? Attenuation(b.pan) : 1.0f);
+    const DWORD total = b.Frames();
+    const int channels = b.format.nChannels;
+    const DWORD align = b.format.nBlockAlign;
+    if (total == 0) return;
+    const bool exact = b.frequency == (DWORD)out_rate;
+    const double step = (double)b.frequency / (double)out_rate;
+    for (int i = 0; i < frames; ++i) {
+        DWORD frame = b.play_frame;
+        float l, r;
+        if (exact) {
+            l = Sample16(b.ring, frame * align);
+            r = channels == 2 ? Sample16(b.ring, frame * align + 2) : l;
+        } else {
+            DWORD next = frame + 1 < total ? frame + 1 : (b.looping ? 0 : frame);
+            float t = (float)b.fraction;
+            float l0 = Sample16(b.ring, frame * align), l1 = Sample16(b.ring, next * align);
+            l = l0 + (l1 - l0) * t;
+            if (channels == 2) {
+                float r0 = Sample16(b.ring, frame * align + 2), r1 = Sample16(b.ring, next * align + 2);
+                r = r0 + (r1 - r0) * t;
+            } else {
+                r = l;
+            }
+        }
+        if (out_channels == 2) {
+            acc[i * 2] += l * left;
+            acc[i * 2 + 1] += r * right;
+        } else {
+            acc[i] += (l * left + r * right) * 0.5f;
+        }
+        // Advance the cursor by what this output frame consumed.
+        DWORD advance = 1;
+        if (!exact) {
+            b.fraction += step;
+            advance = (DWORD)b.fraction;
+            b.fraction -= advance;
+        }
+        DWORD moved = b.play_frame + advance;
+        if (moved >= total) {
+            if (!b.looping) {
+                b.playing = false;
+                b.play_frame = 0;
+                b.fraction = 0.0;
+                return;
+            }
+            moved %= total;
+        }
+        b.play_frame = moved;
+    }
+}
+
+}  // namespace
+
+void Mix(int16_t* out, int frames) {
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const int channels = s.output.nChannels ? s.output.nChannels : 2;
+    std::vector<float> acc((size_t)frames * channels, 0.0f);
+    for (Buffer* b : s.buffers) {
+        if (b->playing) MixBuffer(*b, acc.data(), frames, (int)s.output.nSamplesPerSec, channels);
+    }
+    for (size_t i = 0; i < acc.size(); ++i) {
+        float v = std::nearbyint(acc[i]);
+        out[i] = (int16_t)(v > 32767.0f ? 32767 : (v < -32768.0f ? -32768 : (int)v));
+    }
+}
+
+DWORD Buffer::WriteCursor() const {
+    DWORD play = play_frame * format.nBlockAlign;
+    if (!playing) return play;
+    const State& s = Get();
+    // One output period of this buffer's frames at its frequency, rounded up.
+    uint64_t lead =
+        ((uint64_t)s.lead_frames * frequency + s.output.nSamplesPerSec - 1) / s.output.nSamplesPerSec;
+    return (DWORD)((play + lead * format.nBlockAlign) % bytes);
+}
+
+HRESULT Buffer::Lock(DWORD offset, DWORD count, void** p1, DWORD* n1, void** p2, DWORD* n2, DWORD flags) {
+    if (primary) return DSERR_INVALIDCALL;
+    HRESULT failed;
+    if (ShouldFail(DSOUND_CALL_Lock, &failed)) return failed;
+    (void)offset;
+    (void)count;
+    if (flags != DSBLOCK_ENTIREBUFFER || !p1 || !n1) return DSERR_INVALIDPARAM;
+    // The ring itself, without the stand-in's lock: the owner writes what is not playing.
+    *p1 = ring;
+    *n1 = bytes;
+    if (p2) *p2 = nullptr;
+    if (n2) *n2 = 0;
+    return DS_OK;
+}
+
+HRESULT Buffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (p1 != ring || n1 != bytes || p2 || n2) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
+    if (primary) return DSERR_INVALIDCALL;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    if (!playing) {
+        playing = true;
+        looping = (flags & DSBPLAY_LOOPING) != 0;
+    }
+    return DS_OK;
+}
+
+HRESULT Buffer::Stop() {
+    if (primary) return DSERR_INVALIDCALL;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    playing = false;
+    return DS_OK;
+}
+
+HRESULT Buffer::SetCurrentPosition(DWORD position) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (position >= bytes || position % format.nBlockAlign) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    play_frame = position / format.nBlockAlign;
+    fraction = 0.0;
+    return DS_OK;
+}
+
+HRESULT Buffer::GetCurrentPosition(DWORD* play, DWORD* write) {
+    if (primary) return DSERR_INVALIDCALL;
+    HRESULT failed;
+    if (ShouldFail(DSOUND_CALL_GetCurrentPosition, &failed)) return failed;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    if (play) *play = play_frame * format.nBlockAlign;
+    if (write) *write = WriteCursor();
+    return DS_OK;
+}
+
+HRESULT Buffer::SetFormat(const WAVEFORMATEX* f) {
+    if (!primary) return DSERR_INVALIDCALL;
+    HRESULT failed;
+    if (ShouldFail(DSOUND_CALL_SetFormat, &failed)) return failed;
+    if (!f || f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || f->nChannels < 1 ||
+        f->nChannels > 2 || f->nBlockAlign != 2 * f->nChannels || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
+        f->nSamplesPerSec > DSBFREQUENCY_MAX || f->nAvgBytesPerSec != f->nBlockAlign * f->nSamplesPerSec) {
+        return DSERR_BADFORMAT;
+    }
+    State& s = Get();
+    std::lock_guard<std::mutex> device(s.device_lock);
+    bool differs;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        differs = s.output.nChannels != f->nChannels || s.output.nSamplesPerSec != f->nSamplesPerSec;
+        s.output = *f;
+        s.output.cbSize = 0;
+    }
+    if (differs) ReopenOutput();
+    return DS_OK;
+}
+
+HRESULT Buffer::SetVolume(LONG v) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (!(desc.dwFlags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+    if (v < DSBVOLUME_MIN || v > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    volume = v;
+    return DS_OK;
+}
+
+HRESULT Buffer::SetPan(LONG p) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (!(desc.dwFlags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+    if (p < DSBPAN_LEFT || p > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    pan = p;
+    return DS_OK;
+}
+
+HRESULT Buffer::SetFrequency(DWORD f) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (!(desc.dwFlags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+    if (f != DSBFREQUENCY_ORIGINAL && (f < DSBFREQUENCY_MIN || f > DSBFREQUENCY_MAX))
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    frequency = f == DSBFREQUENCY_ORIGINAL ? format.nSamplesPerSec : f;
+    return DS_OK;
+}
+
+HRESULT Buffer::GetStatus(DWORD* status) {
+    if (primary) return DSERR_INVALIDCALL;
+    if (!status) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(Get().lock);
+    *status = (playing ? DSBSTATUS_PLAYING : 0) | (playing && looping ? DSBSTATUS_LOOPING : 0);
+    return DS_OK;
+}
+
+HRESULT Buffer::Restore() {
+    return primary ? DSERR_INVALIDCALL : DS_OK;
+}
+
+ULONG Buffer::Release() {
+    State& s = Get();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (--refs > 0) return refs;
+        for (size_t i = 0; i < s.buffers.size(); ++i) {
+            if (s.buffers[i] == this) {
+                s.buffers.erase(s.buffers.begin() + (long)i);
+                break;
+            }
+        }
+    }
+    std::free(ring);
+    delete this;
+    return 0;
+}
+
+}  // namespace dsound

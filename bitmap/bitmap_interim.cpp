@@ -1,12 +1,17 @@
-// Interim bodies of the bitmap calls other modules make, until the upload queue and the pool's
-// memory accounting exist: nothing is ever queued, and the developer overlays' memory tools do
-// nothing.
+// Interim bodies of the bitmap calls other modules make, until the pool's memory accounting
+// and the sequence files exist: the developer overlays' memory tools do nothing.
 #include "bitmap/bitmap.h"
-
-bool ZNI_IsBitmapQueuedForUpload(znBitmap*) {
-    return false;
-}
+#include "bitmap/bitmap_pool.h"
 
 void ZNI_UpdateMemoryHistory() {}
 void ZNI_DrawMemoryPage() {}
 void ZNI_RecacheReferencedBitmaps() {}
+
+// Sequences wait for their reader and writer: none loads, and no frame is found.
+bool ZNI_LoadBitmapSequence(znBitmap*, const char*) {
+    return false;
+}
+void ZNI_ApplySequenceSettings(znBitmap*) {}
+bool ZNI_LoadNumberedFrames(znBitmap*, const char*) {
+    return false;
+}

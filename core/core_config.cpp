@@ -16,8 +16,6 @@
 #include "platform/platform.h"
 #include "zanth.h"
 
-znArray<znDataArray*> zn_manifest_list;
-
 namespace {
 
 const char kProgXml[] = "res://prog.xml";

@@ -25,6 +25,3 @@ void CheckArrayDuplicates(const znDataArray* array);
 // Frees the owned texts configuration keeps in zn_core (package lists, features, and so on)
 // and empties the manifest list.
 void ZNI_FreeConfigurationTexts();
-
-// The first array of every manifest database named by prog.xml, in order (bitmap settings).
-extern znArray<znDataArray*> zn_manifest_list;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "bitmap/bitmap.h"
 #include "core/core_event.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"

@@ -98,6 +98,9 @@ void ZNI_CoreSetDefaults() {
     std::snprintf(zn_core.renderer_library, sizeof(zn_core.renderer_library), "ri_d3d8.dll");
     std::snprintf(zn_core.sound_library, sizeof(zn_core.sound_library), "si_skrv.dll");
     zn_core.endianness = kEndianness;
+    zn_core.default_bitmap_cache_mode = ZN_CACHE_LOADED;
+    zn_core.default_bitmap_pack_mode = ZN_PAD_TRANSPARENT;
+    zn_core.bgr_pixel_order = 1;
 }
 
 // ------------------------------------------------------------------ pre-initialisation

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 
+#include "bitmap/bitmap.h"
 #include "core/core_frame.h"
 #include "core/core_interim.h"
 #include "core/core_log.h"
@@ -73,27 +74,8 @@ znSound* ZN_GetCurrentMusic() {
     return nullptr;
 }
 void ZN_SlideMusicVolume(float, float) {}
-// Bitmaps (bitmap module)
-znBitmap* ZN_GetBitmap(const char*) {
-    return nullptr;
-}
-znBitmap* ZN_GetBitmapEx(const char*, int) {
-    return nullptr;
-}
-znBitmap* ZN_LoadBitmap(const char*, int) {
-    return nullptr;
-}
-void ZN_ReleaseBitmap(znBitmap*) {}
-bool ZN_SaveBitmap(znBitmap*, const char*, int) {
-    return false;
-}
-void ZN_RefreshBitmap(znBitmap*) {}
+// Bitmaps (bitmap module): resizing waits for the image operations.
 void ZN_ResizeBitmap(znBitmap*, int, int) {}
-void ZN_SetBitmapCacheMode(znBitmap*, int) {}
-znBitmap* ZN_CreateBitmap(const char*, int, int, int) {
-    return nullptr;
-}
-void ZN_SetBitmapFrame(znBitmap*, int) {}
 
 // ------------------------------------------------------------------ the table
 

@@ -9,7 +9,6 @@
 
 void ZNI_DrawSimulatedAds() {}
 
-void ZNI_ProcessResourceQueue() {}
 bool InitializeGlobalFont() {
     return false;
 }

@@ -10,8 +10,7 @@ class InputImp;
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Resource queue, fallback font and voices: nothing.
-void ZNI_ProcessResourceQueue();
+// Fallback font and voices: nothing.
 bool InitializeGlobalFont();  // "not available"
 void ZNI_UpdateSound();
 void ZNI_ClearVoices();

@@ -11,6 +11,7 @@ znCoreState zn_core;
 constinit znSharedState& zn_shared = zn_core;
 constinit znFileState& zn_files = zn_core;
 constinit znRenderState& zn_render = zn_core;
+constinit znBitmapState& zn_bitmaps = zn_core;
 constinit znTextState& zn_text = zn_core;
 constinit znInputState& zn_input = zn_core;
 

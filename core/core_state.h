@@ -1,11 +1,12 @@
 // The engine state record znCoreState and its one instance zn_core. Each module declares the
 // records of the fields it owns (core/core_shared.h for the groups every module reads,
-// fs/fs.h, render/render.h, font/font.h, input/input.h) and reaches them through its view
-// (zn_shared, zn_files, zn_render, zn_text, zn_input); the engine core sees the whole record.
-// Add a field to the record of the module that owns it. ZNI_ResetCoreState brings the record
-// to the zeroed state of the engine defaults.
+// fs/fs.h, render/render.h, bitmap/bitmap.h, font/font.h, input/input.h) and reaches them through
+// its view (zn_shared, zn_files, zn_render, zn_bitmaps, zn_text, zn_input); the engine core sees the whole
+// record. Add a field to the record of the module that owns it. ZNI_ResetCoreState brings the record to the
+// zeroed state of the engine defaults.
 #pragma once
 
+#include "bitmap/bitmap.h"
 #include "core/core.h"
 #include "font/font.h"
 #include "fs/fs.h"
@@ -19,7 +20,13 @@ struct znEventState {
 
 // The binding comes first: the record begins with the engine table, the program table and
 // the screen record, as the implementations that are handed it expect.
-struct znCoreState : znSharedState, znFileState, znRenderState, znTextState, znInputState, znEventState {
+struct znCoreState : znSharedState,
+                     znFileState,
+                     znRenderState,
+                     znBitmapState,
+                     znTextState,
+                     znInputState,
+                     znEventState {
     ~znCoreState();  // frees the core locks and the registry's locks
 };
 

@@ -30,6 +30,8 @@ extern znTextState& zn_text;
 znFont* ZNI_GetFontInUse(int32_t index);
 // Re-uploads the fallback font's glyphs after a renderer start.
 void ZNI_UploadGlobalFontGlyphs();
+// Resource queue: uploads a queued font's atlas (the caller holds the font's pixel lock).
+void ZNI_UploadFontAtlas(znFont* font);
 // Renderer shutdown: free every font atlas texture, and the fallback glyphs' textures.
 void ZNI_FreeFontGpuData();
 void ZNI_FreeGlobalFontGlyphs();

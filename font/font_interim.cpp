@@ -7,6 +7,7 @@ znFont* ZNI_GetFontInUse(int32_t) {
     return nullptr;
 }
 void ZNI_UploadGlobalFontGlyphs() {}
+void ZNI_UploadFontAtlas(znFont*) {}
 void ZNI_FreeFontGpuData() {}
 void ZNI_FreeGlobalFontGlyphs() {}
 // No font draws or measures anything yet: the last text size is 0 x 0.

@@ -10,6 +10,8 @@
 #include "fs/fs_engine_files.h"
 #include "fs/fs_file.h"
 #include "fs/fs_http.h"
+#include "fs/fs_http_opener.h"
+#include "fs/fs_http_response.h"
 #include "fs/fs_path.h"
 #include "fs/fs_search.h"
 #include "zanth.h"

@@ -9,6 +9,9 @@
 #include "fs/fs_engine_files.h"
 #include "fs/fs_xml.h"
 
+// Filled by the configuration, read by the bitmap settings.
+znArray<znDataArray*> zn_manifest_list;
+
 namespace {
 
 const int kCsvValueMax = 4095;

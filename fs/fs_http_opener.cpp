@@ -30,10 +30,21 @@ bool IsCacheChar(char c) {
            c == '-' || c == '_' || c == '~' || c == '%';
 }
 
+// True when a non-empty copy is in the cache; an empty copy counts as missing.
+bool HasCacheCopy(const char* cache_name) {
+    znFileHandle* handle = ZNFS_OpenHandleRecord(cache_name, "rb");
+    if (!handle) return false;
+    bool found = handle->size > 0;
+    ZNFS_CloseHandleRecord(handle);
+    return found;
+}
+
+}  // namespace
+
 // Writes the body to a temporary file in the cache folder and renames it into place.
 // The temporary name holds '@', which no cache name keeps, so no URL can map onto it; it
 // stays short because a cache name may already be near the system's limit for one name.
-bool WriteCacheCopy(const char* cache_name, const znBuffer& body) {
+bool ZNFS_WriteCacheCopy(const char* cache_name, const znBuffer& body) {
     char part_name[64];
     snprintf(part_name, sizeof part_name, "%s@part-%d-%u", kCacheRoot, (int)getpid(),
              g_part_number.fetch_add(1));
@@ -63,17 +74,6 @@ bool WriteCacheCopy(const char* cache_name, const znBuffer& body) {
     free(final_native);
     return ok;
 }
-
-// True when a non-empty copy is in the cache; an empty copy counts as missing.
-bool HasCacheCopy(const char* cache_name) {
-    znFileHandle* handle = ZNFS_OpenHandleRecord(cache_name, "rb");
-    if (!handle) return false;
-    bool found = handle->size > 0;
-    ZNFS_CloseHandleRecord(handle);
-    return found;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Cache names
@@ -117,7 +117,7 @@ znFile* znFileOpenerHTTP::Open(const char* name, const char* mode) {
             return nullptr;
         }
         ZN_Log("Done downloading %d bytes for '%s'. Writing file to local cache.", response.size, name);
-        bool written = WriteCacheCopy(cache_name, response);
+        bool written = ZNFS_WriteCacheCopy(cache_name, response);
         ZN_FreeBuffer(&response);
         if (!written) return nullptr;
     }

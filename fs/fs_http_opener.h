@@ -20,3 +20,7 @@ struct znFileOpenerHTTP : znFileOpener {
 // ". - _ ~ %" dropped. False (out unchanged) when that would reach 260 characters; out holds
 // at least ZNFS_CACHE_NAME_SIZE bytes.
 bool ZNFS_MakeCacheFileName(char* out, const char* url);
+
+// Writes body to a temporary file in the cache folder and renames it to cache_name, so a
+// reader never sees a cut-off copy. False, with nothing left behind, when any step fails.
+bool ZNFS_WriteCacheCopy(const char* cache_name, const znBuffer& body);

@@ -41,9 +41,11 @@ struct znRendererState {
     uint8_t use_atlases = 0;          // the renderer turns atlas packing on
     int32_t last_blend_mode = 0;      // last sent to the device; -1 none
     int32_t last_texture_filter = 0;  // last sent to the device; -1 none
-    uint8_t bgr_pixel_order = 0;      // bitmap pixels are B, G, R, A
-    uint8_t bgr_vertex_colors = 0;    // vertex colours are B, G, R, A
-    float draw_depth = 0.5f;          // z of drawn vertices
+    // Bitmap pixels are B, G, R, A. 1 (the only renderer's answer) before the first renderer
+    // start stores its answer, so images decoded earlier match those decoded later.
+    uint8_t bgr_pixel_order = 1;
+    uint8_t bgr_vertex_colors = 0;  // vertex colours are B, G, R, A
+    float draw_depth = 0.5f;        // z of drawn vertices
     float perspective_near = 0.1f;
     float perspective_distance = 0.5f;
     float perspective_far = 1.0f;

@@ -1,17 +1,11 @@
-// Private to render/: the bitmap pool array, the full shader record and the renderer's log
-// helper. Other modules never include this.
+// Private to render/: the full shader record and the renderer's log helper. Other modules
+// never include this.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
 #include "zanth.h"
-
-// The bitmap pool: fixed records, a record with a null name is free. Records at or above
-// the high-water count have never been used.
-constexpr int ZN_MAX_BITMAPS = 768;
-extern znBitmap zn_bitmap_pool[ZN_MAX_BITMAPS];
-extern int32_t zn_bitmap_pool_used;
 
 // A shader record of the shader table; opaque to programs.
 constexpr int ZN_SHADER_PARAMETERS = 17;

@@ -8,6 +8,8 @@
 
 #include "core/core_test.h"
 #include "core/core_thread.h"
+#include "render/render_packer.h"
+#include "sys/win32/win32_testctl.h"
 
 TableRecord g_table;
 znInterface g_engine;
@@ -72,6 +74,61 @@ znFont* TableGetFont(const char*) {
 }  // namespace
 
 // ------------------------------------------------------------------ recording renderer
+
+namespace {
+// Texture tokens: distinct addresses, never dereferenced.
+char texture_tokens[1 << 16];
+size_t next_token = 0;
+void* NewTextureToken() {
+    return &texture_tokens[next_token++ % sizeof(texture_tokens)];
+}
+}  // namespace
+
+bool RecordingRenderer::UploadBitmap(znBitmap* bitmap) {
+    std::lock_guard<std::mutex> hold(texture_mutex);
+    if (!ZN_IsMainThread()) ++off_main_ops;
+    texture_ops.push_back(std::string("upload ") + (bitmap->name ? bitmap->name : ""));
+    if (upload_ms) Win32Test_AdvanceTick(upload_ms);
+    if (!upload_answer) return false;
+    BitmapTexturePacker packer;
+    BitmapPacker::BeginPacking(bitmap, &packer);
+    BitmapPacker::PackPixels(nullptr, 0, &packer);
+    BitmapPacker::EndPacking(&packer);
+    bitmap->hw.texture = NewTextureToken();
+    live_textures.insert(bitmap->hw.texture);
+    return true;
+}
+
+bool RecordingRenderer::CreateRenderTargetTexture(znBitmap* bitmap) {
+    std::lock_guard<std::mutex> hold(texture_mutex);
+    if (!ZN_IsMainThread()) ++off_main_ops;
+    texture_ops.push_back(std::string("target ") + (bitmap->name ? bitmap->name : ""));
+    bitmap->hw.texture = NewTextureToken();
+    bitmap->hw.texture_width = bitmap->pixel_width;
+    bitmap->hw.texture_height = bitmap->pixel_height;
+    bitmap->hw.u_max = bitmap->hw.v_max = 1.0f;
+    bitmap->hw.loaded = 1;
+    live_textures.insert(bitmap->hw.texture);
+    return true;
+}
+
+void RecordingRenderer::FreeBitmapTexture(znBitmapHardwareData* hw) {
+    std::lock_guard<std::mutex> hold(texture_mutex);
+    if (!ZN_IsMainThread()) ++off_main_ops;
+    texture_ops.push_back("free " + std::to_string(hw->texture_width) + "x" +
+                          std::to_string(hw->texture_height));
+    if (!live_textures.erase(hw->texture)) ++bad_frees;
+}
+
+std::vector<std::string> RecordingRenderer::TextureOps() {
+    std::lock_guard<std::mutex> hold(texture_mutex);
+    return texture_ops;
+}
+
+size_t RecordingRenderer::LiveTextures() {
+    std::lock_guard<std::mutex> hold(texture_mutex);
+    return live_textures.size();
+}
 
 bool RecordingRenderer::SetRenderTarget(znBitmap* target) {
     Add("SetRenderTarget " + Hex(target));

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +45,9 @@ class RecordingRenderer : public RendererImplementation {
     void Shutdown() override {}
     void SetActive(bool) override {}
     bool SetRenderTarget(znBitmap* target) override;
-    bool CreateRenderTargetTexture(znBitmap*) override { return true; }
-    bool UploadBitmap(znBitmap*) override { return true; }
-    void FreeBitmapTexture(znBitmapHardwareData*) override {}
+    bool CreateRenderTargetTexture(znBitmap* bitmap) override;
+    bool UploadBitmap(znBitmap* bitmap) override;
+    void FreeBitmapTexture(znBitmapHardwareData* hw) override;
     void SetShader(znShader* shader) override;
     void DrawShaderQuad(znBitmap* bitmap, const znVertex quad[4]) override;
     void BeginFrame(int32_t) override {}
@@ -68,6 +70,18 @@ class RecordingRenderer : public RendererImplementation {
     void SetTexture(int32_t stage, void* texture) override;
     znVertexBuffer* CreateVertexBuffer(int32_t count) override;
     znIndexBuffer* CreateIndexBuffer(int32_t count) override;
+
+    // Bitmap textures: an upload runs the real texture packer into memory and gives the block a
+    // distinct texture token, live until freed. Texture operations record their thread.
+    bool upload_answer = true;  // false: every upload fails
+    uint32_t upload_ms = 0;     // fake-clock time each upload takes
+    std::mutex texture_mutex;
+    std::vector<std::string> texture_ops;  // "upload <name>", "free <w>x<h>", "target <name>"
+    int off_main_ops = 0;                  // texture operations off the main thread
+    int bad_frees = 0;                     // frees of a texture that is not live
+    std::set<void*> live_textures;
+    std::vector<std::string> TextureOps();
+    size_t LiveTextures();
 
     void Add(const std::string& op) { calls.push_back(DrawCall{op}); }
     std::vector<std::string> Ops() const;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "draw_fixture.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/core_test.h"
+#include "core/core_thread.h"
 
 SpyRecord g_spy;
 znInterface g_spy_table;
@@ -152,6 +153,7 @@ void RendererFixture::SetUp() {
     ResetProgram();
     ClearPool();
     zn_core.engine = &g_spy_table;
+    ZNI_RecordMainThread();  // bitmap GPU work acts at once only on the main thread
     zn_core.screen = &zn_screen;
     zn_screen = znScreenInfo{};
     zn_video_mode = znParameters{};
@@ -167,6 +169,7 @@ void RendererFixture::Start(int width, int height) {
     zn_video_mode.height = height;
     zn_video_mode.windowed = 1;
     ASSERT_TRUE(renderer->Initialize(&g_spy_table, &zn_core, &zn_video_mode));
+    zn_core.renderer_ready = 1;
     ClearTo(kClearColor);
 }
 

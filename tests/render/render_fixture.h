@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "core/core_state.h"
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"

@@ -2,12 +2,16 @@
 //   fuzz_seeds <target> <folder>
 // A target without seeds here starts from an empty corpus.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_loader.h"
+#include "core/core_state.h"
 #include "tests/fixtures/container_writer.h"
 #include "tests/fixtures/data_docs.h"
 #include "tests/fixtures/http_replies.h"
+#include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
 
 static int g_count = 0;
@@ -62,6 +66,85 @@ static void TextSeeds(const std::string& folder, const std::vector<std::string>&
     for (const std::string& d : docs) Save(folder, std::vector<uint8_t>(d.begin(), d.end()));
 }
 
+// ---- Images: the test writers' colour types and the engine's own writers.
+
+namespace img = zntest::images;
+
+static img::Bytes Samples(int w, int h, int per_pixel) {
+    img::Bytes out;
+    for (int i = 0; i < w * h * per_pixel; ++i) out.push_back((uint8_t)(i * 37 + (i / per_pixel) * 11));
+    return out;
+}
+
+// A small bitmap written by the engine's writer for the path's extension; its bytes.
+static img::Bytes EngineWritten(const std::string& folder, const char* extension) {
+    znBitmap b{};
+    img::Bytes pixels = Samples(5, 3, 4);
+    b.pixels = pixels.data();
+    b.width = b.pixel_width = 5;
+    b.height = b.pixel_height = 3;
+    const std::string path = folder + "/engine_written" + extension;
+    img::Bytes out;
+    if (ImageLoaderImpPortable().SaveImage(&b, path.c_str(), 75)) {
+        FILE* f = fopen(path.c_str(), "rb");
+        for (int c; f && (c = fgetc(f)) != EOF;) out.push_back((uint8_t)c);
+        if (f) fclose(f);
+    }
+    remove(path.c_str());
+    return out;
+}
+
+static void PngSeeds(const std::string& folder) {
+    struct Kind {
+        int type, depth, channels;
+        bool interlaced;
+    } kinds[] = {{PNG_COLOR_TYPE_RGBA, 8, 4, false},       {PNG_COLOR_TYPE_RGB, 8, 3, false},
+                 {PNG_COLOR_TYPE_GRAY, 8, 1, false},       {PNG_COLOR_TYPE_GRAY, 2, 1, false},
+                 {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, false}, {PNG_COLOR_TYPE_RGBA, 16, 8, false},
+                 {PNG_COLOR_TYPE_RGBA, 8, 4, true}};
+    for (const Kind& k : kinds) {
+        img::PngSpec spec;
+        spec.width = 9;
+        spec.height = 5;
+        spec.colour_type = k.type;
+        spec.bit_depth = k.depth;
+        spec.interlaced = k.interlaced;
+        const int row = (spec.width * k.channels * k.depth + 7) / 8;
+        spec.samples = Samples(row, spec.height, 1);
+        Save(folder, img::EncodePng(spec));
+    }
+    img::PngSpec palette;
+    palette.width = 4;
+    palette.height = 2;
+    palette.colour_type = PNG_COLOR_TYPE_PALETTE;
+    palette.samples = {0, 1, 2, 3, 3, 2, 1, 0};
+    palette.palette = {{1, 2, 3}, {40, 50, 60}, {70, 80, 90}, {200, 210, 220}};
+    palette.trans = {0, 128};
+    palette.gamma = 1.0;
+    Save(folder, img::EncodePng(palette));
+    Save(folder, EngineWritten(folder, ".png"));
+}
+
+static void JpegSeeds(const std::string& folder) {
+    Save(folder, img::EncodeJpeg(16, 8, 3, Samples(16, 8, 3), 90));
+    Save(folder, img::EncodeJpeg(9, 7, 1, Samples(9, 7, 1), 50));
+    Save(folder, img::EncodeJpeg(8, 8, 4, Samples(8, 8, 4), 80));
+    Save(folder, img::EncodeJpeg(24, 16, 3, Samples(24, 16, 3), 70, true));
+    img::Bytes cut = img::EncodeJpeg(32, 32, 3, Samples(32, 32, 3), 90);
+    cut.resize(cut.size() / 2);
+    Save(folder, cut);
+    Save(folder, EngineWritten(folder, ".jpg"));
+}
+
+static void TgaSeeds(const std::string& folder) {
+    Save(folder, img::Tga(2, 3, 2, 24, 0, Samples(3, 2, 3)));
+    Save(folder, img::Tga(2, 2, 2, 32, 0x30, Samples(2, 2, 4), 3));
+    Save(folder,
+         img::Tga(10, 4, 2, 24, 0x20, {0x83, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 9, 9, 9}));
+    Save(folder, img::Tga(10, 2, 2, 32, 0, {0x84, 1, 2, 3, 4}));
+    Save(folder, EngineWritten(folder, ".tga"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: fuzz_seeds <target> <folder>\n");
@@ -79,5 +162,11 @@ int main(int argc, char** argv) {
         TextSeeds(folder, zntest::CsvSeedDocs());
     else if (target == "http_response")
         HttpResponseSeeds(folder);
+    else if (target == "png")
+        PngSeeds(folder);
+    else if (target == "jpeg")
+        JpegSeeds(folder);
+    else if (target == "tga")
+        TgaSeeds(folder);
     return 0;
 }

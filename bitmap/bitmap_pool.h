@@ -1,0 +1,51 @@
+// Private to bitmap/: what the pool, the queues and loading by name share. Other modules use
+// bitmap/bitmap.h.
+#pragma once
+
+#include <cstdint>
+
+#include "zanth.h"
+
+// Null, or a placeholder such as "!NONE": never loaded, uploaded or freed.
+bool ZNI_IsPlaceholderName(const char* name);
+
+// The pixel lock on a record's `locked` flag (bitmaps and fonts share it). Unlock answers
+// false, changing nothing, when the flag was clear.
+void ZNI_LockPixelFlag(uint8_t* flag);
+bool ZNI_UnlockPixelFlag(uint8_t* flag);
+
+// Off the renderer thread: not the main thread, and no renderer or one that is not
+// thread-safe. GPU work asked for there goes through the per-frame queues.
+bool ZNI_IsOffRendererThread();
+
+// Appends to the upload queue even when the bitmap is there already (render targets made off
+// the renderer thread).
+void ZNI_QueueBitmapForUpload(znBitmap* bitmap);
+
+// Empties the three queues (test hook).
+void ZNI_TestResetBitmapQueues();
+void ZNI_TestResetBitmapPool();
+
+// ---- Loading by name (bitmap_load.cpp, bitmap_http.cpp)
+
+// A '.' after the last '/' (the first character is not examined).
+bool ZNI_NameHasExtension(const char* name);
+// State 1: the name's pixels (probing "png", "jpg", "tga", "bms" for a name without
+// extension). A miss is silent and leaves state 1.
+bool ZNI_LoadBitmapByName(znBitmap* bitmap);
+// Loads from one path by its kind (http://, ".bms", a '*' pattern, an image file); state 3
+// afterwards, also after a failure (with the "Unable to load bitmap" popup).
+bool ZNI_LoadBitmapFile(znBitmap* bitmap, const char* path);
+// The drawing size and pack mode from the bitmap's manifest node.
+void ZNI_ApplyBitmapSettings(znBitmap* bitmap);
+// Downloads the URL into cache:// unless a copy is there, then decodes the copy.
+bool ZNI_LoadBitmapHTTP(znBitmap* bitmap, const char* url);
+// Deletes the URL's download-cache copy: the cache name, and for a name without an image
+// extension also the names with ".jpg", ".png", ".tga" and ".bms" appended.
+void ZNI_DeleteBitmapCacheFiles(const char* url);
+
+// ---- Sequences (their reader and writer)
+
+bool ZNI_LoadBitmapSequence(znBitmap* bitmap, const char* path);
+void ZNI_ApplySequenceSettings(znBitmap* bitmap);
+bool ZNI_LoadNumberedFrames(znBitmap* bitmap, const char* pattern);

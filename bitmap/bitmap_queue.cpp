@@ -1,0 +1,358 @@
+// GPU upload and release queues: only the renderer thread (the main thread) creates or frees
+// textures unless the renderer is thread-safe. Other threads put bitmaps to upload and GPU
+// blocks to free on queues that the frame drains within a 50 ms budget; on the renderer thread
+// the same calls act at once. Also the two bridges to the renderer's upload and free slots,
+// which every other piece of the engine goes through, and the wait for a missing renderer.
+// Lock order: a bitmap's pixel lock, then RESOURCE_QUEUE.
+#include <cstdint>
+#include <cstdlib>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/bitmap_pool.h"
+#include "bitmap/bitmap_test.h"
+#include "core/core.h"
+#include "font/font.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kQueueBudgetMs = 50;
+constexpr int kRegainTries = 10;
+constexpr int kRegainSleepMs = 100;
+
+// All three under RESOURCE_QUEUE.
+znArray<znBitmap*> upload_queue;
+znArray<znFont*> font_queue;
+znArray<znBitmapHardwareData*> release_queue;
+
+template <typename T>
+int32_t IndexOf(const znArray<T*>& queue, const T* item) {
+    for (int32_t i = 0; i < queue.count; ++i)
+        if (queue.data[i] == item) return i;
+    return -1;
+}
+
+// Caller holds RESOURCE_QUEUE.
+void AppendUploadOnce(znBitmap* b) {
+    if (IndexOf(upload_queue, b) < 0) upload_queue.Append(b);
+}
+
+// A heap copy of the block goes on the release queue and the block is zeroed, so nothing of
+// the caller's still names the texture. Caller holds RESOURCE_QUEUE.
+void QueueBlockRelease(znBitmapHardwareData* hw) {
+    auto* copy = static_cast<znBitmapHardwareData*>(std::malloc(sizeof(znBitmapHardwareData)));
+    if (!copy) return;
+    *copy = *hw;
+    release_queue.Append(copy);
+    *hw = znBitmapHardwareData{};
+}
+
+// A block that borrowed a texture (a frame from its atlas or an equal frame) forgets it; its
+// rectangle in that texture stays for the next upload.
+void ForgetBorrowedTexture(znBitmapHardwareData* hw) {
+    hw->loaded = 0;
+    hw->texture = nullptr;
+    hw->texture_width = 0;
+    hw->texture_height = 0;
+}
+
+const char* NameOf(const znBitmap* b) {
+    return b && b->name ? b->name : "";
+}
+
+bool RendererReady() {
+    return zn_shared.renderer && zn_render.renderer_ready;
+}
+
+}  // namespace
+
+bool ZNI_IsOffRendererThread() {
+    if (ZN_IsMainThread()) return false;
+    RendererImplementation* renderer = zn_shared.renderer;
+    return !renderer || !renderer->IsThreadSafe();
+}
+
+// ---- Renderer bridges ---------------------------------------------------------------------
+
+bool ZNI_RegainRenderer() {
+    if (zn_shared.renderer) return true;
+    ZN_Log("Renderer implementation lost, trying to regain...\n");
+    for (int attempt = 1; attempt <= kRegainTries; ++attempt) {
+        ZN_Sleep(kRegainSleepMs);
+        if (RendererReady()) {
+            ZN_Log("Renderer reclaimed at try #%d.\n", attempt);
+            return true;
+        }
+    }
+    return zn_shared.renderer != nullptr;
+}
+
+bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
+    bool off_main = !ZN_IsMainThread();
+    if (off_main && zn_shared.developer_mode)
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToLoadBitmap from non-renderer thread. Code fix required.");
+    if (ZNI_IsOffRendererThread()) {
+        // Textures are only ever made on the renderer thread: the next frame uploads it.
+        if (b) {
+            ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+            AppendUploadOnce(b);
+            ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        }
+        return false;
+    }
+    if (off_main && zn_shared.developer_mode) return false;
+    if (!b) {
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToLoadBitmap: parameter is null bitmap.");
+        return false;
+    }
+    if (!b->pixels) {
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToLoadBitmap: Bitmap '%s' missing pixels.",
+                 b->name ? b->name : "null");
+        return false;
+    }
+    Flush();
+    if (b->hw.loaded) {
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToLoadBitmap: Bitmap '%s' already loaded to gpu. Freeing...", NameOf(b));
+        ZNI_CallRendererToFreeBitmap(&b->hw);
+    }
+    RendererImplementation* renderer = zn_shared.renderer;
+    if (!renderer || !renderer->UploadBitmap(b)) return false;
+    b->hw.loaded = 1;
+    return true;
+}
+
+void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
+    bool off_main = !ZN_IsMainThread();
+    if (off_main && zn_shared.developer_mode)
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CallRendererToFreeBitmap from non-renderer thread. Code fix required.");
+    if (ZNI_IsOffRendererThread()) {
+        // Freed by the next frame instead.
+        if (hw && hw->loaded) {
+            ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+            QueueBlockRelease(hw);
+            ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        }
+        return;
+    }
+    if (off_main && zn_shared.developer_mode) return;
+    if (!hw) {
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToFreeBitmap: parameter is null bitmap hw data.");
+        return;
+    }
+    if (!hw->loaded) {
+        // The low 32 bits of the address: %x takes an unsigned.
+        if (hw->texture)
+            ZN_Popup(
+                ZN_POPUP_WARNING,
+                "ZNI_CallRendererToFreeBitmap: Bitmap %x not loaded to gpu but implementation data exists.",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(hw)));
+        return;
+    }
+    Flush();
+    if (zn_shared.renderer) zn_shared.renderer->FreeBitmapTexture(hw);
+    *hw = znBitmapHardwareData{};
+}
+
+// ---- Upload and release -------------------------------------------------------------------
+
+void ZNI_UploadBitmapHardwareData(znBitmap* b) {
+    if (!b) return;
+    if (ZNI_IsOffRendererThread()) {
+        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        AppendUploadOnce(b);
+        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        return;
+    }
+    if (!zn_shared.renderer && (!ZNI_RegainRenderer() || !zn_shared.renderer)) return;
+
+    if (b->frame_count > 0 && b->frames) {
+        znBitmap* atlas = b->atlas;
+        if (atlas) ZNI_UploadBitmapHardwareData(atlas);
+        for (int32_t i = 0; i < b->frame_count; ++i) {
+            znBitmap* f = &b->frames[i];
+            if (atlas) {
+                f->hw.texture = atlas->hw.texture;
+                f->hw.texture_width = atlas->hw.texture_width;
+                f->hw.texture_height = atlas->hw.texture_height;
+                f->hw.loaded = atlas->hw.loaded;
+            } else if (!f->same_as) {
+                ZNI_UploadBitmapHardwareData(f);
+            }
+        }
+        for (int32_t i = 0; i < b->frame_count; ++i) {
+            znBitmap* f = &b->frames[i];
+            if (f->same_as) f->hw = f->same_as->hw;
+        }
+        ZN_SetBitmapFrame(b, b->frame);
+        return;
+    }
+    if (b->width != 0 && b->height != 0 && ZNI_CallRendererToLoadBitmap(b)) return;
+    ZN_LogEx(ZN_LOG_WARNING, "Unable to upload bitmap '%s' (%dx%d) to renderer.\n", NameOf(b), b->width,
+             b->height);
+}
+
+void ZNI_QueueBitmapHardwareDataRelease(znBitmap* b) {
+    if (!b) return;
+    if (!b->hw.loaded) {
+        ZN_Popup(
+            ZN_POPUP_WARNING,
+            "ZNI_QueueBitmapHardwareDataRelease: Bitmap '%s' hw data is not ready. No reason to release.",
+            NameOf(b));
+        return;
+    }
+    QueueBlockRelease(&b->hw);
+}
+
+// After a release no block of b, its frames or its atlas is loaded or names a texture.
+static void ForgetFrameTextures(znBitmap* b) {
+    for (int32_t i = 0; b->frames && i < b->frame_count; ++i) ForgetBorrowedTexture(&b->frames[i].hw);
+    b->hw = znBitmapHardwareData{};
+}
+
+void ZNI_ReleaseBitmapHardwareData(znBitmap* b) {
+    if (!b || ZNI_IsPlaceholderName(b->name)) return;
+
+    if (ZNI_IsOffRendererThread()) {
+        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        int32_t queued = IndexOf(upload_queue, b);
+        if (queued >= 0) {
+            upload_queue.RemoveAt(queued);
+            ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' still in hardware upload queue. Removing it.", b->name);
+            return;
+        }
+        if (b->atlas) {
+            ZNI_QueueBitmapHardwareDataRelease(b->atlas);
+            ForgetFrameTextures(b);
+        } else if (b->frames && b->frame_count > 0) {
+            for (int32_t i = 0; i < b->frame_count; ++i) {
+                znBitmap* f = &b->frames[i];
+                if (!f->same_as && f->hw.loaded) QueueBlockRelease(&f->hw);
+            }
+            ForgetFrameTextures(b);
+        } else {
+            ZNI_QueueBitmapHardwareDataRelease(b);
+        }
+        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        return;
+    }
+
+    if (!ZNI_RegainRenderer() || !RendererReady()) return;
+    if (b->atlas) {
+        if (b->atlas->hw.loaded) ZNI_ReleaseBitmapHardwareData(b->atlas);
+        ForgetFrameTextures(b);
+    } else if (b->frames && b->frame_count > 0) {
+        b->pixels = nullptr;
+        for (int32_t i = 0; i < b->frame_count; ++i) {
+            znBitmap* f = &b->frames[i];
+            if (!f->same_as && f->hw.loaded) ZNI_CallRendererToFreeBitmap(&f->hw);
+        }
+        ForgetFrameTextures(b);
+    } else if (b->hw.loaded) {
+        ZNI_CallRendererToFreeBitmap(&b->hw);
+    }
+}
+
+// ---- Queue access for the renderer start and fonts ----------------------------------------
+
+bool ZNI_IsBitmapQueuedForUpload(znBitmap* b) {
+    return IndexOf(upload_queue, b) >= 0;
+}
+
+void ZNI_QueueBitmapForUpload(znBitmap* b) {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    upload_queue.Append(b);
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+}
+
+void ZNI_QueueFontUpload(znFont* font) {
+    if (!font) return;
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    if (IndexOf(font_queue, font) < 0) font_queue.Append(font);
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+}
+
+// ---- Once a frame -------------------------------------------------------------------------
+
+template <typename T>
+static void RemoveFirst(znArray<T*>& queue, T* item) {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    queue.RemoveAt(IndexOf(queue, item));
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+}
+
+static bool BudgetSpent(int start) {
+    return ZN_GetTime() - start > kQueueBudgetMs;
+}
+
+void ZNI_ProcessResourceQueue() {
+    // Copies keep RESOURCE_QUEUE short: it is never held during an upload.
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    znArray<znBitmapHardwareData*> releases = release_queue;
+    release_queue.count = 0;
+    znArray<znFont*> fonts = font_queue;
+    znArray<znBitmap*> bitmaps = upload_queue;
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+
+    // The clock is read only when there is something to upload: an idle frame costs nothing.
+    int start = fonts.count + bitmaps.count > 0 ? ZN_GetTime() : 0;
+    for (int32_t i = 0; i < releases.count; ++i) {
+        znBitmapHardwareData* hw = releases.data[i];
+        ZN_Log("Freeing bitmap hardware data %dx%d.", hw->texture_width, hw->texture_height);
+        ZNI_CallRendererToFreeBitmap(hw);
+        std::free(hw);
+    }
+
+    for (int32_t i = 0; i < fonts.count; ++i) {
+        znFont* font = fonts.data[i];
+        if (!font || !font->name) continue;
+        ZNI_LockPixelFlag(&font->locked);
+        ZNI_UploadFontAtlas(font);
+        if (!ZNI_UnlockPixelFlag(&font->locked) && zn_shared.developer_mode)
+            ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockFont called on unlocked font ('%s').", font->name);
+        RemoveFirst(font_queue, font);
+        if (BudgetSpent(start)) break;
+    }
+
+    // Every entry is handled and removed, named or not (glyphs, records released meanwhile).
+    for (int32_t i = 0; i < bitmaps.count; ++i) {
+        znBitmap* b = bitmaps.data[i];
+        if (!b) continue;
+        ZNI_LockBitmap(b);
+        if (b->flags & ZN_BITMAP_RENDER_TARGET) {
+            if (RendererReady()) zn_shared.renderer->CreateRenderTargetTexture(b);
+        } else if (!b->pixels && !b->frames) {
+            ZN_LogEx(
+                ZN_LOG_WARNING,
+                "ResourceQueue unpacking Bitmap '%s' data is not valid anymore. Most likely it has just been "
+                "released.",
+                NameOf(b));
+        } else {
+            ZNI_UploadBitmapHardwareData(b);
+            if (!(b->cache_mode & ZN_CACHE_PIXELS)) ZNI_FreeBitmapPixels(b);
+        }
+        ZNI_UnlockBitmap(b);
+        RemoveFirst(upload_queue, b);
+        if (BudgetSpent(start)) break;
+    }
+}
+
+// ---- Test hook ----------------------------------------------------------------------------
+
+void ZNI_TestResetBitmapQueues() {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    for (int32_t i = 0; i < release_queue.count; ++i) std::free(release_queue.data[i]);
+    release_queue = znArray<znBitmapHardwareData*>{};
+    upload_queue = znArray<znBitmap*>{};
+    font_queue = znArray<znFont*>{};
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+}
+
+void ZNI_TestResetBitmaps() {
+    ZNI_TestResetBitmapQueues();
+    ZNI_TestResetBitmapPool();
+    zn_render.bgr_pixel_order = 1;
+}

@@ -1,0 +1,382 @@
+// The bitmap interface operations, engine table slots 88 to 97: getting and loading bitmaps by
+// name with counted references, creating bitmaps and render targets, cache modes with
+// hibernation, release, frames, saving, refreshing and resizing.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_pool.h"
+#include "core/core.h"
+#include "render/render.h"
+
+// ---- Interface operations (slots 88 to 97) ------------------------------------------------
+// GET_BITMAP guards names and counts; a record's pixels and GPU data its pixel lock.
+
+namespace {
+
+constexpr int kMaxReferences = 4096;
+
+// The operations reach one another through the engine table, so a program's replacement of a
+// slot is honoured.
+void CallSetCacheMode(znBitmap* b, int mode) {
+    znInterface* table = zn_shared.engine;
+    if (table && table->SetBitmapCacheMode)
+        table->SetBitmapCacheMode(b, mode);
+    else
+        ZN_SetBitmapCacheMode(b, mode);
+}
+
+void CallSetFrame(znBitmap* b, int frame) {
+    znInterface* table = zn_shared.engine;
+    if (table && table->SetBitmapFrame)
+        table->SetBitmapFrame(b, frame);
+    else
+        ZN_SetBitmapFrame(b, frame);
+}
+
+const char* CheckedName(const char* name) {
+    if (!name) return "!NONE";
+    if (name[0] == '/') {
+        ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' name path starting with '/'. Not allowed.", name);
+        return name + 1;
+    }
+    return name;
+}
+
+// Caller holds GET_BITMAP.
+znBitmap* FindByName(const char* name) {
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i)
+        if (zn_bitmap_pool[i].name && std::strcmp(zn_bitmap_pool[i].name, name) == 0)
+            return &zn_bitmap_pool[i];
+    return nullptr;
+}
+
+// The first free record, or null when the pool is full; caller holds GET_BITMAP.
+znBitmap* TakeFreeRecord() {
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i)
+        if (!zn_bitmap_pool[i].name) return &zn_bitmap_pool[i];
+    if (zn_bitmap_pool_used >= ZN_MAX_BITMAPS) return nullptr;
+    return &zn_bitmap_pool[zn_bitmap_pool_used++];
+}
+
+void OutOfBitmaps() {
+    ZN_Popup(ZN_POPUP_WARNING, " ! Zanth out of free bitmaps.");
+}
+
+bool PrintCounts() {
+    return zn_shared.print_reference_changes != 0;
+}
+
+// LoadBitmap and GetBitmapEx differ only in how an existing record gains its reference.
+enum class GetKind { Load, Get };
+
+znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
+    name = CheckedName(name);
+    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    znBitmap* b = FindByName(name);
+    if (b) {
+        if (mode == ZN_CACHE_FIND_ONLY) {
+            ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+            return b;
+        }
+        bool counts = mode != ZN_CACHE_NOTHING && name[0] != '!';
+        if (counts && kind == GetKind::Load) {
+            ++b->ref_count;
+            if (PrintCounts()) ZN_Log("'%s' ref count++: now %d", b->name, b->ref_count);
+            if (b->ref_count > kMaxReferences) {
+                b->ref_count = kMaxReferences;
+                ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' reference count suspiciously high: capping at %d.",
+                         b->name, kMaxReferences);
+            }
+        } else if (counts && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
+            b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+            ++b->ref_count;
+            if (PrintCounts()) ZN_Log("'%s' ref count++ (GetBitmap): now %d", b->name, b->ref_count);
+        }
+        int wanted = b->cache_mode | mode;
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        if (kind == GetKind::Load || wanted != b->cache_mode) CallSetCacheMode(b, wanted);
+        return b;
+    }
+    if (mode == ZN_CACHE_FIND_ONLY) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        return nullptr;
+    }
+    ZN_Log("..caching bitmap '%s'", name);
+    b = TakeFreeRecord();
+    if (!b) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        OutOfBitmaps();
+        return nullptr;
+    }
+    ZNI_InitBitmap(b, name);
+    b->flags = ZN_BITMAP_RELOADABLE;
+    if (kind == GetKind::Get) b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+    b->ref_count = 1;
+    ZNI_LockBitmap(b);
+    ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    b->cache_mode = 0;
+    b->pack_mode = static_cast<uint16_t>(zn_bitmaps.default_bitmap_pack_mode);
+    if (mode == ZN_CACHE_NOTHING) {
+        b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
+        b->ref_count = 0;
+        if (PrintCounts()) ZN_Log("'%s' ref count = 0 (CACHE_NOTHING)", b->name);
+        ZNI_UnlockBitmap(b);
+        return b;
+    }
+    if (PrintCounts()) ZN_Log("'%s' ref count = 1", b->name);
+    ZNI_UnlockBitmap(b);
+    CallSetCacheMode(b, mode);
+    CallSetFrame(b, 0);
+    return b;
+}
+
+// Whether the sequence's atlas or frames hold pixels to upload again.
+bool SequenceHasPixels(const znBitmap* b) {
+    if (b->atlas && b->atlas->pixels) return true;
+    for (int32_t i = 0; b->frames && i < b->frame_count; ++i)
+        if (b->frames[i].pixels) return true;
+    return false;
+}
+
+}  // namespace
+
+znBitmap* ZN_LoadBitmap(const char* name, int cache_mode) {
+    return GetOrLoad(name, cache_mode, GetKind::Load);
+}
+
+znBitmap* ZN_GetBitmapEx(const char* name, int cache_mode) {
+    return GetOrLoad(name, cache_mode, GetKind::Get);
+}
+
+znBitmap* ZN_GetBitmap(const char* name) {
+    return ZN_GetBitmapEx(name, zn_bitmaps.default_bitmap_cache_mode);
+}
+
+znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_target) {
+    if (!name) name = "";
+    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    // Every record below the high-water count is looked at: a free record below an existing
+    // bitmap of this name must not make a second one.
+    znBitmap* free_record = nullptr;
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+        znBitmap* r = &zn_bitmap_pool[i];
+        if (!r->name) {
+            if (!free_record) free_record = r;
+            continue;
+        }
+        if (name[0] && std::strcmp(r->name, name) == 0) {
+            if (r->ref_count < kMaxReferences) ++r->ref_count;
+            if (PrintCounts()) ZN_Log("'%s' ref count++: now %d", r->name, r->ref_count);
+            ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+            return r;
+        }
+    }
+    ZN_Log("..creating bitmap '%s' (%dx%d)", name, width, height);
+    uint8_t* pixels = nullptr;
+    if (ZNI_IsImageSizeAllowed(width, height) && render_target != 1)
+        pixels = ZNI_AllocatePixelBlock(width, height);
+    if (!ZNI_IsImageSizeAllowed(width, height) || (render_target != 1 && !pixels)) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        ZN_LogEx(ZN_LOG_WARNING, "Unable to create bitmap '%s' (%dx%d).", name, width, height);
+        ZN_Popup(ZN_POPUP_WARNING, "Unable to create bitmap '%s' (%dx%d).", name, width, height);
+        return nullptr;
+    }
+    znBitmap* b = free_record;
+    if (!b && zn_bitmap_pool_used < ZN_MAX_BITMAPS) b = &zn_bitmap_pool[zn_bitmap_pool_used++];
+    if (!b) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        std::free(pixels);
+        OutOfBitmaps();
+        return nullptr;
+    }
+    ZNI_InitBitmap(b, name);
+    b->ref_count = 1;
+    if (PrintCounts()) ZN_Log("'%s' ref count = 1", b->name);
+    ZNI_LockBitmap(b);
+    ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    b->flags &= ~ZN_BITMAP_RELOADABLE;
+    b->width = b->pixel_width = width;
+    b->height = b->pixel_height = height;
+    b->pack_mode = ZN_NO_PADDING;
+    if (render_target == 1) {
+        b->flags |= ZN_BITMAP_RENDER_TARGET;
+        RendererImplementation* renderer = zn_shared.renderer;
+        if (ZNI_IsOffRendererThread())
+            ZNI_QueueBitmapForUpload(b);
+        else if (renderer && zn_render.renderer_ready)
+            renderer->CreateRenderTargetTexture(b);
+        b->cache_mode = 0;
+    } else {
+        b->flags &= ~ZN_BITMAP_RENDER_TARGET;
+        b->pixels = pixels;
+        b->cache_mode = ZN_CACHE_PIXELS_AND_LOADED;
+    }
+    b->state = ZN_BITMAP_DONE;
+    ZNI_UnlockBitmap(b);
+    return b;
+}
+
+void ZN_SetBitmapCacheMode(znBitmap* b, int mode) {
+    if (!b || ZNI_IsPlaceholderName(b->name) || b->same_as || mode == b->cache_mode) return;
+    bool reloadable = (b->flags & ZN_BITMAP_RELOADABLE) != 0;
+    if (!reloadable && !b->pixels) {
+        ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' not reloadable, can't change cache mode.", b->name);
+        return;
+    }
+    ZNI_LockBitmap(b);
+    if (zn_shared.ref_counting && b->ref_count <= 0) b->cache_mode = static_cast<int8_t>(mode);
+    bool keeps_something = (mode & (ZN_CACHE_PIXELS | ZN_CACHE_LOADED)) != 0;
+    if (zn_shared.unlimited_memory && keeps_something && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
+        // Never given back, so the bitmap never hibernates.
+        b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+        ++b->ref_count;
+    }
+    if (reloadable && keeps_something && !b->pixels && (!b->atlas || !b->atlas->pixels)) {
+        b->state = ZN_BITMAP_NOT_LOADED;
+        ZNI_LoadBitmapByName(b);
+    }
+    // A name that matched no file stays unloaded, silently, until the next mode change.
+    bool unloaded = reloadable && b->state == ZN_BITMAP_NOT_LOADED;
+    if ((mode & ZN_CACHE_LOADED) && !b->hw.loaded && !unloaded) ZNI_UploadBitmapHardwareData(b);
+    // A queued upload keeps its pixels until the resource queue has uploaded them.
+    if (reloadable && !(mode & ZN_CACHE_PIXELS) && (b->hw.loaded || !(mode & ZN_CACHE_LOADED)))
+        ZNI_FreeBitmapPixels(b);
+    if (b->hw.loaded && !(mode & ZN_CACHE_LOADED)) ZNI_ReleaseBitmapHardwareData(b);
+    if (mode == ZN_CACHE_NOTHING) {
+        ZNI_FreeBitmapFrames(b);
+        b->state = ZN_BITMAP_NOT_LOADED;
+    }
+    b->cache_mode = static_cast<int8_t>(mode);
+    ZNI_UnlockBitmap(b);
+}
+
+static void FullRelease(znBitmap* b) {
+    // Caller holds GET_BITMAP; it is left here.
+    ZN_Log("Releasing bitmap '%s'..", b->name);
+    if (ZNI_IsOffRendererThread()) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        ZN_Popup(ZN_POPUP_ERROR,
+                 "ZN_ReleaseBitmap '%s' without reference counting is not possible from non-main thread.",
+                 b->name);
+        return;
+    }
+    if (b->state == ZN_BITMAP_RELEASED) {
+        ZN_LogEx(ZN_LOG_WARNING, "Trying to release null bitmap.");
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        return;
+    }
+    ZNI_LockBitmap(b);
+    b->state = ZN_BITMAP_RELEASED;
+    ZNI_ReleaseBitmapHardwareData(b);
+    ZNI_FreeBitmapPixels(b);
+    ZNI_FreeBitmapFrames(b);
+    std::free(b->name);
+    b->name = nullptr;
+    std::free(b->file_name);
+    b->file_name = nullptr;
+    ZNI_UnlockBitmap(b);
+    ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+}
+
+void ZN_ReleaseBitmap(znBitmap* b) {
+    if (!b || ZNI_IsPlaceholderName(b->name)) return;
+    if (b == zn_render.render_target) {
+        ZN_Popup(
+            ZN_POPUP_WARNING,
+            "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "
+            "application code to first set the render target to NULL.",
+            b->name);
+        ZNI_SetRenderTarget(nullptr);
+    }
+    ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    if (zn_shared.ref_counting) {
+        bool popups = !ZNI_HasFeature("DISABLE_REFERENCE_COUNT_ERROR_POPUPS");
+        --b->ref_count;
+        if (PrintCounts()) ZN_Log("ReleaseBitmap: '%s' ref count--: now %d", b->name, b->ref_count);
+        if ((b->flags & ZN_BITMAP_TAKEN_BY_GET) && b->ref_count == 0 && popups)
+            ZN_Popup(ZN_POPUP_WARNING,
+                     "Releasing bitmap '%s' too many times: ref counting will get messed up. NOTE: bitmap "
+                     "has been "
+                     "accessed using GetBitmap which increses ref count by 1 once.",
+                     b->name);
+        if (b->ref_count > 0) {
+            ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+            return;
+        }
+        if (b->ref_count < 0) {
+            b->ref_count = 0;
+            if (popups) ZN_Popup(ZN_POPUP_WARNING, "Bitmap '%s' reference count less than zero.", b->name);
+            ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+            return;
+        }
+        if (b->flags & ZN_BITMAP_RELOADABLE) {
+            ZN_Log("Hibernating bitmap '%s'..", b->name);
+            ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+            CallSetCacheMode(b, ZN_CACHE_NOTHING);
+            return;
+        }
+    }
+    FullRelease(b);
+}
+
+void ZN_SetBitmapFrame(znBitmap* b, int frame) {
+    if (!b || !b->frames || b->frame_count <= 0) return;
+    if (frame < 0) frame = 0;
+    const znBitmap& f = b->frames[frame % b->frame_count];
+    b->width = f.width;
+    b->height = f.height;
+    b->flags = static_cast<uint8_t>((b->flags & ~ZN_BITMAP_HAS_ALPHA) | (f.flags & ZN_BITMAP_HAS_ALPHA));
+    b->pixels = f.pixels;
+    b->hw = f.hw;
+}
+
+bool ZN_SaveBitmap(znBitmap* b, const char* path, int quality) {
+    if (!b) return false;
+    ZNI_LockBitmap(b);
+    ImageLoaderImp* loader = zn_shared.image_loader;
+    bool saved = loader && loader->SaveImage(b, path, quality);
+    ZNI_UnlockBitmap(b);
+    return saved;
+}
+
+void ZN_RefreshBitmap(znBitmap* b) {
+    if (!b || !b->name) return;
+    if (StrStartsWith(b->name, "http://")) {
+        ZNI_DeleteBitmapCacheFiles(b->name);
+        int former = b->cache_mode;
+        ZN_SetBitmapCacheMode(b, ZN_CACHE_NOTHING);
+        ZN_SetBitmapCacheMode(b, former);
+        return;
+    }
+    if (ZNI_IsOffRendererThread()) {
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Refreshing bitmaps from another thread than main has not been tested properly yet. Not "
+                 "refreshing "
+                 "bitmap.");
+        return;
+    }
+    Flush();
+    if (b->flags & ZN_BITMAP_RENDER_TARGET) {
+        if (zn_shared.renderer) zn_shared.renderer->CopyRenderTargetToBitmapPixels(b);
+        return;
+    }
+    ZNI_LockBitmap(b);
+    bool sequence = b->atlas || (b->frames && b->frame_count > 0);
+    if (sequence ? !SequenceHasPixels(b) : !b->pixels) {
+        // Freeing the texture would leave nothing to draw.
+        ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' has no pixels to refresh. Keeping its texture.", b->name);
+        ZNI_UnlockBitmap(b);
+        return;
+    }
+    b->state = ZN_BITMAP_LOADING;
+    if (sequence)
+        ZNI_ReleaseBitmapHardwareData(b);
+    else if (b->hw.loaded)
+        ZNI_CallRendererToFreeBitmap(&b->hw);
+    ZNI_UploadBitmapHardwareData(b);
+    b->state = ZN_BITMAP_DONE;
+    ZNI_UnlockBitmap(b);
+}

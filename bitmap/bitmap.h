@@ -131,6 +131,14 @@ uint32_t ZNI_SampleArea(const znBitmap* bitmap, double u, double v, double du, d
 // 1..65534 or the image size limit: false, silently, target untouched.
 bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int height);
 
+// ---- Atlas packing (bitmap/bitmap_atlas.cpp)
+
+// Copies the bitmaps (pixel sizes, in list order) onto shelves of one new power-of-two atlas of
+// at most 2048 x 2048 and gives each its rectangle in hw. The atlas record's old texture, frames,
+// pixels and name go first; it becomes "atlas", pack mode 3, with has-alpha. An empty list or a
+// set too large answers false with its log line (and popup), the atlas record untouched.
+bool ZNI_PackBitmaps(znBitmap* atlas, znBitmap** list, int count);
+
 // Developer overlays (every developer-mode frame, F2 held, F5 pressed): the memory history with
 // its estimates, the memory page, and dropping and reloading every referenced bitmap.
 void ZNI_UpdateMemoryHistory();

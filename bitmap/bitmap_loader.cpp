@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/bitmap_hooks.h"
 #include "bitmap/bitmap_loader_formats.h"
 #include "bitmap/bitmap_loader_testctl.h"
 #include "core/core.h"
@@ -16,10 +17,15 @@
 // ------------------------------------------------------------------ constants and state
 
 constexpr int64_t kMaxImageSide = 65535;
-constexpr int64_t kDefaultPixelLimit = int64_t{1} << 28;  // 1 GiB of pixels
 
-static std::atomic<int64_t> g_pixel_limit{kDefaultPixelLimit};
-static std::atomic<int> g_allocated_blocks{0};
+namespace bitmap_hooks {
+
+std::atomic<int64_t> g_pixel_limit{kDefaultPixelLimit};
+std::atomic<int> g_allocated_blocks{0};
+
+}  // namespace bitmap_hooks
+
+using namespace bitmap_hooks;
 
 // ------------------------------------------------------------------ size limit and pixel blocks
 
@@ -34,19 +40,6 @@ uint8_t* ZNI_AllocatePixelBlock(int64_t width, int64_t height) {
     auto* block = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (block) g_allocated_blocks.fetch_add(1);
     return block;
-}
-
-void ImageLoaderTest_SetPixelLimit(int64_t pixels) {
-    g_pixel_limit.store(pixels);
-}
-
-int ImageLoaderTest_AllocatedBlocks() {
-    return g_allocated_blocks.load();
-}
-
-void ImageLoaderTest_Reset() {
-    g_pixel_limit.store(kDefaultPixelLimit);
-    g_allocated_blocks.store(0);
 }
 
 // ------------------------------------------------------------------ the engine's loader

@@ -10,7 +10,6 @@
 #include "core/core_log.h"
 #include "core/core_shared.h"
 #include "core/core_string.h"
-#include "core/core_test.h"
 #include "core/core_thread.h"
 
 namespace {
@@ -396,10 +395,4 @@ void znConsole::Draw(int width, int height) {
         y -= step;
     }
     engine->SetColor(1, 1, 1);
-}
-
-// ---- Test hook -------------------------------------------------------------------------
-void ZNI_TestResetConsole() {
-    zn_console.~znConsole();
-    new (&zn_console) znConsole();
 }

@@ -183,13 +183,3 @@ void ShowQueuedPopups() {
         pending.RemoveFirst();
     }
 }
-
-// ---- Test hook -------------------------------------------------------------------------
-void ZNI_TestResetPopups() {
-    ZNI_ScopedLock print(ZN_LOCK_PRINT);
-    for (int i = 0; i < zn_popup_shown.count; ++i) {
-        free(zn_popup_shown.data[i]);
-    }
-    zn_popup_shown.count = 0;
-    zn_popup_queue.count = 0;
-}

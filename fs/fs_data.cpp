@@ -7,22 +7,13 @@
 
 #include "core/core.h"
 #include "fs/fs_engine_files.h"
+#include "fs/fs_hooks.h"
 #include "fs/fs_xml.h"
 
 // Filled by the configuration, read by the bitmap settings.
 znArray<znDataArray*> zn_manifest_list;
 
-namespace {
-
-const int kCsvValueMax = 4095;
-const int kCsvColumnMax = 511;
-
-// The cache owns its databases; they live until the process ends.
-struct DatabaseCache {
-    znArray<znDatabase*> list;
-    int loads = 0;
-    ~DatabaseCache() { list.DeleteAll(); }
-};
+namespace fs_hooks {
 
 DatabaseCache& Cache() {
     static DatabaseCache cache;
@@ -33,6 +24,15 @@ std::recursive_mutex& CacheLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+
+}  // namespace fs_hooks
+
+using namespace fs_hooks;
+
+namespace {
+
+const int kCsvValueMax = 4095;
+const int kCsvColumnMax = 511;
 
 const char* OrNull(const char* text) {
     return text ? text : "(null)";
@@ -185,17 +185,6 @@ bool DataManager::LoadDatabase(const char* file_name, znDatabase* database) {
     ZN_Popup(ZN_POPUP_WARNING, "Unknown database file type '%s'.\nSupported formats are: .csv .xml",
              file_name);
     return false;
-}
-
-void ZNTEST_DataManagerReset() {
-    std::lock_guard<std::recursive_mutex> hold(CacheLock());
-    Cache().list.DeleteAll();
-    Cache().loads = 0;
-}
-
-int ZNTEST_DataManagerLoads() {
-    std::lock_guard<std::recursive_mutex> hold(CacheLock());
-    return Cache().loads;
 }
 
 // ---- XML -----------------------------------------------------------------------------------

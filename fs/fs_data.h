@@ -103,9 +103,5 @@ struct CSVReader {
     void Close();
 };
 
-// Tests only: forget every cached database, and count the loads since the last reset.
-void ZNTEST_DataManagerReset();
-int ZNTEST_DataManagerLoads();
-
 // The first array of every manifest database named by prog.xml, in order (bitmap settings).
 extern znArray<znDataArray*> zn_manifest_list;

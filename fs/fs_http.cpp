@@ -10,26 +10,29 @@
 #include <string>
 
 #include "core/core.h"
+#include "fs/fs_hooks.h"
 #include "fs/fs_http_response.h"
-#include "fs/fs_http_testctl.h"
 #include "sys/net/net.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants and state
 
+namespace fs_hooks {
+
+std::atomic<int> g_timeout_ms{kDefaultTimeoutMs};
+std::atomic<int64_t> g_body_limit{kDefaultBodyLimit};
+
+}  // namespace fs_hooks
+
+using namespace fs_hooks;
+
 namespace {
 
-constexpr int kDefaultTimeoutMs = 30000;
-// The most a byte buffer holds: size + 1 terminator stays below INT32_MAX.
-constexpr int64_t kDefaultBodyLimit = INT32_MAX - 2;
 constexpr int kPiece = 4096;
 constexpr int kFirstCapacity = 512;
 const char kDefaultContentType[] = "application/octet-stream";
 
 const char* const kMethodWords[] = {"POST ", "GET ", "HEAD ", "PUT ", "DELETE "};
-
-std::atomic<int> g_timeout_ms{kDefaultTimeoutMs};
-std::atomic<int64_t> g_body_limit{kDefaultBodyLimit};
 
 // Only the exact value 1 cancels: other words (an ad simulation passes 5) never do.
 bool Stopped(int* cancel) {
@@ -450,19 +453,4 @@ void ZN_FreeBuffer(znBuffer* buffer) {
     buffer->reserved = 0;
     buffer->size = 0;
     buffer->total = 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Test control
-
-void HttpTestSetTimeout(int ms) {
-    g_timeout_ms.store(ms);
-}
-void HttpTestSetBodyLimit(int64_t bytes) {
-    g_body_limit.store(bytes);
-}
-
-void HttpTestReset() {
-    g_timeout_ms.store(kDefaultTimeoutMs);
-    g_body_limit.store(kDefaultBodyLimit);
 }

@@ -115,5 +115,4 @@ void ZNI_SetScreenTransform();  // pushes ZNI_ScreenTransform through the engine
 // ---- Letterbox and overlays (draw_overlay.cpp)
 void ZNI_DrawLetterbox();
 void ZNI_DrawOverlays(float dt);
-void ZNI_TestResetFrameGraph();  // tests: the frame-time history back to its start
-void ZNI_TestResetShaders();     // frees the shader pool (at exit, and for tests)
+void ZNI_FreeShaderPool();  // frees every shader record and its name (at exit)

@@ -12,6 +12,7 @@
 #include "render/draw.h"
 #include "render/draw_internal.h"
 #include "render/render.h"
+#include "render/render_hooks.h"
 #include "render/render_start.h"
 
 namespace {
@@ -22,10 +23,19 @@ constexpr int kKeyF3 = 114;
 constexpr int kKeyF4 = 115;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF6 = 117;
-constexpr int kHistorySize = 2048;
 
-float frame_history[kHistorySize];
+}  // namespace
+
+namespace render_hooks {
+
+float frame_history[kFrameHistorySize];
 int32_t frame_history_index = 0;
+
+}  // namespace render_hooks
+
+using namespace render_hooks;
+
+namespace {
 
 const znScreenInfo& Screen() {
     return zn_shared.screen ? *zn_shared.screen : zn_screen;
@@ -50,7 +60,7 @@ float ProgramHeight() {
 
 void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
     int n = zn_video_mode.width - 20;
-    if (n > kHistorySize) n = kHistorySize;
+    if (n > kFrameHistorySize) n = kFrameHistorySize;
     if (n <= 0) return;
     // The index stays below 2048 whatever n was when it was written.
     frame_history[frame_history_index] = dt;
@@ -238,9 +248,4 @@ void ZNI_DrawOverlays(float dt) {
     }
     zn_console.Animate(dt);
     zn_console.Draw(zn_video_mode.width, zn_video_mode.height);
-}
-
-void ZNI_TestResetFrameGraph() {
-    std::memset(frame_history, 0, sizeof(frame_history));
-    frame_history_index = 0;
 }

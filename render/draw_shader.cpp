@@ -16,11 +16,11 @@ int32_t shader_pool_used = 0;
 
 // Frees the names at exit so the pool leaves nothing behind.
 struct ShaderPoolCleanup {
-    ~ShaderPoolCleanup() { ZNI_TestResetShaders(); }
+    ~ShaderPoolCleanup() { ZNI_FreeShaderPool(); }
 } shader_pool_cleanup;
 }  // namespace
 
-void ZNI_TestResetShaders() {
+void ZNI_FreeShaderPool() {
     for (znShader& s : shader_pool) {
         delete[] s.name;
         s = znShader{};

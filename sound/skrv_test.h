@@ -21,8 +21,6 @@ const skrvChannel* SKRVTest_ChannelOf(int handle);
 int SKRVTest_VoicesPlaying();
 bool SKRVTest_IsRunning();
 bool SKRVTest_MixerThreadAlive();
-// The channel's DirectSound buffer volume, pan and frequency as last set (via the stand-in).
-int32_t SKRVTest_BufferVolume(int handle);
 // Shuts the driver down (thread joined, buffers, device and module released, samples freed)
 // and restores every test control.
 void SKRVTest_Reset();

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "sys/com/com_testctl.h"
+#include "sys/com/com_hooks.h"
 
 const CLSID CLSID_DxDiagProvider = {
     0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
@@ -17,16 +17,22 @@ const IID IID_IDxDiagProvider = {
 const IID IID_IDxDiagContainer = {
     0x7D0F462F, 0x4064, 0x4862, {0xBC, 0x7F, 0x93, 0x3E, 0x50, 0x58, 0xC1, 0x0F}};
 
-namespace {
+namespace com_hooks {
 
 std::atomic<int> s_live{0};
 std::atomic<int> s_unbalanced{0};
-thread_local int t_inits = 0;
-
 std::mutex s_lock;
-znComTestDxDiag s_answers{false, 9, 0, "c", false, false};
+ComTestDxDiag s_answers = kDefaultDxDiag;
 std::string s_letter = "c";
 bool s_letter_missing = false;
+
+}  // namespace com_hooks
+
+using namespace com_hooks;
+
+namespace {
+
+thread_local int t_inits = 0;
 
 bool SameGuid(const GUID& a, const GUID& b) {
     return memcmp(&a, &b, sizeof(GUID)) == 0;
@@ -225,23 +231,4 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     HRESULT hr = provider->QueryInterface(iid, out);
     provider->Release();
     return hr;
-}
-
-void ZNTEST_ComSetDxDiag(const znComTestDxDiag* answers) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    if (answers) {
-        s_answers = *answers;
-    } else {
-        s_answers = znComTestDxDiag{false, 9, 0, "c", false, false};
-    }
-    s_letter_missing = s_answers.letter == nullptr;
-    s_letter = s_answers.letter ? s_answers.letter : "";
-    s_answers.letter = nullptr;
-}
-
-int ZNTEST_ComLiveObjects() {
-    return s_live.load();
-}
-int ZNTEST_ComUnbalancedInits() {
-    return s_unbalanced.load();
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct znComTestDxDiag {
+struct ComTestDxDiag {
     bool create_fails;       // CoCreateInstance of the provider answers REGDB_E_CLASSNOTREG
     uint32_t major;          // dwDirectXVersionMajor
     uint32_t minor;          // dwDirectXVersionMinor
@@ -14,8 +14,8 @@ struct znComTestDxDiag {
 };
 
 // Sets the answers; null restores the defaults (9, 0, "c").
-void ZNTEST_ComSetDxDiag(const znComTestDxDiag* answers);
+void ComTest_SetDxDiag(const ComTestDxDiag* answers);
 // COM objects created and not yet released.
-int ZNTEST_ComLiveObjects();
+int ComTest_LiveObjects();
 // Successful CoInitialize calls not yet balanced by CoUninitialize (all threads).
-int ZNTEST_ComUnbalancedInits();
+int ComTest_UnbalancedInits();

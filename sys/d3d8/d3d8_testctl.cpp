@@ -1,4 +1,5 @@
-// Test controls that look inside a device: loss state, readback and state queries.
+// Test controls of the Direct3D 8 stand-in: failure injection, mode list, counters, test
+// windows, and looks inside a device (loss state, readback, state queries).
 #include "sys/d3d8/d3d8_internal.h"
 
 using namespace d3d8;
@@ -80,4 +81,78 @@ ULONG D3D8Test_RefCount(IDirect3DUnknown8* object) {
     ULONG n = object->AddRef();
     object->Release();
     return n - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test controls
+
+void D3D8Test_Reset() {
+    Globals& g = G();
+    int live = g.live_objects;
+    g = Globals();
+    g.live_objects = live;
+}
+
+void D3D8Test_FailNext(D3D8Method method, int count, HRESULT result) {
+    G().fail_count[method] = count;
+    G().fail_result[method] = result;
+}
+
+void D3D8Test_SetAdapterModes(const D3DDISPLAYMODE* modes, int count) {
+    G().modes_set = modes != nullptr;
+    G().modes.assign(modes, modes + (modes ? count : 0));
+}
+
+void D3D8Test_SetTextureSizeCap(UINT cap) {
+    G().texture_cap = cap;
+}
+void D3D8Test_SetMerging(bool on) {
+    G().merging = on;
+}
+void D3D8Test_SetCallLog(bool on) {
+    G().call_log_on = on;
+}
+const std::vector<std::string>& D3D8Test_CallLog() {
+    return G().call_log;
+}
+void D3D8Test_ClearCallLog() {
+    G().call_log.clear();
+}
+D3D8Counters D3D8Test_Counters() {
+    return G().counters;
+}
+void D3D8Test_ResetCounters() {
+    G().counters = D3D8Counters{};
+}
+int D3D8Test_LiveObjects() {
+    return G().live_objects;
+}
+void D3D8Test_SetWindowResolver(D3D8WindowResolver resolver) {
+    G().resolver = resolver;
+}
+
+namespace {
+SDL_Window* TestWindowResolver(HWND window, int* width, int* height) {
+    SDL_Window* sdl = reinterpret_cast<SDL_Window*>(window);
+    SDL_GetWindowSize(sdl, width, height);
+    return sdl;
+}
+}  // namespace
+
+HWND D3D8Test_CreateWindow(int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    SDL_Window* sdl =
+        SDL_CreateWindow("d3d8 test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!sdl) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    G().resolver = TestWindowResolver;
+    return reinterpret_cast<HWND>(sdl);
+}
+
+void D3D8Test_DestroyWindow(HWND window) {
+    if (!window) return;
+    SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(window));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -71,6 +71,8 @@ bool ShouldFail(DSoundTestCall call, HRESULT* result);
 // Mixes frames output frames into out (interleaved, output channels) under the state's lock.
 void Mix(int16_t* out, int frames);
 WAVEFORMATEX DefaultOutputFormat();
+// The sink ZN_DSOUND_SINK names ("capture", "none"); the device otherwise.
+DSoundTestSink SinkFromEnvironment();
 // Reopens the output with the current format when it is open; caller holds device_lock.
 void ReopenOutput();
 

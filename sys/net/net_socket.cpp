@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "sys/net/net.h"
-#include "sys/net/net_testctl.h"
+#include "sys/net/net_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants and test state
@@ -28,11 +28,9 @@ namespace {
 // Longest single wait between two stop tests.
 constexpr int64_t kSliceMs = 100;
 
-struct TestHost {
-    std::string name;
-    bool fail;
-    NetAddress address;
-};
+}  // namespace
+
+namespace net_hooks {
 
 std::mutex g_test_lock;
 std::vector<TestHost> g_test_hosts;
@@ -40,6 +38,12 @@ std::atomic<bool> g_fail_next_socket{false};
 std::atomic<int> g_opened{0};
 std::atomic<int> g_closed{0};
 std::atomic<int> g_connects{0};
+
+}  // namespace net_hooks
+
+using namespace net_hooks;
+
+namespace {
 
 // 1 mapped, 0 not mapped, -1 made to fail.
 int LookUpTestHost(const char* host, NetAddress* out) {
@@ -168,44 +172,4 @@ int NetReceive(int sock, void* buffer, int n, int64_t deadline, const NetStop& s
         int w = WaitReady(sock, POLLIN, deadline, stop);
         if (w != NET_OK) return w;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Test control
-
-void NetTestMapHost(const char* host, const char* ipv4, int port) {
-    TestHost h{host, false, {}};
-    inet_pton(AF_INET, ipv4, &h.address.ipv4);
-    h.address.port = port;
-    std::lock_guard<std::mutex> hold(g_test_lock);
-    g_test_hosts.push_back(h);
-}
-
-void NetTestFailResolve(const char* host) {
-    std::lock_guard<std::mutex> hold(g_test_lock);
-    g_test_hosts.push_back(TestHost{host, true, {}});
-}
-
-void NetTestFailNextSocket() {
-    g_fail_next_socket.store(true);
-}
-int NetTestSocketsOpened() {
-    return g_opened.load();
-}
-int NetTestSocketsClosed() {
-    return g_closed.load();
-}
-int NetTestConnectAttempts() {
-    return g_connects.load();
-}
-
-void NetTestReset() {
-    {
-        std::lock_guard<std::mutex> hold(g_test_lock);
-        g_test_hosts.clear();
-    }
-    g_fail_next_socket.store(false);
-    g_opened.store(0);
-    g_closed.store(0);
-    g_connects.store(0);
 }

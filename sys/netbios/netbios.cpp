@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/netbios/netbios_testctl.h"
+#include "sys/netbios/netbios_hooks.h"
 
 namespace {
 
@@ -21,11 +21,21 @@ struct Adapter {
     uint8_t address[6];
 };
 
+}  // namespace
+
+namespace netbios_hooks {
+
 std::mutex s_lock;
 bool s_scripted = false;
-std::vector<znNetbiosTestInterface> s_script;
+std::vector<NetbiosTestInterface> s_script;
 std::vector<std::string> s_script_names;
 int s_fail_lana = -1;
+
+}  // namespace netbios_hooks
+
+using namespace netbios_hooks;
+
+namespace {
 
 bool Qualifies(const uint8_t* address, bool loopback) {
     if (loopback) return false;
@@ -60,7 +70,7 @@ std::vector<Adapter> ListAdapters() {
         std::lock_guard<std::mutex> hold(s_lock);
         scripted = s_scripted;
         if (scripted) {
-            for (const znNetbiosTestInterface& t : s_script) {
+            for (const NetbiosTestInterface& t : s_script) {
                 if (!Qualifies(t.address, t.loopback)) continue;
                 Adapter a;
                 a.name = t.name ? t.name : "";
@@ -118,24 +128,4 @@ UCHAR Netbios(NCB* ncb) {
         default:
             return Answer(ncb, NRC_ILLCMD);
     }
-}
-
-void ZNTEST_NetbiosSetInterfaces(const znNetbiosTestInterface* list, int count) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_script.clear();
-    s_script_names.clear();
-    s_scripted = count >= 0;
-    if (!s_scripted) return;
-    s_script_names.reserve(count);
-    for (int i = 0; i < count; i++) {
-        s_script_names.push_back(list[i].name ? list[i].name : "");
-        znNetbiosTestInterface t = list[i];
-        s_script.push_back(t);
-    }
-    for (int i = 0; i < count; i++) s_script[i].name = s_script_names[i].c_str();
-}
-
-void ZNTEST_NetbiosFailStatus(int lana) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_fail_lana = lana;
 }

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-struct znNetbiosTestInterface {
+struct NetbiosTestInterface {
     const char* name;
     uint8_t address[6];
     bool loopback;
 };
 
 // Replaces the host's interfaces with this list (copied); count < 0 restores the host's.
-void ZNTEST_NetbiosSetInterfaces(const znNetbiosTestInterface* list, int count);
+void NetbiosTest_SetInterfaces(const NetbiosTestInterface* list, int count);
 // The status query of this lana answers NRC_SYSTEM; -1 fails none.
-void ZNTEST_NetbiosFailStatus(int lana);
+void NetbiosTest_FailStatus(int lana);

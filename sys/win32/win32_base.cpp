@@ -1,6 +1,6 @@
 // Win32 base stand-in: critical sections over recursive mutexes, detached POSIX threads,
 // gettid, a 32-bit monotonic millisecond tick, the wall clock, and MessageBox over SDL
-// message boxes with a headless answer on standard error. Test controls at the end.
+// message boxes with a headless answer on standard error. Test controls: win32_testctl.cpp.
 #include "sys/win32/win32_base.h"
 
 #include <SDL.h>
@@ -22,14 +22,14 @@
 #include <mutex>
 #include <new>
 
-#include "sys/win32/win32_testctl.h"
+#include "sys/win32/win32_hooks.h"
 
 // ---- File-local state ------------------------------------------------------------------
 struct Win32CriticalSectionImpl {
     std::recursive_mutex mutex;
 };
 
-namespace {
+namespace win32_base_hooks {
 
 // Fake clock.
 std::atomic<bool> fake_clock{false};
@@ -45,13 +45,20 @@ int thread_fail_count = 0;
 bool thread_hold = false;
 uint64_t thread_release_generation = 0;
 int thread_held = 0;
-std::atomic<uintptr_t> thread_handle_seq{0};
 
 // Message-box capture.
 std::mutex box_mutex;
 bool box_capture = false;
 std::vector<int> box_script;
 std::vector<Win32TestMessageBox> box_records;
+
+}  // namespace win32_base_hooks
+
+using namespace win32_base_hooks;
+
+namespace {
+
+std::atomic<uintptr_t> thread_handle_seq{0};
 std::atomic<Win32_WindowResolver> window_resolver{nullptr};
 
 // A value no real window handle takes: the desktop is "no parent".
@@ -382,84 +389,4 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 void Win32_SetWindowResolver(Win32_WindowResolver resolver) {
     window_resolver.store(resolver);
-}
-
-// ---- Test controls ---------------------------------------------------------------------
-void Win32Test_Reset() {
-    Win32Test_UseFakeClock(false);
-    fake_tick = 0;
-    fake_tick_step = 0;
-    fake_slept = 0;
-    fake_unix_time = 0;
-    {
-        std::lock_guard<std::mutex> lock(box_mutex);
-        box_capture = false;
-        box_script.clear();
-        box_records.clear();
-    }
-    Win32Test_FailNextThreads(0);
-    Win32Test_HoldThreads(false);
-    Win32Test_ReleaseThreads();
-}
-
-void Win32Test_UseFakeClock(bool on) {
-    fake_clock = on;
-}
-
-void Win32Test_SetTick(uint32_t tick) {
-    fake_tick = tick;
-}
-
-void Win32Test_AdvanceTick(uint32_t ms) {
-    fake_tick.fetch_add(ms);
-}
-
-void Win32Test_SetTickStepPerRead(uint32_t ms) {
-    fake_tick_step = ms;
-}
-
-uint64_t Win32Test_SleptMs() {
-    return fake_slept.load();
-}
-
-void Win32Test_SetUnixTime(int64_t seconds) {
-    fake_unix_time = seconds;
-}
-
-void Win32Test_CaptureMessageBoxes(bool on) {
-    std::lock_guard<std::mutex> lock(box_mutex);
-    box_capture = on;
-}
-
-void Win32Test_ScriptMessageBoxAnswer(int answer) {
-    std::lock_guard<std::mutex> lock(box_mutex);
-    box_script.push_back(answer);
-}
-
-std::vector<Win32TestMessageBox> Win32Test_MessageBoxes() {
-    std::lock_guard<std::mutex> lock(box_mutex);
-    return box_records;
-}
-
-void Win32Test_FailNextThreads(int count) {
-    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
-    thread_fail_count = count;
-}
-
-void Win32Test_HoldThreads(bool on) {
-    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
-    thread_hold = on;
-}
-
-void Win32Test_ReleaseThreads() {
-    {
-        std::lock_guard<std::mutex> lock(thread_ctl_mutex);
-        ++thread_release_generation;
-    }
-    thread_ctl_cv.notify_all();
-}
-
-int Win32Test_HeldThreadCount() {
-    std::lock_guard<std::mutex> lock(thread_ctl_mutex);
-    return thread_held;
 }

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "sys/win32/win32_file_testctl.h"
+#include "sys/win32/win32_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
 // Test-controlled executable name
 
-static std::mutex g_module_lock;
-static std::string g_module_override;
-static bool g_module_overridden = false;
+namespace win32_file_hooks {
 
-void Win32File_SetModuleFileName(const char* path) {
-    std::lock_guard<std::mutex> hold(g_module_lock);
-    g_module_overridden = path != nullptr;
-    g_module_override = path ? path : "";
-}
+std::mutex g_module_lock;
+std::string g_module_override;
+bool g_module_overridden = false;
+
+}  // namespace win32_file_hooks
+
+using namespace win32_file_hooks;
 
 // ---------------------------------------------------------------------------------------------
 // Per-user data folder

@@ -2,4 +2,4 @@
 #pragma once
 
 // GetModuleFileNameA answers this path instead of the process's own; null restores the real one.
-void Win32File_SetModuleFileName(const char* path);
+void Win32Test_SetModuleFileName(const char* path);

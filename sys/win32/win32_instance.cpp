@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "sys/win32/win32_instance_testctl.h"
+#include "sys/win32/win32_hooks.h"
 #include "sys/win32/win32_window_internal.h"
 
 namespace {
@@ -32,8 +32,19 @@ std::mutex* title_lock = new std::mutex();
 std::string* window_title = new std::string();
 bool has_window = false;
 std::atomic<bool> raise_requested{false};
+
+}  // namespace
+
+namespace win32_instance_hooks {
+
 std::atomic<int> raise_count{0};
 std::atomic<uid_t> listener_uid{(uid_t)-1};
+
+}  // namespace win32_instance_hooks
+
+using namespace win32_instance_hooks;
+
+namespace {
 
 uid_t OwnUid() {
     uid_t uid = listener_uid.load();
@@ -193,13 +204,4 @@ void Win32_InstanceRunRaise() {
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
     raise_count.fetch_add(1);
-}
-
-// ---- Test control ----
-
-void Win32Test_SetInstanceOwnUid(uid_t uid) {
-    listener_uid.store(uid);
-}
-int Win32Test_RaiseCount() {
-    return raise_count.load();
 }

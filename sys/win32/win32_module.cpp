@@ -12,12 +12,18 @@
 #include <mutex>
 #include <string>
 
+#include "sys/win32/win32_hooks.h"
 #include "sys/win32/win32_module_builtin.h"
-#include "sys/win32/win32_module_testctl.h"
 
-namespace {
+namespace win32_module_hooks {
 
 std::string library_override;
+
+}  // namespace win32_module_hooks
+
+using namespace win32_module_hooks;
+
+namespace {
 
 const std::string& ExecutablePath() {
     static std::once_flag once;
@@ -88,8 +94,4 @@ BOOL FreeLibrary(HMODULE module) {
     if (!module) return FALSE;
     if (Win32_IsBuiltinModule(module)) return TRUE;
     return dlclose((void*)module) == 0 ? TRUE : FALSE;
-}
-
-void Win32Test_SetLibraryPath(const char* path) {
-    library_override = path ? path : "";
 }

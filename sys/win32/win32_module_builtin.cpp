@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sys/dsound/dsound.h"
-#include "sys/win32/win32_module_testctl.h"
+#include "sys/win32/win32_hooks.h"
 
 namespace {
 
@@ -36,9 +36,19 @@ const BuiltinModule kBuiltinModules[] = {
 };
 constexpr int kBuiltinCount = (int)(sizeof(kBuiltinModules) / sizeof(kBuiltinModules[0]));
 
+}  // namespace
+
+namespace win32_module_hooks {
+
 std::mutex control_lock;
 std::vector<std::string> failing_modules;
 std::vector<std::pair<std::string, std::string>> failing_exports;
+
+}  // namespace win32_module_hooks
+
+using namespace win32_module_hooks;
+
+namespace {
 
 const BuiltinModule* FindModule(HMODULE module) {
     for (int i = 0; i < kBuiltinCount; ++i) {
@@ -81,22 +91,4 @@ void* Win32_BuiltinProcAddress(HMODULE module, const char* name) {
         if (std::strcmp(m->exports[i].name, name) == 0) return m->exports[i].function;
     }
     return nullptr;
-}
-
-void Win32Test_FailModuleLoad(const char* module) {
-    std::lock_guard<std::mutex> guard(control_lock);
-    if (!module) {
-        failing_modules.clear();
-        return;
-    }
-    failing_modules.emplace_back(module);
-}
-
-void Win32Test_FailModuleExport(const char* module, const char* name) {
-    std::lock_guard<std::mutex> guard(control_lock);
-    if (!module || !name) {
-        failing_exports.clear();
-        return;
-    }
-    failing_exports.emplace_back(module, name);
 }

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "sys/win32/win32_version_testctl.h"
+#include "sys/win32/win32_hooks.h"
 
 namespace {
 
@@ -23,16 +23,21 @@ struct VersionBlock {
     VS_FIXEDFILEINFO info;
 };
 
-struct Entry {
-    uint64_t version;
-    znTestVersionKind kind;
-};
+}  // namespace
+
+namespace win32_version_hooks {
 
 std::mutex s_lock;
 bool s_release_set = false;
 std::string s_release;
 bool s_folder_missing = false;
-std::map<std::string, Entry> s_files;
+std::map<std::string, VersionEntry> s_files;
+
+}  // namespace win32_version_hooks
+
+using namespace win32_version_hooks;
+
+namespace {
 
 const char* BaseName(const char* path) {
     const char* base = path;
@@ -41,7 +46,7 @@ const char* BaseName(const char* path) {
     return base;
 }
 
-bool FindEntry(const char* path, Entry* out) {
+bool FindEntry(const char* path, VersionEntry* out) {
     if (!path) return false;
     std::string key = BaseName(path);
     for (char& c : key)
@@ -104,19 +109,19 @@ UINT GetSystemDirectoryA(char* buffer, UINT size) {
 
 DWORD GetFileVersionInfoSizeA(const char* path, DWORD* handle) {
     if (handle) *handle = 0;
-    Entry e;
-    if (!FindEntry(path, &e) || e.kind == ZNTEST_VERSION_NO_RESOURCE) return 0;
+    VersionEntry e;
+    if (!FindEntry(path, &e) || e.kind == WIN32TEST_VERSION_NO_RESOURCE) return 0;
     return sizeof(VersionBlock);
 }
 
 BOOL GetFileVersionInfoA(const char* path, DWORD, DWORD length, void* data) {
-    Entry e;
-    if (!data || !FindEntry(path, &e) || e.kind == ZNTEST_VERSION_NO_RESOURCE) return FALSE;
+    VersionEntry e;
+    if (!data || !FindEntry(path, &e) || e.kind == WIN32TEST_VERSION_NO_RESOURCE) return FALSE;
     if (length < sizeof(VersionBlock)) return FALSE;
     VersionBlock block;
     memset(&block, 0, sizeof(block));
     block.magic = kBlockMagic;
-    block.has_root = e.kind == ZNTEST_VERSION_OK;
+    block.has_root = e.kind == WIN32TEST_VERSION_OK;
     block.info.dwSignature = VS_FFI_SIGNATURE;
     block.info.dwStrucVersion = 0x00010000;
     block.info.dwFileVersionMS = static_cast<DWORD>(e.version >> 32);
@@ -136,28 +141,4 @@ BOOL VerQueryValueA(const void* block, const char* sub_block, void** out, UINT* 
     *out = const_cast<VS_FIXEDFILEINFO*>(&b->info);
     *length = sizeof(VS_FIXEDFILEINFO);
     return TRUE;
-}
-
-void ZNTEST_SetOsRelease(const char* release) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_release_set = release != nullptr;
-    s_release = release ? release : "";
-}
-
-void ZNTEST_SetFileVersion(const char* base_name, uint64_t version, znTestVersionKind kind) {
-    std::string key = base_name ? base_name : "";
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_files[key] = Entry{version, kind};
-}
-
-void ZNTEST_ClearFileVersions() {
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_files.clear();
-}
-
-void ZNTEST_SetSystemFolderMissing(bool missing) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    s_folder_missing = missing;
 }

@@ -71,7 +71,6 @@ class Win32Backend {
 
 Win32Backend* Win32_Backend();
 Win32Backend* Win32_CreateSDLBackend();
-Win32Backend* Win32_CreateRecordingBackend();
 // Replaces the backend (tests); windows of the old one must be gone.
 void Win32_SetBackend(Win32Backend* backend);
 

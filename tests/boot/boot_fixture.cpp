@@ -118,7 +118,7 @@ void BootTest::SetUp() {
     g_script = TestProgramScript{};
     g_updates = 0;
     Win32Test_Reset();
-    ZNI_TestResetPopups();
+    CoreTest_ResetPopups();
     Win32Test_UseRecordingBackend();
     Win32Test_SetScreenSize(1920, 1080);
     Win32Test_CaptureMessageBoxes(true);

@@ -31,7 +31,7 @@ TEST(BootPreInit, CoreLocksFeaturesAndIdentityPopups) {
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
            "<node id=\"DEVELOPER\" developer_mode=\"1\" console=\"1\"/>\n</array>\n</root>\n";
     const std::string exe = (dir / "zanthrun").string();
-    Win32File_SetModuleFileName(exe.c_str());
+    Win32Test_SetModuleFileName(exe.c_str());
     Win32Test_SetLibraryPath(ZN_PROGRAM_GOOD);
     setenv("HOME", (dir / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);

@@ -26,12 +26,12 @@ TEST_F(BootTest, RendererNameAndDirectXVersion) {
         SCOPED_TRACE(c.name);
         zn_console.Close();
         zn_console.Open();
-        znComTestDxDiag dx = {};
+        ComTestDxDiag dx = {};
         dx.major = c.major;
         dx.minor = c.minor;
         dx.letter = c.letter;
         dx.create_fails = c.query_fails;
-        ZNTEST_ComSetDxDiag(&dx);
+        ComTest_SetDxDiag(&dx);
         std::snprintf(zn_core.renderer_library, sizeof(zn_core.renderer_library), "%s", c.name);
         EXPECT_EQ(SelectRendererLibrary() != nullptr, c.accepted);
         EXPECT_EQ(LogHas("DirectX version not supported."), !c.accepted);
@@ -40,7 +40,7 @@ TEST_F(BootTest, RendererNameAndDirectXVersion) {
         else
             EXPECT_FALSE(LogHas("DirectX 8.1a installed (80101)"));
     }
-    ZNTEST_ComSetDxDiag(nullptr);
+    ComTest_SetDxDiag(nullptr);
 }
 
 TEST_F(BootTest, SoundFallsBackToTheNullImplementation) {

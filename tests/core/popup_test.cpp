@@ -119,7 +119,7 @@ TEST_F(Popups, EachTextPopsUpOnceAndIsLoggedOnce) {
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(CountLines("[POPUP] broken 7"), 1);
     EXPECT_EQ(zn_console.lines.data[zn_console.lines.count - 1].level, 2);
-    ZNI_TestResetPopups();
+    CoreTest_ResetPopups();
     EXPECT_EQ(ZN_Popup(2, "broken %d", 7), 4);
     EXPECT_EQ(Boxes().size(), 2u);
     // The popup line is cut like every log line.

@@ -456,7 +456,7 @@ TEST(Utf8, CheckedConversionReportsFailure) {
     EXPECT_EQ(boxes[0].text, "error converting (null)\n");
     EXPECT_EQ(boxes[0].caption, "ZANTH Error");
     Win32Test_Reset();
-    ZNI_TestResetPopups();
+    CoreTest_ResetPopups();
 }
 
 // --- ByteBuffer -------------------------------------------------------------------------------

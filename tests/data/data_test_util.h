@@ -21,6 +21,7 @@
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "fs/fs_data.h"
+#include "fs/fs_test.h"
 #include "sys/win32/win32_testctl.h"
 #include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/memory_files.h"
@@ -123,10 +124,10 @@ inline std::vector<std::string> Logs() {
 // Frees what a case left: databases, console lines, locks.
 inline void DataCleanup() {
     ZNI_FreeConfigurationTexts();
-    ZNTEST_DataManagerReset();
+    FsTest_DataManagerReset();
     zn_console.Close();
-    ZNI_TestResetConsole();
-    ZNI_TestResetPopups();
+    CoreTest_ResetConsole();
+    CoreTest_ResetPopups();
     ZNI_DeleteLocks();
 }
 

@@ -119,7 +119,7 @@ TEST_F(DataManagerTest, CacheKeepsEveryDatabase) {
     znDatabase* lower = DataManager::GetDatabase(Res("t.xml").c_str());
     EXPECT_NE(lower, upper);
     EXPECT_EQ(lower->arrays.count, 1);
-    EXPECT_EQ(ZNTEST_DataManagerLoads(), 2);
+    EXPECT_EQ(FsTest_DataManagerLoads(), 2);
 
     znDatabase* missing = DataManager::GetDatabase(Res("missing.xml").c_str());
     EXPECT_EQ(DataManager::GetDatabase(Res("missing.xml").c_str()), missing);
@@ -221,7 +221,7 @@ TEST_F(DataManagerMT, OneDatabaseAndOneReadPerName) {
     for (std::thread& th : threads) th.join();
     for (int t = 1; t < 8; t++)
         for (int i = 0; i < 3; i++) EXPECT_EQ(got[t][i], got[0][i]);
-    EXPECT_EQ(ZNTEST_DataManagerLoads(), 3);
+    EXPECT_EQ(FsTest_DataManagerLoads(), 3);
     EXPECT_EQ(znDataArray::GetNodeParam(znDatabase::GetArray(got[0][0], "x"), "n", "id"), std::string("n"));
 }
 

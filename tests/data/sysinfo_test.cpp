@@ -25,12 +25,12 @@ std::string AdapterId() {
 class SystemInfo : public ::testing::Test {
    protected:
     void SetUp() override {
-        ZNTEST_NetbiosSetInterfaces(nullptr, -1);
-        ZNTEST_NetbiosFailStatus(-1);
-        ZNTEST_ComSetDxDiag(nullptr);
-        ZNTEST_ClearFileVersions();
-        ZNTEST_SetSystemFolderMissing(false);
-        ZNTEST_SetOsRelease(nullptr);
+        NetbiosTest_SetInterfaces(nullptr, -1);
+        NetbiosTest_FailStatus(-1);
+        ComTest_SetDxDiag(nullptr);
+        Win32Test_ClearFileVersions();
+        Win32Test_SetSystemFolderMissing(false);
+        Win32Test_SetOsRelease(nullptr);
     }
 };
 
@@ -39,20 +39,20 @@ constexpr uint64_t Ver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
 }
 
 TEST_F(SystemInfo, AdapterIdComesFromFirstListedAdapter) {
-    const znNetbiosTestInterface adapters[] = {
+    const NetbiosTestInterface adapters[] = {
         {"wlan0", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, false},
         {"lo", {0, 0, 0, 0, 0, 0}, true},
         {"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, false},
         {"dummy", {0, 0, 0, 0, 0, 0}, false},  // zero address: not an adapter
         {"aa_loop", {1, 2, 3, 4, 5, 6}, true},
     };
-    ZNTEST_NetbiosSetInterfaces(adapters, 5);
+    NetbiosTest_SetInterfaces(adapters, 5);
     EXPECT_EQ(AdapterId(), "001a2b3c4d5e\n");
 
-    ZNTEST_NetbiosFailStatus(0);  // eth0's status query fails: wlan0 answers
+    NetbiosTest_FailStatus(0);  // eth0's status query fails: wlan0 answers
     EXPECT_EQ(AdapterId(), "021122334455\n");
 
-    ZNTEST_NetbiosSetInterfaces(nullptr, 0);
+    NetbiosTest_SetInterfaces(nullptr, 0);
     EXPECT_EQ(AdapterId(), "");
     memset(&zn_system_info, 0, sizeof(zn_system_info));
     ZNI_GatherSystemInfo();
@@ -61,19 +61,19 @@ TEST_F(SystemInfo, AdapterIdComesFromFirstListedAdapter) {
 }
 
 TEST_F(SystemInfo, GatherFillsRecord) {
-    const znNetbiosTestInterface adapters[] = {{"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, false}};
-    ZNTEST_NetbiosSetInterfaces(adapters, 1);
+    const NetbiosTestInterface adapters[] = {{"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, false}};
+    NetbiosTest_SetInterfaces(adapters, 1);
     const struct {
         const char* release;
         const char* text;
     } rows[] = {{"6.1.0-18-amd64", "Linux 6.1.0"}, {"5.15", "Linux 5.15.0"}, {"", "Linux 0.0.0"}};
     for (const auto& row : rows) {
-        ZNTEST_SetOsRelease(row.release);
+        Win32Test_SetOsRelease(row.release);
         memset(&zn_system_info, 0, sizeof(zn_system_info));
         ZNI_GatherSystemInfo();
         EXPECT_STREQ(zn_system_info.os_text, row.text);
     }
-    ZNTEST_SetOsRelease("123456789012.123456789012.123456789012");
+    Win32Test_SetOsRelease("123456789012.123456789012.123456789012");
     ZNI_GatherSystemInfo();
     EXPECT_EQ(strlen(zn_system_info.os_text), 31u);
     EXPECT_EQ(zn_system_info.platform_id, 1);
@@ -91,20 +91,20 @@ TEST_F(SystemInfo, DirectXFromDxDiagByDefault) {
     EXPECT_EQ(packed, 0x90003u);
     EXPECT_STREQ(text, "9.0c");
     EXPECT_EQ(ZNI_GetDirectXVersion(nullptr, nullptr), 0);
-    EXPECT_EQ(ZNTEST_ComLiveObjects(), 0);
-    EXPECT_EQ(ZNTEST_ComUnbalancedInits(), 0);
+    EXPECT_EQ(ComTest_LiveObjects(), 0);
+    EXPECT_EQ(ComTest_UnbalancedInits(), 0);
 }
 
 TEST_F(SystemInfo, DxDiagRefusalsFallBackToFileVersions) {
-    const znComTestDxDiag failures[] = {
+    const ComTestDxDiag failures[] = {
         {true, 9, 0, "c", false, false},       // provider not created
         {false, 9, 0, "c", true, false},       // major of the wrong type
         {false, 9, 0, "c", false, true},       // letter of the wrong type
         {false, 9, 0, nullptr, false, false},  // letter missing
         {false, 9, 0, "", false, false},       // empty letter
     };
-    for (const znComTestDxDiag& f : failures) {
-        ZNTEST_ComSetDxDiag(&f);
+    for (const ComTestDxDiag& f : failures) {
+        ComTest_SetDxDiag(&f);
         uint32_t major = 7, minor = 7;
         char letter = '?';
         EXPECT_NE(ZNI_GetDirectXVersionViaDxDiag(&major, &minor, &letter), 0);
@@ -113,11 +113,11 @@ TEST_F(SystemInfo, DxDiagRefusalsFallBackToFileVersions) {
         EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);  // the file method always answers
         EXPECT_EQ(packed, 0u);
         EXPECT_STREQ(text, "0.0");
-        EXPECT_EQ(ZNTEST_ComLiveObjects(), 0);
-        EXPECT_EQ(ZNTEST_ComUnbalancedInits(), 0);
+        EXPECT_EQ(ComTest_LiveObjects(), 0);
+        EXPECT_EQ(ComTest_UnbalancedInits(), 0);
     }
-    const znComTestDxDiag other = {false, 8, 1, "B", false, false};
-    ZNTEST_ComSetDxDiag(&other);
+    const ComTestDxDiag other = {false, 8, 1, "B", false, false};
+    ComTest_SetDxDiag(&other);
     uint32_t packed = 0;
     char text[32];
     EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
@@ -126,8 +126,8 @@ TEST_F(SystemInfo, DxDiagRefusalsFallBackToFileVersions) {
 }
 
 TEST_F(SystemInfo, DirectXFromFileVersions) {
-    const znComTestDxDiag fail = {true, 0, 0, "", false, false};
-    ZNTEST_ComSetDxDiag(&fail);
+    const ComTestDxDiag fail = {true, 0, 0, "", false, false};
+    ComTest_SetDxDiag(&fail);
     const struct {
         const char* file;
         uint64_t version;
@@ -144,15 +144,15 @@ TEST_F(SystemInfo, DirectXFromFileVersions) {
         {"mpg2splt.ax", Ver(6, 3, 1, 885), 0x80102, "8.1b"},
     };
     for (const auto& row : rows) {
-        ZNTEST_ClearFileVersions();
-        ZNTEST_SetFileVersion(row.file, row.version, ZNTEST_VERSION_OK);
+        Win32Test_ClearFileVersions();
+        Win32Test_SetFileVersion(row.file, row.version, WIN32TEST_VERSION_OK);
         uint32_t packed = 0;
         char text[32];
         EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0) << row.file;
         EXPECT_EQ(packed, row.packed) << row.file;
         EXPECT_STREQ(text, row.text);
     }
-    ZNTEST_SetSystemFolderMissing(true);
+    Win32Test_SetSystemFolderMissing(true);
     uint32_t packed = 1;
     char text[32];
     EXPECT_EQ(ZNI_GetDirectXVersion(&packed, text), 0);
@@ -164,11 +164,11 @@ TEST_F(SystemInfo, DirectXFromFileVersions) {
 TEST_F(SystemInfo, DirectXLogLine) {
     zntest::DataReset();
     EXPECT_EQ(ZNI_LogDirectXVersion(), 0x90003);
-    const znComTestDxDiag fail = {true, 0, 0, "", false, false};
-    ZNTEST_ComSetDxDiag(&fail);
-    ZNTEST_SetFileVersion("d3d8.dll", Ver(4, 8, 1, 901), ZNTEST_VERSION_OK);
+    const ComTestDxDiag fail = {true, 0, 0, "", false, false};
+    ComTest_SetDxDiag(&fail);
+    Win32Test_SetFileVersion("d3d8.dll", Ver(4, 8, 1, 901), WIN32TEST_VERSION_OK);
     EXPECT_EQ(ZNI_LogDirectXVersion(), 0x80101);
-    ZNTEST_ClearFileVersions();
+    Win32Test_ClearFileVersions();
     EXPECT_EQ(ZNI_LogDirectXVersion(), 0);
     EXPECT_EQ(zntest::Logs(),
               (std::vector<std::string>{"DirectX 9.0c installed (90003)\n",
@@ -181,9 +181,9 @@ TEST_F(SystemInfo, FileVersionResults) {
     EXPECT_EQ(ZNI_GetFileVersion(nullptr, &v), E_INVALIDARG);
     EXPECT_EQ(ZNI_GetFileVersion("x.dll", nullptr), E_INVALIDARG);
     EXPECT_EQ(ZNI_GetFileVersion("C:\\nothing.dll", &v), E_FAIL);
-    ZNTEST_SetFileVersion("bare.dll", 0, ZNTEST_VERSION_NO_RESOURCE);
-    ZNTEST_SetFileVersion("noroot.dll", 0, ZNTEST_VERSION_NO_ROOT);
-    ZNTEST_SetFileVersion("good.dll", Ver(1, 2, 3, 4), ZNTEST_VERSION_OK);
+    Win32Test_SetFileVersion("bare.dll", 0, WIN32TEST_VERSION_NO_RESOURCE);
+    Win32Test_SetFileVersion("noroot.dll", 0, WIN32TEST_VERSION_NO_ROOT);
+    Win32Test_SetFileVersion("good.dll", Ver(1, 2, 3, 4), WIN32TEST_VERSION_OK);
     EXPECT_EQ(ZNI_GetFileVersion("C:\\Windows\\System32\\bare.dll", &v), E_FAIL);
     EXPECT_EQ(ZNI_GetFileVersion("noroot.dll", &v), E_FAIL);
     EXPECT_EQ(ZNI_GetFileVersion("C:\\Windows\\System32\\GOOD.DLL", &v), 0);
@@ -191,7 +191,7 @@ TEST_F(SystemInfo, FileVersionResults) {
 }
 
 TEST_F(SystemInfo, OsVersionNeedsRecordSize) {
-    ZNTEST_SetOsRelease("6.1.0-18-amd64");
+    Win32Test_SetOsRelease("6.1.0-18-amd64");
     OSVERSIONINFOA os;
     memset(&os, 0, sizeof(os));
     EXPECT_FALSE(GetVersionExA(&os));

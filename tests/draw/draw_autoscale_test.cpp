@@ -54,7 +54,7 @@ class AutoscaleTest : public DrawTest {
         spy = SpyCalls{};
     }
     void TearDown() override {
-        ZNI_TestResetConsole();
+        CoreTest_ResetConsole();
         zn_core.program = nullptr;
         zn_core.features = nullptr;
         DrawTest::TearDown();

@@ -9,6 +9,7 @@
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "render/render_packer.h"
+#include "render/render_test.h"
 #include "sys/win32/win32_testctl.h"
 
 TableRecord g_table;
@@ -304,9 +305,9 @@ bool PopupsHave(const std::string& text) {
 void ResetDrawEngine(int width, int height) {
     ZNI_ResetCoreState();
     ZNI_RecordMainThread();
-    ZNI_TestResetPopups();
-    ZNI_TestResetFrameGraph();
-    ZNI_TestResetShaders();
+    CoreTest_ResetPopups();
+    RenderTest_ResetFrameGraph();
+    RenderTest_ResetShaders();
     g_table = TableRecord{};
     FillEngineTable(true);
     zn_core.engine = &g_engine;

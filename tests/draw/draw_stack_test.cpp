@@ -10,6 +10,7 @@
 #include "core/core_thread.h"
 #include "draw_fixture.h"
 #include "render/render_internal.h"
+#include "render/render_test.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST(ShaderTableMT, ThreadsAskingAtOnceGetOneRecordPerName) {
     ZNI_ResetCoreState();
     ZNI_RecordMainThread();
     ZNI_CreateCoreLocks();
-    ZNI_TestResetShaders();
+    RenderTest_ResetShaders();
     FillEngineTable(true);
     zn_core.engine = &g_engine;
     zn_core.renderer = nullptr;

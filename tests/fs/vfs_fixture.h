@@ -50,7 +50,7 @@ class Vfs : public ::testing::Test {
 
         res = tmp.path + "/game";
         MakeDirs(res);
-        Win32File_SetModuleFileName((res + "/zanthrun").c_str());
+        Win32Test_SetModuleFileName((res + "/zanthrun").c_str());
         setenv("XDG_DATA_HOME", (tmp.path + "/xdg").c_str(), 1);
         ZNFS_RegisterFileOpeners();
         ZNFS_InitBaseFolders();
@@ -74,7 +74,7 @@ class Vfs : public ::testing::Test {
             EXPECT_EQ(zn_core.open_file_count, 0);
         }
         ZNFS_ClearSearchPaths();
-        Win32File_SetModuleFileName(nullptr);
+        Win32Test_SetModuleFileName(nullptr);
         Win32Test_Reset();
     }
 
@@ -113,7 +113,7 @@ class Vfs : public ::testing::Test {
     }
 
     // Resets between table rows.
-    static void ResetPopups() { ZNI_TestResetPopups(); }
+    static void ResetPopups() { CoreTest_ResetPopups(); }
     static void ResetPaks() { ZNFS_CloseAllFileOpeners(); }
 
     static std::vector<std::string> Popups() {

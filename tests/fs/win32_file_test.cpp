@@ -62,10 +62,10 @@ TEST(Win32File, ModuleFileNameNeverCut) {
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, n), 0u);  // no room for the terminator
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, n + 1), n);
 
-    Win32File_SetModuleFileName("/tmp/game/zanthrun");
+    Win32Test_SetModuleFileName("/tmp/game/zanthrun");
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof(buf)), 18u);
     EXPECT_STREQ(buf, "/tmp/game/zanthrun");
-    Win32File_SetModuleFileName(nullptr);
+    Win32Test_SetModuleFileName(nullptr);
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof(buf)), n);
 }
 

@@ -272,7 +272,7 @@ TEST_F(HttpTest, CloseDelimitedBodyCutByResetFails) {
 }
 
 TEST_F(HttpTest, BodyLimitEmptiesTheResponse) {
-    HttpTestSetBodyLimit(100);
+    HttpTest_SetBodyLimit(100);
     struct Case {
         const char* name;
         std::vector<ServerStep> steps;
@@ -324,8 +324,8 @@ TEST_F(HttpTest, BadUrlsAndArgumentsConnectNowhere) {
                   -1);
     }
     EXPECT_EQ(ZN_HTTPRequest(1, ok, nullptr, nullptr, 4, nullptr, nullptr), -1);
-    EXPECT_EQ(NetTestConnectAttempts(), 0);
-    EXPECT_EQ(NetTestSocketsOpened(), 0);
+    EXPECT_EQ(NetTest_ConnectAttempts(), 0);
+    EXPECT_EQ(NetTest_SocketsOpened(), 0);
     EXPECT_TRUE(Popups().empty());
 }
 
@@ -337,11 +337,11 @@ TEST_F(HttpTest, UnknownMethodsRaiseThePopup) {
         EXPECT_EQ(Popups(), std::vector<std::string>{"Unknown http request type (#" + std::to_string(method) +
                                                      ") for url '" + url + "'"});
     }
-    EXPECT_EQ(NetTestSocketsOpened(), 0);
+    EXPECT_EQ(NetTest_SocketsOpened(), 0);
 }
 
 TEST_F(HttpTest, ConnectionErrorTable) {
-    NetTestFailResolve("nowhere.test");
+    NetTest_FailResolve("nowhere.test");
     std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     struct Case {
         const char* name;
@@ -359,18 +359,18 @@ TEST_F(HttpTest, ConnectionErrorTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetTestReset();
-        NetTestFailResolve("nowhere.test");
+        NetTest_Reset();
+        NetTest_FailResolve("nowhere.test");
         ResetCaptures();
-        if (c.fail_socket) NetTestFailNextSocket();
+        if (c.fail_socket) NetTest_FailNextSocket();
         znBuffer response{};
         EXPECT_EQ(ZN_HTTPRequest(2, c.url.c_str(), nullptr, nullptr, 0, &response, nullptr), c.result);
         EXPECT_EQ(response.data, nullptr);
         if (c.log) {
             EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();
         }
-        EXPECT_EQ(NetTestConnectAttempts(), c.connects);
-        EXPECT_EQ(NetTestSocketsOpened(), NetTestSocketsClosed());
+        EXPECT_EQ(NetTest_ConnectAttempts(), c.connects);
+        EXPECT_EQ(NetTest_SocketsOpened(), NetTest_SocketsClosed());
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(HttpTest, CreateAndFreeBuffer) {
 
 TEST_F(HttpTest, RedirectRewritesOnlyTheHostLine) {
     TestHttpServer second({Script({Send("HTTP/1.0 200 OK\r\n\r\nsecond")})});
-    NetTestMapHost("second.test", "127.0.0.1", second.Port());
+    NetTest_MapHost("second.test", "127.0.0.1", second.Port());
     std::string target = "http://second.test/b";
     TestHttpServer first({Script({Send("HTTP/1.0 302 Found\r\nlocation: " + target + "\r\n\r\n")})});
 
@@ -466,7 +466,7 @@ TEST_F(HttpTest, RedirectEndings) {
 TEST_F(HttpTest, RedirectLoopStopsAfterEightHops) {
     // The server redirects to itself through a mapped name.
     TestHttpServer server({Script({Send("HTTP/1.0 302 Found\r\nLocation: http://loop.test/again\r\n\r\n")})});
-    NetTestMapHost("loop.test", "127.0.0.1", server.Port());
+    NetTest_MapHost("loop.test", "127.0.0.1", server.Port());
     znBuffer headers{}, response{};
     EXPECT_EQ(ZN_HTTPRequestRaw(2, "http://loop.test/", "Host: loop.test\r\n\r\n", 19, nullptr, 0, &headers,
                                 &response, nullptr),

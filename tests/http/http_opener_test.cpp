@@ -14,7 +14,7 @@
 #include "core/core_interface.h"
 #include "fs/fs_http.h"
 #include "fs/fs_http_opener.h"
-#include "fs/fs_http_testctl.h"
+#include "fs/fs_test.h"
 #include "sys/net/net_testctl.h"
 #include "tests/fs/vfs_fixture.h"
 #include "tests/http/http_server.h"
@@ -43,12 +43,12 @@ class HttpOpener : public zntest::Vfs {
         zntest::MakeDirs(tmp.path + "/work");
         std::filesystem::current_path(tmp.path + "/work");
         zn_core.core_started = 1;
-        NetTestReset();
-        HttpTestReset();
+        NetTest_Reset();
+        HttpTest_Reset();
     }
 
     void TearDown() override {
-        EXPECT_EQ(NetTestSocketsOpened(), NetTestSocketsClosed());
+        EXPECT_EQ(NetTest_SocketsOpened(), NetTest_SocketsClosed());
         // Nothing is ever written relative to the working folder.
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path + "/work"));
         std::filesystem::current_path(old_cwd);
@@ -56,11 +56,11 @@ class HttpOpener : public zntest::Vfs {
         zntest::Vfs::TearDown();
         // The process statics' storage goes at exit; free what this test put there so the
         // leak check sees nothing.
-        ZNI_TestResetPopups();
+        CoreTest_ResetPopups();
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
 
-    void Serve(const TestHttpServer& server) { NetTestMapHost("assets.test", "127.0.0.1", server.Port()); }
+    void Serve(const TestHttpServer& server) { NetTest_MapHost("assets.test", "127.0.0.1", server.Port()); }
 
     // Names in the cache folder.
     std::vector<std::string> CacheFiles() const {
@@ -149,7 +149,7 @@ TEST_F(HttpOpener, RefusesWithoutAConnection) {
     EXPECT_EQ(ZN_OpenFile(kUrl, "r"), nullptr);
     EXPECT_EQ(zn_console.lines.count, lines);
 
-    EXPECT_EQ(NetTestConnectAttempts(), 0);
+    EXPECT_EQ(NetTest_ConnectAttempts(), 0);
     EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -169,7 +169,7 @@ TEST_F(HttpOpener, FailedDownloadsLeaveNothingBehind) {
          {Send("HTTP/1.0 200 OK\r\n\r\nabcd"), Hold()},
          std::string("Failed to open '") + kUrl + "': return code -8"},
     };
-    HttpTestSetTimeout(300);
+    HttpTest_SetTimeout(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server({Script(c.steps), Script({Send(Ok(kBody))})});
@@ -184,7 +184,7 @@ TEST_F(HttpOpener, FailedDownloadsLeaveNothingBehind) {
         EXPECT_EQ(server.Connections(), 2);
         EXPECT_EQ(CacheFiles(), std::vector<std::string>{kCacheFile});
         std::filesystem::remove(cache + "/" + kCacheFile);
-        NetTestReset();
+        NetTest_Reset();
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(HttpOpenerMT, TwoOpensOfOneUrlEachSeeAWholeCopy) {
 }
 
 TEST_F(HttpOpenerMT, QuitEndsADownloadWaitingOnASilentServer) {
-    HttpTestSetTimeout(60000);
+    HttpTest_SetTimeout(60000);
     TestHttpServer server({Script({Hold()})});
     Serve(server);
     ZNI_FillInterface();

@@ -12,7 +12,7 @@
 #include "core/core_popup.h"
 #include "core/core_state.h"
 #include "fs/fs_http.h"
-#include "fs/fs_http_testctl.h"
+#include "fs/fs_test.h"
 #include "sys/net/net_testctl.h"
 #include "tests/core/log_fixture.h"
 #include "tests/http/http_server.h"
@@ -23,24 +23,24 @@ class HttpTest : public logtest::Runtime {
         logtest::Runtime::SetUp();
         OpenLog(false);
         BindDeveloperProgram();
-        NetTestReset();
-        HttpTestReset();
+        NetTest_Reset();
+        HttpTest_Reset();
     }
 
     void TearDown() override {
-        EXPECT_EQ(NetTestSocketsOpened(), NetTestSocketsClosed());
+        EXPECT_EQ(NetTest_SocketsOpened(), NetTest_SocketsClosed());
         std::atomic_ref<uint8_t>(zn_core.quit).store(0);  // no engine call clears it
         logtest::Runtime::TearDown();
         // The lists' storage goes with the process statics; free what our lines and popups
         // put there, so the leak check sees nothing of ours.
-        ZNI_TestResetPopups();
+        CoreTest_ResetPopups();
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
 
     // Forgets the kept lines and the popups raised so far.
     void ResetCaptures() {
-        ZNI_TestResetPopups();
-        ZNI_TestResetConsole();
+        CoreTest_ResetPopups();
+        CoreTest_ResetConsole();
         OpenLog(false);
     }
 

@@ -31,7 +31,7 @@ bool IsEmpty(const znBuffer& b) {
 class HttpWaitMT : public HttpTest {};
 
 TEST_F(HttpWaitMT, TimeOutsEndSilentServers) {
-    HttpTestSetTimeout(300);
+    HttpTest_SetTimeout(300);
     struct Case {
         const char* name;
         std::vector<ServerStep> steps;
@@ -58,7 +58,7 @@ TEST_F(HttpWaitMT, TimeOutsEndSilentServers) {
 }
 
 TEST_F(HttpWaitMT, CancelEndsAnyWait) {
-    HttpTestSetTimeout(60000);  // only the cancel can end these calls
+    HttpTest_SetTimeout(60000);  // only the cancel can end these calls
     std::string slow_body(100000, 's');
     struct Case {
         const char* name;
@@ -97,11 +97,11 @@ TEST_F(HttpWaitMT, QuitSetBeforehandConnectsNowhere) {
     znBuffer response{};
     EXPECT_EQ(ZN_HTTPRequest(2, "http://127.0.0.1:1/", nullptr, nullptr, 0, &response, nullptr), -4);
     EXPECT_TRUE(IsEmpty(response));
-    EXPECT_EQ(NetTestSocketsOpened(), 0);
+    EXPECT_EQ(NetTest_SocketsOpened(), 0);
 }
 
 TEST_F(HttpWaitMT, QuitFromAnotherThreadEndsTheWait) {
-    HttpTestSetTimeout(60000);
+    HttpTest_SetTimeout(60000);
     TestHttpServer server({Script({Hold()})});
     ZNI_FillInterface();
     const znInterface* engine = ZNI_GetInterfaceTable();

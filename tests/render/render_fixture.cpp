@@ -148,7 +148,7 @@ void ClearPool() {
 void RendererFixture::SetUp() {
     D3D8Test_Reset();
     ZNI_ResetCoreState();
-    ZNI_TestResetPopups();
+    CoreTest_ResetPopups();
     ResetSpy();
     ResetProgram();
     ClearPool();

@@ -14,19 +14,12 @@
 #include "bitmap/bitmap_loader_formats.h"
 #include "bitmap/bitmap_loader_testctl.h"
 #include "core/core_state.h"
+#include "tools/fuzz/fuzz_check.h"
 #include "tools/fuzz/fuzz_data_files.h"
 
 namespace fuzzimage {
 
 constexpr int64_t kPixelLimit = 1 << 20;
-
-#define FUZZ_CHECK(condition)                                                      \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
-    } while (0)
 
 inline int Run(const uint8_t* data, size_t size, znImageFormat format) {
     static bool ready = [] {
@@ -40,17 +33,17 @@ inline int Run(const uint8_t* data, size_t size, znImageFormat format) {
 
     znBitmap b{};
     if (ZNI_DecodeImage(&b, data, size, format, "fuzz")) {
-        FUZZ_CHECK(b.pixels != nullptr);
-        FUZZ_CHECK(b.width == b.pixel_width && b.height == b.pixel_height);
-        FUZZ_CHECK(ZNI_IsImageSizeAllowed(b.width, b.height));
+        CHECK(b.pixels != nullptr);
+        CHECK(b.width == b.pixel_width && b.height == b.pixel_height);
+        CHECK(ZNI_IsImageSizeAllowed(b.width, b.height));
         const size_t bytes = static_cast<size_t>(b.width) * b.height * 4;
-        FUZZ_CHECK(__sanitizer_get_allocated_size(b.pixels) == bytes);
-        FUZZ_CHECK((int64_t)b.width * b.height <= kPixelLimit);
+        CHECK(__sanitizer_get_allocated_size(b.pixels) == bytes);
+        CHECK((int64_t)b.width * b.height <= kPixelLimit);
         unsigned sum = 0;
         for (size_t i = 0; i < bytes; i += 61) sum += b.pixels[i];  // every part is readable
         (void)sum;
     } else {
-        FUZZ_CHECK(b.pixels == nullptr);
+        CHECK(b.pixels == nullptr);
     }
     ZNI_FreeImagePixels(&b);
 

@@ -13,6 +13,7 @@
 #include "fs/fs_file.h"
 #include "fs/fs_pak.h"
 #include "fs/fs_path.h"
+#include "tools/fuzz/fuzz_check.h"
 
 static std::string g_pak_path;
 
@@ -27,14 +28,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ZNFS_RegisterFileOpeners();
     return 0;
 }
-
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
-    } while (0)
 
 static void ReadEntry(znPak* pak, const znPakEntry& entry, const uint8_t* data, size_t size) {
     znFilePakFile* file = ZNFS_OpenPakEntry(pak, entry.name, "rb");

@@ -13,6 +13,7 @@
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
+#include "tests/fixtures/sound_files.h"
 
 static int g_count = 0;
 
@@ -64,6 +65,33 @@ static void HttpResponseSeeds(const std::string& folder) {
 
 static void TextSeeds(const std::string& folder, const std::vector<std::string>& docs) {
     for (const std::string& d : docs) Save(folder, std::vector<uint8_t>(d.begin(), d.end()));
+}
+
+static void WavSeeds(const std::string& folder) {
+    std::vector<int16_t> tone = zntest::Sine(440, 0.8, 8000, 200);
+    Save(folder, zntest::WriteWav(tone));
+    Save(folder, zntest::WriteWav(zntest::Sine(440, 0.5, 8000, 100, 2), {.channels = 2}));
+    Save(folder, zntest::WriteWav(tone, {.data = "DATA", .data_size = 0xFFFFFFFFu}));
+    Save(folder, zntest::WriteWav(tone, {.fmt18 = true}));
+    Save(folder, zntest::WriteWav(tone, {.channels = 0}));
+    Save(folder, zntest::WriteWav(tone, {.truncate = 40}));
+}
+
+// The first byte is the load flags (bit 0: stream).
+static void OggSeeds(const std::string& folder) {
+    std::vector<std::vector<uint8_t>> files = {
+        zntest::WriteOgg(zntest::Sine(440, 0.5, 8000, 4000, 2), 2, 8000),
+        zntest::WriteOgg(zntest::Sine(300, 0.5, 8000, 3000, 1), 1, 8000),
+        zntest::WriteOgg({}, 2, 8000),
+    };
+    files.push_back(zntest::WithLastGranule(files[0], (int64_t)1 << 40));
+    for (const auto& f : files) {
+        for (uint8_t flags : {uint8_t(0), uint8_t(1)}) {
+            std::vector<uint8_t> bytes{flags};
+            bytes.insert(bytes.end(), f.begin(), f.end());
+            Save(folder, bytes);
+        }
+    }
 }
 
 // ---- Images: the test writers' colour types and the engine's own writers.
@@ -162,6 +190,10 @@ int main(int argc, char** argv) {
         TextSeeds(folder, zntest::CsvSeedDocs());
     else if (target == "http_response")
         HttpResponseSeeds(folder);
+    else if (target == "wav")
+        WavSeeds(folder);
+    else if (target == "ogg")
+        OggSeeds(folder);
     else if (target == "png")
         PngSeeds(folder);
     else if (target == "jpeg")

@@ -1,13 +1,14 @@
 // Recording backend of the window stand-in, for tests: no display; every call is recorded, the
 // screen size and mouse position are set by the test, and SDL events come from an injected
-// queue. Also the test-control entry points of win32_window_testctl.h.
+// queue. Also the test-control entry points of win32_window_testctl.h. Tests only.
+#include "sys/win32/win32_window_testctl.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "sys/win32/win32_window_internal.h"
-#include "sys/win32/win32_window_testctl.h"
 
 namespace {
 
@@ -125,10 +126,6 @@ RecordingBackend* Recorder() {
 }
 
 }  // namespace
-
-Win32Backend* Win32_CreateRecordingBackend() {
-    return new RecordingBackend();
-}
 
 void Win32Test_UseRecordingBackend() {
     auto* backend = new RecordingBackend();

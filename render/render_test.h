@@ -1,0 +1,8 @@
+// Test controls of render/ (tests only; the engine never includes this).
+#pragma once
+
+// The frame-time history of the F3 graph back to its start.
+void RenderTest_ResetFrameGraph();
+
+// Frees the shader pool: every shader name can be created afresh.
+void RenderTest_ResetShaders();

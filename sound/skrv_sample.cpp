@@ -1,0 +1,476 @@
+// SKRV samples: the 512-record table with its shared fallback, WAV and Ogg Vorbis loading
+// (decoded at load up to 256000 bytes, else streamed), owner counts, freeing, and the
+// per-channel Ogg Vorbis decoder. The table has its own lock, taken before the driver's
+// critical section; files are read outside it into a record marked loading.
+#include <strings.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/core.h"
+#include "fs/fs.h"
+#include "sound/skrv_internal.h"
+#include "sound/skrv_test.h"
+
+namespace skrv {
+
+namespace {
+
+struct Table {
+    std::mutex lock;
+    std::condition_variable loaded;
+    skrvSample records[SKRV_MAX_SAMPLES];
+    skrvSample fallback;
+};
+
+Table& T() {
+    static Table* table = [] {
+        Table* t = new Table;
+        std::memset(t->records, 0, sizeof(t->records));
+        std::memset(&t->fallback, 0, sizeof(t->fallback));
+        return t;
+    }();
+    return *table;
+}
+
+int ReadFileSource(void* context, void* buffer, int bytes) {
+    return ZN_ReadFile(buffer, bytes, static_cast<znFileHandle*>(context));
+}
+
+// Reads up to bytes; what the source does not give stays as it was (zeros).
+int ReadAll(const Source& source, void* buffer, int bytes) {
+    int total = 0;
+    while (total < bytes) {
+        int n = source.read(source.context, static_cast<uint8_t*>(buffer) + total, bytes - total);
+        if (n <= 0) break;
+        total += n;
+    }
+    return total;
+}
+
+uint32_t U32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint16_t U16(const uint8_t* p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+// ---- Memory stream used while loading an Ogg Vorbis file --------------------------------
+struct MemoryStream {
+    const uint8_t* data;
+    int64_t size;
+    int64_t position;
+};
+
+size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
+    MemoryStream* m = static_cast<MemoryStream*>(source);
+    if (m->position >= m->size || size == 0) return 0;
+    size_t n = size * count;
+    size_t left = (size_t)(m->size - m->position);
+    if (n > left) n = left;
+    std::memcpy(out, m->data + m->position, n);
+    m->position += (int64_t)n;
+    return n / size;
+}
+
+// A position outside [0, size] answers -1 and leaves the position.
+int SeekTo(int64_t base, int64_t offset, int64_t size, int64_t* position) {
+    int64_t target = base + offset;
+    if (target < 0 || target > size) return -1;
+    *position = target;
+    return 0;
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int whence) {
+    MemoryStream* m = static_cast<MemoryStream*>(source);
+    int64_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? m->position : m->size);
+    return SeekTo(base, offset, m->size, &m->position);
+}
+
+long MemoryTell(void* source) {
+    return (long)static_cast<MemoryStream*>(source)->position;
+}
+
+// ---- The channel as the decoder's data source ---------------------------------------------
+size_t ChannelRead(void* out, size_t size, size_t count, void* source) {
+    skrvChannel* ch = static_cast<skrvChannel*>(source);
+    const skrvSample* s = ch->decoder_sample;
+    if (!s || size == 0 || ch->read_position < 0 || ch->read_position >= s->data_bytes) return 0;
+    size_t n = size * count;
+    size_t left = (size_t)(s->data_bytes - ch->read_position);
+    if (n > left) n = left;
+    std::memcpy(out, s->data + ch->read_position, n);
+    ch->read_position += (int32_t)n;
+    return n / size;
+}
+
+int ChannelSeek(void* source, ogg_int64_t offset, int whence) {
+    skrvChannel* ch = static_cast<skrvChannel*>(source);
+    const skrvSample* s = ch->decoder_sample;
+    int64_t size = s ? s->data_bytes : 0;
+    int64_t position = ch->read_position;
+    int64_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? position : size);
+    if (SeekTo(base, offset, size, &position) != 0) return -1;
+    ch->read_position = (int32_t)position;
+    return 0;
+}
+
+long ChannelTell(void* source) {
+    return (long)static_cast<skrvChannel*>(source)->read_position;
+}
+
+int NoClose(void*) {
+    return 0;
+}
+
+const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, NoClose, MemoryTell};
+const ov_callbacks kChannelCallbacks = {ChannelRead, ChannelSeek, NoClose, ChannelTell};
+
+// Decodes into dst until full or the stream ends; the 34th consecutive error ends it.
+int DecodeInto(OggVorbis_File* vf, uint8_t* dst, int bytes) {
+    int filled = 0, errors = 0, section = 0;
+    while (filled < bytes) {
+        long n = ov_read(vf, reinterpret_cast<char*>(dst + filled), bytes - filled, 0, 2, 1, &section);
+        if (n == 0) break;
+        if (n < 0) {
+            Debug("\nError Decoding Ogg Vorbis stream\n");
+            if (++errors >= SKRV_MAX_DECODE_ERRORS) break;
+            continue;
+        }
+        errors = 0;
+        filled += (int)n;
+    }
+    return filled;
+}
+
+bool EndsWithOgg(const char* path) {
+    size_t n = std::strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".ogg") == 0;
+}
+
+void FreeRecord(skrvSample* s) {
+    ClearSampleData(s);
+    std::free(s->name);
+    std::memset(s, 0, sizeof(*s));
+}
+
+}  // namespace
+
+void ClearSampleData(skrvSample* s) {
+    std::free(s->data);
+    s->data = nullptr;
+    s->data_bytes = 0;
+    s->decoded_bytes = 0;
+    s->type = SKRV_SAMPLE_SILENT;
+    s->channels = 0;
+    s->bits = 0;
+    s->rate = 0;
+}
+
+bool LoadWav(skrvSample* s, const Source& source) {
+    s->type = SKRV_SAMPLE_PCM;
+    // Zeroed first, so a short file fails the first check it fails.
+    uint8_t h[44] = {};
+    ReadAll(source, h, sizeof(h));
+    const char* name = source.name ? source.name : "";
+    const char* problem = nullptr;
+    if (std::memcmp(h, "RIFF", 4) != 0) {
+        problem = "Bad format SKRV LoadSampleWAV '%s': Header '%c%c%c%c' is not RIFF as expected.\n";
+        ZN_Popup(1, problem, name, h[0], h[1], h[2], h[3]);
+    } else if (std::memcmp(h + 36, "data", 4) != 0 && std::memcmp(h + 36, "DATA", 4) != 0) {
+        problem = "DATA";
+        ZN_Popup(1,
+                 "Bad format SKRV LoadSampleWAV '%s': DATA value '%c%c%c%c' is not 'DATA' or 'data' as "
+                 "expected.\n",
+                 name, h[36], h[37], h[38], h[39]);
+    } else if (std::memcmp(h + 12, "fmt ", 4) != 0) {
+        problem = "fmt";
+        ZN_Popup(1, "Bad format SKRV LoadSampleWAV '%s': Format '%c%c%c%c' is not 'fmt ' as expected.\n",
+                 name, h[12], h[13], h[14], h[15]);
+    } else if (U16(h + 34) != 16) {
+        problem = "bits";
+        ZN_Popup(1, "Bad format SKRV LoadSampleWAV '%s': Bits per sample %d is not 16 as expected.\n", name,
+                 (int)U16(h + 34));
+    }
+    int channels = U16(h + 22);
+    uint32_t byte_rate = U32(h + 28);
+    uint32_t rate = channels ? byte_rate / 2 / (uint32_t)channels : 0;
+    if (!problem && (rate == 0 || rate > INT32_MAX)) {
+        problem = "rate";
+        ZN_Popup(
+            1,
+            "Bad format SKRV LoadSampleWAV '%s': %d channels at %d bytes per second give no sample rate.\n",
+            name, channels, (int)byte_rate);
+    }
+    if (problem) {
+        ClearSampleData(s);
+        return false;
+    }
+    // Never more than the file holds after the header, in whole frames.
+    uint32_t bytes = U32(h + 40);
+    int64_t held = source.size > 44 ? (int64_t)source.size - 44 : 0;
+    if ((int64_t)bytes > held) bytes = (uint32_t)held;
+    bytes -= bytes % (uint32_t)(2 * channels);
+    s->bits = 16;
+    s->channels = channels;
+    s->rate = (int32_t)rate;
+    s->data = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    if (!s->data) {
+        ClearSampleData(s);
+        return false;
+    }
+    s->data_bytes = (int32_t)bytes;
+    ReadAll(source, s->data, (int)bytes);
+    return true;
+}
+
+bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
+    int32_t size = source.size > 0 ? source.size : 0;
+    uint8_t* file = static_cast<uint8_t*>(std::malloc(size ? (size_t)size : 1));
+    if (!file) return false;
+    size = ReadAll(source, file, size);
+    MemoryStream stream{file, size, 0};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&stream, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
+        Debug("Input does not appear to be an Ogg bitstream.\n");
+        std::free(file);
+        ClearSampleData(s);
+        return false;
+    }
+    vorbis_info* info = ov_info(&vf, -1);
+    ogg_int64_t frames = ov_pcm_total(&vf, -1);
+    int channels = info ? info->channels : 0;
+    // A crafted total (negative, or past what a record can count) is no usable stream.
+    int64_t pcm = frames >= 0 && channels > 0 && frames <= INT32_MAX ? (int64_t)frames * 2 * channels : -1;
+    if (pcm < 0 || pcm > INT32_MAX || info->rate <= 0 || info->rate > INT32_MAX) {
+        Debug("Input does not appear to be an Ogg bitstream.\n");
+        ov_clear(&vf);
+        std::free(file);
+        ClearSampleData(s);
+        return false;
+    }
+    s->channels = channels;
+    s->rate = (int32_t)info->rate;
+    s->bits = 16;
+    Debug(" %d/%d/%d Ogg (%.2fs)", s->rate, 16, channels, ov_time_total(&vf, -1));
+    bool streamed = (flags & SKRV_LOAD_STREAM) || (pcm > SKRV_STREAM_DECODE_LIMIT && flags == 0);
+    if (!streamed) {
+        Debug(" decoded to PCM");
+        s->type = SKRV_SAMPLE_PCM;
+        s->data = static_cast<uint8_t*>(std::calloc(pcm ? (size_t)pcm : 1, 1));
+        if (!s->data) {
+            ov_clear(&vf);
+            std::free(file);
+            ClearSampleData(s);
+            return false;
+        }
+        s->data_bytes = (int32_t)pcm;
+        DecodeInto(&vf, s->data, (int)pcm);  // an early end leaves zeros
+        ov_clear(&vf);
+        std::free(file);
+        return true;
+    }
+    Debug(" streamed");
+    ov_clear(&vf);
+    s->type = SKRV_SAMPLE_STREAM;
+    s->decoded_bytes = (int32_t)pcm;
+    s->data = file;  // the whole file, decoded by each channel that plays it
+    s->data_bytes = size;
+    return true;
+}
+
+bool OpenDecoder(skrvChannel* ch) {
+    std::lock_guard<std::recursive_mutex> lock(D().cs);
+    ch->read_position = 0;
+    if (ch->decoder_open) {
+        Debug("SKRV: BeginOggVorbisDecoding, Warning, ogg decoding already started!\n");
+        ov_clear(&ch->decoder);
+    }
+    if (!ch->decoder_sample) ch->decoder_sample = ch->sample;
+    ch->decoder_open = 1;
+    if (ov_open_callbacks(ch, &ch->decoder, nullptr, 0, kChannelCallbacks) != 0) {
+        // The decoder state is left cleared, so closing it later is harmless.
+        Debug("cb: Input does not appear to be an Ogg bitstream.\n");
+        std::memset(&ch->decoder, 0, sizeof(ch->decoder));
+        return false;
+    }
+    return true;
+}
+
+void CloseDecoder(skrvChannel* ch) {
+    std::lock_guard<std::recursive_mutex> lock(D().cs);
+    if (!ch->decoder_open) {
+        Debug("SKRV: EndOggVorbisDecoding, Warning, ogg decoding not started!\n");
+        return;
+    }
+    ch->decoder_open = 0;
+    ov_clear(&ch->decoder);
+    std::memset(&ch->decoder, 0, sizeof(ch->decoder));
+    ch->decoder_sample = nullptr;
+}
+
+int ReadStream(skrvChannel* ch, uint8_t* dst, int bytes) {
+    if (!ch->decoder_open) {
+        ch->decoder_sample = ch->sample;
+        OpenDecoder(ch);
+    }
+    int filled = 0, errors = 0, section = 0;
+    bool since_restart = true;  // data came since the last restart (or there was none)
+    while (filled < bytes) {
+        long n =
+            ov_read(&ch->decoder, reinterpret_cast<char*>(dst + filled), bytes - filled, 0, 2, 1, &section);
+        if (n > 0) {
+            filled += (int)n;
+            errors = 0;
+            since_restart = true;
+            continue;
+        }
+        if (n < 0) {
+            if (++errors >= SKRV_MAX_DECODE_ERRORS) break;
+            continue;
+        }
+        // End of stream: a looping channel starts over, unless nothing came since the last
+        // restart or the restart fails; then the rest of the half is silence.
+        if (!ch->looping || !since_restart) break;
+        if (ov_pcm_seek(&ch->decoder, 0) != 0) break;
+        since_restart = false;
+    }
+    return filled;
+}
+
+void FreeAllSamples() {
+    Table& t = T();
+    std::vector<skrvSample*> named;
+    std::unique_lock<std::mutex> lock(t.lock);
+    // A load in progress finishes first; running is already clear, so no new file is read.
+    t.loaded.wait(lock, [&] {
+        for (const skrvSample& s : t.records)
+            if (s.name && s.loading) return false;
+        return true;
+    });
+    for (skrvSample& s : t.records) {
+        if (s.name) FreeRecord(&s);
+    }
+}
+
+void ResetSampleTable() {
+    FreeAllSamples();
+}
+
+}  // namespace skrv
+
+using namespace skrv;
+
+int32_t SKRV_SamplePlayingLength(const skrvSample* sample) {
+    if (!sample) return 0;
+    switch (sample->type) {
+        case SKRV_SAMPLE_PCM:
+            return sample->data_bytes;
+        case SKRV_SAMPLE_STREAM:
+            return sample->decoded_bytes;
+        case SKRV_SAMPLE_PLAYLIST:
+            return -1;
+        default:
+            return 0;
+    }
+}
+
+bool SKRV_IsFallbackSample(const skrvSample* sample) {
+    return sample == &T().fallback;
+}
+
+skrvSample* SKRV_LoadSample(const char* path, uint32_t flags) {
+    Table& t = T();
+    const char* name = path ? path : "";
+    skrvSample* s = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(t.lock);
+        for (;;) {
+            skrvSample* found = nullptr;
+            for (skrvSample& r : t.records) {
+                if (r.name && std::strcmp(r.name, name) == 0) {
+                    found = &r;
+                    break;
+                }
+            }
+            if (!found) break;
+            if (found->loading) {
+                t.loaded.wait(lock);  // another thread reads its file; look again when done
+                continue;
+            }
+            ++found->owners;
+            return found;
+        }
+        for (skrvSample& r : t.records) {
+            if (!r.name) {
+                s = &r;
+                break;
+            }
+        }
+        if (!s) {
+            Debug("SKRV Out of free samples.\n");
+            return &t.fallback;
+        }
+        std::memset(s, 0, sizeof(*s));
+        s->name = strdup(name);
+        s->flags = flags;
+        s->owners = 1;
+        if ((flags & SKRV_LOAD_EMPTY) || !D().running) return s;
+        s->loading = 1;
+    }
+    znFileHandle* file = ZN_OpenFile(name, "rb");
+    if (!file) {
+        Debug(" File not found:");
+        Debug(" FAILED\n");
+    } else {
+        Source source{file->name, file->size, ReadFileSource, file};
+        if (EndsWithOgg(name)) {
+            LoadOgg(s, source, flags);
+        } else {
+            LoadWav(s, source);
+        }
+        ZN_CloseFile(file);
+    }
+    {
+        std::lock_guard<std::mutex> lock(t.lock);
+        s->loading = 0;
+    }
+    t.loaded.notify_all();
+    return s;
+}
+
+void SKRV_FreeSample(skrvSample* sample) {
+    Table& t = T();
+    if (!sample || sample == &t.fallback) return;
+    std::vector<skrvSample*> entries;
+    {
+        std::unique_lock<std::mutex> lock(t.lock);
+        t.loaded.wait(lock, [&] { return !sample->loading; });
+        if (!sample->name || --sample->owners > 0) return;
+        {
+            // Channels playing it stop before its data goes.
+            Driver& d = D();
+            std::lock_guard<std::recursive_mutex> cs(d.cs);
+            for (int i = 0; i < d.channel_count; ++i) {
+                skrvChannel& ch = d.channels[i];
+                if (ch.handle && (ch.sample == sample || ch.current_segment == sample)) Finish(&ch);
+            }
+        }
+        if (sample->type == SKRV_SAMPLE_PLAYLIST) {
+            for (int i = 0; i < sample->entry_count && i < SKRV_MAX_PLAYLIST_ENTRIES; ++i) {
+                if (sample->entries[i]) entries.push_back(sample->entries[i]);
+            }
+        }
+        FreeRecord(sample);
+    }
+    // A playlist holds one owner of each entry.
+    for (skrvSample* entry : entries) SKRV_FreeSample(entry);
+}
+
+// ---- Test controls ---------------------------------------------------------------------------
+const skrvSample* SKRVTest_Sample(int index) {
+    return index >= 0 && index < SKRV_MAX_SAMPLES ? &T().records[index] : nullptr;
+}

@@ -1,0 +1,174 @@
+// SKRV samples: WAV headers (including the short, empty and oversized ones), Ogg Vorbis
+// decode-or-stream choice and rejected streams, shared records with owner counts, the fallback
+// record, and loading from several threads. One process per test case.
+#include <thread>
+
+#include "tests/skrv/skrv_fixture.h"
+
+using namespace zntest;
+
+namespace {
+
+TEST_F(Skrv, WavHeaders) {
+    std::vector<int16_t> mono(500, 7), stereo(1000, 7);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int channels, rate, bytes;
+        const char* popup;  // a prefix of the popup text, or null
+    } cases[] = {
+        {"mono", WriteWav(mono), 1, 44100, 1000, nullptr},
+        {"stereo", WriteWav(stereo, {.channels = 2}), 2, 44100, 2000, nullptr},
+        {"rate from the byte rate", WriteWav(stereo, {.channels = 2, .rate = 22050, .byte_rate = 176400}), 2,
+         44100, 2000, nullptr},
+        {"DATA", WriteWav(mono, {.data = "DATA"}), 1, 44100, 1000, nullptr},
+        {"8 bits", WriteWav(mono, {.bits = 8}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': Bits per sample 8 is not 16 as expected."},
+        {"18-byte fmt", WriteWav(mono, {.fmt18 = true}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '"},
+        {"not RIFF", WriteWav(mono, {.riff = "RIFX"}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': Header 'RIFX' is not RIFF as expected."},
+        {"fmt", WriteWav(mono, {.fmt = "fmtX"}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': Format 'fmtX' is not 'fmt ' as expected."},
+        {"0 channels", WriteWav(mono, {.channels = 0, .byte_rate = 88200}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': 0 channels at 88200 bytes per second give no sample "
+         "rate."},
+        {"huge size", WriteWav(std::vector<int16_t>(478, 7), {.data_size = 0xFFFFFFFFu}), 1, 44100, 956,
+         nullptr},
+        {"short data", WriteWav(mono, {.truncate = 544}), 1, 44100, 500, nullptr},
+        {"under 44 bytes", WriteWav(mono, {.truncate = 30}), 0, 0, 0, "Bad format SKRV LoadSampleWAV"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ResetPopups();
+        std::string name = "x" + std::to_string(n++) + ".wav";
+        WriteBytes(name, c.file);
+        skrvSample* s = SKRV_LoadSample(name.c_str(), 0);
+        EXPECT_EQ(s->channels, c.channels) << c.what;
+        EXPECT_EQ(s->rate, c.rate) << c.what;
+        EXPECT_EQ(s->data_bytes, c.bytes) << c.what;
+        EXPECT_EQ(s->type, c.popup ? SKRV_SAMPLE_SILENT : SKRV_SAMPLE_PCM) << c.what;
+        if (c.popup) {
+            std::string want = c.popup;
+            size_t at = want.find("x.wav");
+            if (at != std::string::npos) want.replace(at, 5, name);
+            ASSERT_EQ(Popups().size(), 1u) << c.what;
+            EXPECT_EQ(Popups()[0].rfind(want, 0), 0u) << c.what << ": " << Popups()[0];
+        } else {
+            EXPECT_TRUE(Popups().empty()) << c.what;
+        }
+    }
+    skrvSample* s = SKRV_LoadSample("x2.wav", 0);
+    EXPECT_EQ(s->owners, 2);
+}
+
+TEST_F(Skrv, OggDecodeOrStream) {
+    std::vector<uint8_t> exact = WriteOgg(Sine(440, 0.5, 44100, 64000, 2), 2, 44100);
+    std::vector<uint8_t> over = WriteOgg(Sine(440, 0.5, 44100, 64001, 2), 2, 44100);
+    std::vector<uint8_t> mono = WriteOgg(Sine(440, 0.5, 22050, 1000, 1), 1, 22050);
+    WriteBytes("exact.ogg", exact);
+    WriteBytes("over.ogg", over);
+    WriteBytes("flag.ogg", exact);
+    WriteBytes("MONO.OGG", mono);
+    WriteRes("fake.ogg", "RIFF this is not an Ogg Vorbis stream at all");
+    // Several pages, so the last one's granule position sets the length.
+    std::vector<uint8_t> five = WriteOgg(Sine(440, 0.5, 44100, 44100 * 5, 2), 2, 44100);
+    WriteBytes("huge.ogg", WithLastGranule(five, (int64_t)1 << 40));
+    WriteBytes("wrap.ogg", WithLastGranule(five, (int64_t)1 << 30));  // 2^32 bytes
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int type, channels, rate, data_bytes, decoded_bytes;
+    } cases[] = {
+        {"exact.ogg", 0, SKRV_SAMPLE_PCM, 2, 44100, 256000, 0},
+        {"over.ogg", 0, SKRV_SAMPLE_STREAM, 2, 44100, (int)over.size(), 256004},
+        {"flag.ogg", 1, SKRV_SAMPLE_STREAM, 2, 44100, (int)exact.size(), 256000},
+        {"MONO.OGG", 0, SKRV_SAMPLE_PCM, 1, 22050, 2000, 0},
+        {"fake.ogg", 0, SKRV_SAMPLE_SILENT, 0, 0, 0, 0},
+        {"huge.ogg", 0, SKRV_SAMPLE_SILENT, 0, 0, 0, 0},
+        {"wrap.ogg", 0, SKRV_SAMPLE_SILENT, 0, 0, 0, 0},
+        {"missing.ogg", 0, SKRV_SAMPLE_SILENT, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        skrvSample* s = SKRV_LoadSample(c.name, c.flags);
+        EXPECT_STREQ(s->name, c.name);
+        EXPECT_EQ(s->type, c.type) << c.name;
+        EXPECT_EQ(s->channels, c.channels) << c.name;
+        EXPECT_EQ(s->rate, c.rate) << c.name;
+        EXPECT_EQ(s->data_bytes, c.data_bytes) << c.name;
+        EXPECT_EQ(s->decoded_bytes, c.decoded_bytes) << c.name;
+    }
+    EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(Skrv, SharedRecordsCountTheirOwners) {
+    WriteConstWav("a.wav", 3000, 44100);
+    skrvSample* first = SKRV_LoadSample("a.wav", 0);
+    skrvSample* second = SKRV_LoadSample("a.wav", 1);
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(first->owners, 2);
+    int h = SKRV_Play(first, 1.0f, 0.0f, 1.0f, 1);
+    SKRV_FreeSample(first);
+    EXPECT_EQ(SKRV_GetChannelState(h), 1);
+    EXPECT_EQ(Peak(Run(441), 0), 3000);
+    SKRV_FreeSample(first);
+    EXPECT_EQ(SKRV_GetChannelState(h), 0);
+    EXPECT_EQ(first->name, nullptr);
+    SKRV_FreeSample(first);  // a free record: nothing
+    // A playlist holds its entries and releases them with itself.
+    WriteConstWav("b.wav", 1, 10);
+    skrvSample* p = Playlist("p.mpl", {"b.wav", "b.wav"});
+    skrvSample* b = p->entries[0];
+    EXPECT_EQ(b->owners, 2);
+    SKRV_FreeSample(p);
+    EXPECT_EQ(b->name, nullptr);
+}
+
+TEST_F(Skrv, FullTableAnswersTheFallback) {
+    for (int i = 0; i < SKRV_MAX_SAMPLES; ++i) {
+        skrvSample* s = SKRV_LoadSample(("n" + std::to_string(i) + ".wav").c_str(), 0);
+        ASSERT_FALSE(SKRV_IsFallbackSample(s)) << i;
+    }
+    skrvSample* fallback = SKRV_LoadSample("one-more.wav", 0);
+    EXPECT_TRUE(SKRV_IsFallbackSample(fallback));
+    EXPECT_EQ(fallback->name, nullptr);
+    EXPECT_EQ(fallback->channels, 0);
+    EXPECT_EQ(SKRV_Play(fallback, 1.0f, 0.0f, 1.0f, 0), 0);
+    SKRV_FreeSample(fallback);
+    EXPECT_EQ(SKRV_LoadSample("another.wav", 0), fallback);
+}
+
+TEST_F(Skrv, WithoutTheDriverRunningNothingIsRead) {
+    WriteConstWav("a.wav", 3000, 100);
+    SKRV_ShutdownAudio();
+    skrvSample* s = SKRV_LoadSample("a.wav", 0);
+    EXPECT_STREQ(s->name, "a.wav");
+    EXPECT_EQ(s->channels, 0);
+    skrvSample* e = SKRV_LoadSample("list.mpl", SKRV_LOAD_EMPTY);
+    EXPECT_EQ(e->type, SKRV_SAMPLE_SILENT);
+}
+
+// Loads of the same names from several threads share records and count every owner.
+class SkrvLoadMT : public Skrv {};
+TEST_F(SkrvLoadMT, ConcurrentLoadsShareOneRecord) {
+    for (int i = 0; i < 4; ++i) WriteConstWav("t" + std::to_string(i) + ".wav", (int16_t)i, 20000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int round = 0; round < 50; ++round) {
+                for (int i = 0; i < 4; ++i) {
+                    skrvSample* s = SKRV_LoadSample(("t" + std::to_string(i) + ".wav").c_str(), 0);
+                    EXPECT_EQ(s->data_bytes, 40000);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        skrvSample* s = SKRV_LoadSample(("t" + std::to_string(i) + ".wav").c_str(), 0);
+        EXPECT_EQ(s->owners, 201);
+    }
+    EXPECT_EQ(SKRVTest_Sample(4)->name, nullptr);
+}
+
+}  // namespace

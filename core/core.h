@@ -7,6 +7,7 @@
 
 #include "core/core_array.h"
 #include "core/core_console.h"
+#include "core/core_engine_call.h"
 #include "core/core_log.h"
 #include "core/core_math.h"
 #include "core/core_popup.h"

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/core_engine_call.h"
 #include "core/core_log.h"
 #include "core/core_shared.h"
 #include "core/core_string.h"
@@ -240,13 +241,15 @@ int znConsole::HandleKey(const znEvent* event) {
                     history_index = (history_index + 1) % history.count;
                 }
             }
-            bool control = engine && engine->GetKey && (engine->GetKey(ZN_KEY_CONTROL) & ZN_KEYSTATE_DOWN);
+            bool control =
+                (ZNI_AskEngine(engine, &znInterface::GetKey, 0u, ZN_KEY_CONTROL) & ZN_KEYSTATE_DOWN) != 0;
             if (!control) {
                 paste_armed = 1;
             } else if (code == ZN_KEY_V && paste_armed) {
                 paste_armed = 0;
                 const char* clip =
-                    engine->Extension ? engine->Extension("Clipboard_GetText", nullptr) : nullptr;
+                    ZNI_AskEngine(engine, &znInterface::Extension, static_cast<const char*>(nullptr),
+                                  "Clipboard_GetText", nullptr);
                 InsertText(clip);
             } else if (code == ZN_KEY_C && engine->Extension) {
                 std::string all;
@@ -320,7 +323,8 @@ void znConsole::Draw(int width, int height) {
     f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
     const int thumb = static_cast<int>(vh * f);
 
-    bool left_down = engine->GetKey && (engine->GetKey(ZN_MOUSE_BUTTON_LEFT) & ZN_KEYSTATE_DOWN);
+    bool left_down =
+        (ZNI_AskEngine(engine, &znInterface::GetKey, 0u, ZN_MOUSE_BUTTON_LEFT) & ZN_KEYSTATE_DOWN) != 0;
     if (left_down && n > 0 && vh > 0 && console_key_states) {
         // Read straight from the table: GetKey would consume the program's hit bit.
         int x = static_cast<int32_t>(console_key_states[ZN_MOUSE_X]);

@@ -1,6 +1,7 @@
 // DataManager: the database cache, the XML and CSV loaders, the CSV reader and the lookups.
 #include "fs/fs_data.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,7 @@ namespace {
 
 const int kCsvValueMax = 4095;
 const int kCsvColumnMax = 511;
+const int kPopupTextSize = 4096;  // what a popup keeps of its text
 
 const char* OrNull(const char* text) {
     return text ? text : "(null)";
@@ -195,8 +197,17 @@ bool IsData(const znXmlElement* e) {
     return !e->name && e->count == 1 && StrEquals(e->names[0], "DATA");
 }
 
-// Ends a failed XML load: the arrays read so far go, the reader closes.
-bool FailXml(znDatabase* database, XMLReader& reader) {
+// Ends a failed XML load in one statement: the popup, then the arrays read so far go and the
+// reader closes. Answers false.
+bool FailXml(int kind, znDatabase* database, XMLReader& reader, const char* format, ...)
+    ZN_PRINTF_FORMAT(4, 5);
+bool FailXml(int kind, znDatabase* database, XMLReader& reader, const char* format, ...) {
+    char text[kPopupTextSize];
+    va_list args;
+    va_start(args, format);
+    StrFormatV(text, kPopupTextSize, format, args);
+    va_end(args);
+    ZN_Popup(kind, "%s", text);
     database->arrays.DeleteAll();
     reader.Close();
     return false;
@@ -209,25 +220,23 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
     reader.token = static_cast<char*>(malloc(ZN_XML_TOKEN_SIZE));
     const char* db_name = database->file_name;
     if (!reader.Open(file_name)) {
-        ZN_Popup(ZN_POPUP_WARNING, "XML Array File '%s' not found!\n", db_name);
-        return FailXml(database, reader);
+        return FailXml(ZN_POPUP_WARNING, database, reader, "XML Array File '%s' not found!\n", db_name);
     }
     const char* name = reader.file_name;
 
     znXmlElement* e = reader.NextElement();
     if (!e || e->closing || !StrEquals(e->name, "?xml")) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "DataManager: XML database needs to start with '?xml' tag, not '%s'. '%s' is invalid.",
-                 OrNull(e ? e->name : nullptr), name);
-        return FailXml(database, reader);
+        return FailXml(ZN_POPUP_WARNING, database, reader,
+                       "DataManager: XML database needs to start with '?xml' tag, not '%s'. '%s' is invalid.",
+                       OrNull(e ? e->name : nullptr), name);
     }
     e = reader.NextElement();
     if (!e || e->closing || !StrEquals(e->name, "root")) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "DataManager: XML database needs to be contained within 'root' block (not expecting '%s'). "
-                 "'%s' is invalid.",
-                 OrNull(e ? e->name : nullptr), name);
-        return FailXml(database, reader);
+        return FailXml(
+            ZN_POPUP_WARNING, database, reader,
+            "DataManager: XML database needs to be contained within 'root' block (not expecting '%s'). "
+            "'%s' is invalid.",
+            OrNull(e ? e->name : nullptr), name);
     }
 
     int array_count = 0;
@@ -241,19 +250,18 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
         }
         if (e->closing && StrEquals(e->name, "root")) {
             if (reader.NextElement()) {
-                ZN_Popup(ZN_POPUP_WARNING, "DataManager: No blocks can exist after </root>. '%s' is invalid.",
-                         name);
-                return FailXml(database, reader);
+                return FailXml(ZN_POPUP_WARNING, database, reader,
+                               "DataManager: No blocks can exist after </root>. '%s' is invalid.", name);
             }
             ZN_LogEx(ZN_LOG_INFO, "%d Arrays loaded with total %d nodes.\n", array_count, node_count);
             reader.Close();
             return true;
         }
         if (!StrEquals(e->name, "array")) {
-            ZN_Popup(ZN_POPUP_WARNING,
-                     "DataManager: root/array/node structure violated. '%s' is not 'array'. '%s' is invalid.",
-                     OrNull(e->name), name);
-            return FailXml(database, reader);
+            return FailXml(
+                ZN_POPUP_WARNING, database, reader,
+                "DataManager: root/array/node structure violated. '%s' is not 'array'. '%s' is invalid.",
+                OrNull(e->name), name);
         }
         if (e->closing) continue;
 
@@ -276,27 +284,25 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
             e = pending ? pending : reader.NextElement();
             pending = nullptr;
             if (!e) {
-                ZN_Popup(ZN_POPUP_WARNING, "DataManager: File '%s' ends unexpectedly. Not loaded.", name);
-                return FailXml(database, reader);
+                return FailXml(ZN_POPUP_WARNING, database, reader,
+                               "DataManager: File '%s' ends unexpectedly. Not loaded.", name);
             }
             bool is_array = StrEquals(e->name, "array");
             if (!is_array && !StrEquals(e->name, "node")) {
-                ZN_Popup(ZN_POPUP_WARNING,
-                         "DataManager: in '%s' is expecting to find two types of elements inside root: "
-                         "'array' and "
-                         "'node'. '%s' is not one of them.",
-                         name, OrNull(e->name));
-                return FailXml(database, reader);
+                return FailXml(ZN_POPUP_WARNING, database, reader,
+                               "DataManager: in '%s' is expecting to find two types of elements inside root: "
+                               "'array' and "
+                               "'node'. '%s' is not one of them.",
+                               name, OrNull(e->name));
             }
             if (is_array) {
                 if (e->closing) break;
                 // Arrays do not nest.
-                ZN_Popup(
-                    ZN_POPUP_WARNING,
+                return FailXml(
+                    ZN_POPUP_WARNING, database, reader,
                     "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic root/array/node "
                     "structure violated.",
                     name, node_count, OrNull(last_id));
-                return FailXml(database, reader);
             }
 
             bool opening = !e->closing;
@@ -311,36 +317,32 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
 
             znXmlElement* next = reader.NextElement();
             if (!next) {
-                ZN_Popup(ZN_POPUP_WARNING,
-                         "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name,
-                         node_count, OrNull(node->id));
-                return FailXml(database, reader);
+                return FailXml(ZN_POPUP_WARNING, database, reader,
+                               "DataManager: error parsing file '%s' after node #%d with id '%s'.\n", name,
+                               node_count, OrNull(node->id));
             }
             if (IsData(next)) {
                 node->params.Append(znDataParam("DATA", next->values[0]));
                 reader.NextElement();  // the node's end tag
             } else if (opening) {
                 if (!next->closing || !StrEquals(next->name, "node")) {
-                    ZN_Popup(ZN_POPUP_WARNING,
-                             "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic "
-                             "root/array/node structure violated.",
-                             name, node_count, OrNull(node->id));
-                    return FailXml(database, reader);
+                    return FailXml(ZN_POPUP_WARNING, database, reader,
+                                   "DataManager: error parsing file '%s' after node #%d with id '%s'. Basic "
+                                   "root/array/node structure violated.",
+                                   name, node_count, OrNull(node->id));
                 }
             } else if (!(next->closing && StrEquals(next->name, "node") && next->count == 0)) {
                 pending = next;
             }
             if (reader.position >= reader.length) {
-                ZN_Popup(ZN_POPUP_WARNING,
-                         "DataManager: XML database needs to end with root block closing. '%s' is invalid.",
-                         name);
-                return FailXml(database, reader);
+                return FailXml(
+                    ZN_POPUP_WARNING, database, reader,
+                    "DataManager: XML database needs to end with root block closing. '%s' is invalid.", name);
             }
         }
     }
-    ZN_Popup(ZN_POPUP_WARNING,
-             "DataManager: XML database needs to end with root block closing. '%s' is invalid.", name);
-    return FailXml(database, reader);
+    return FailXml(ZN_POPUP_WARNING, database, reader,
+                   "DataManager: XML database needs to end with root block closing. '%s' is invalid.", name);
 }
 
 // ---- CSV -----------------------------------------------------------------------------------

@@ -8,25 +8,26 @@
 
 inline znFileHandle* ZNI_EngineOpenFile(const char* name, const char* mode) {
     const znInterface* t = zn_shared.engine;
-    return t && t->OpenFile && name ? t->OpenFile(name, mode) : nullptr;
+    return name ? ZNI_AskEngine(t, &znInterface::OpenFile, static_cast<znFileHandle*>(nullptr), name, mode)
+                : nullptr;
 }
 
 inline void ZNI_EngineCloseFile(znFileHandle* handle) {
     const znInterface* t = zn_shared.engine;
-    if (t && t->CloseFile && handle) t->CloseFile(handle);
+    if (handle) ZNI_CallEngine(t, &znInterface::CloseFile, handle);
 }
 
 inline int ZNI_EngineReadFile(void* buffer, int size, znFileHandle* handle) {
     const znInterface* t = zn_shared.engine;
-    return t && t->ReadFile && handle ? t->ReadFile(buffer, size, handle) : 0;
+    return handle ? ZNI_AskEngine(t, &znInterface::ReadFile, 0, buffer, size, handle) : 0;
 }
 
 inline int ZNI_EngineTellFile(znFileHandle* handle) {
     const znInterface* t = zn_shared.engine;
-    return t && t->TellFile && handle ? t->TellFile(handle) : 0;
+    return handle ? ZNI_AskEngine(t, &znInterface::TellFile, 0, handle) : 0;
 }
 
 inline bool ZNI_EngineSeekFile(znFileHandle* handle, int offset, int origin) {
     const znInterface* t = zn_shared.engine;
-    return t && t->FSeek && handle ? t->FSeek(handle, offset, origin) : false;
+    return handle ? ZNI_AskEngine(t, &znInterface::FSeek, false, handle, offset, origin) : false;
 }

@@ -157,7 +157,7 @@ void ZNI_BeginFrameDrawing() {
     }
     ZNI_ResetDrawState();
     znInterface* e = zn_shared.engine;
-    if (e && e->SetTextureFilter) e->SetTextureFilter(1);
+    ZNI_CallEngine(e, &znInterface::SetTextureFilter, 1);
 }
 
 void ZNI_EndFrameDrawing() {
@@ -173,7 +173,7 @@ void ZNI_EndFrameDrawing() {
     e->FillRectangle(45, 5, 400, 30);
     e->SetColor(1, 1, 1);
     e->SetTextWrapWidth(0);
-    znFont* font = e->GetFont ? e->GetFont("core/console.mft") : nullptr;
+    znFont* font = ZNI_AskEngine(e, &znInterface::GetFont, static_cast<znFont*>(nullptr), "core/console.mft");
     if (font) e->DrawText(font, 50, 10, "%s", text);
     Flush();
 }

@@ -48,7 +48,7 @@ bool Held(int code) {
 
 // Pressed once per press: the consuming read, so the next frame does not act again.
 bool Pressed(znInterface* e, int code) {
-    return e->GetKey ? (e->GetKey(code) & 1) != 0 : false;
+    return (ZNI_AskEngine(e, &znInterface::GetKey, 0u, code) & 1) != 0;
 }
 
 float ProgramWidth() {
@@ -112,7 +112,7 @@ struct Column {
 };
 
 void DrawInfoPage(znInterface* e) {
-    znFont* font = e->GetFont ? e->GetFont("core/console.mft") : nullptr;
+    znFont* font = ZNI_AskEngine(e, &znInterface::GetFont, static_cast<znFont*>(nullptr), "core/console.mft");
     if (!font || font->height == 0) font = ZNI_GetFontInUse(0);
     const float lh = font ? static_cast<float>(font->line_height) : 0.0f;
     const znScreenInfo& screen = Screen();

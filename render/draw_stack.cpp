@@ -272,12 +272,12 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
         ZNI_UpdateOverlayZoomOffsets();
         // Remember whether the push took place, so the way back pops only our own entry.
         const int before = zn_render.transform_depth;
-        if (e && e->PushTransform) e->PushTransform(nullptr);
+        ZNI_CallEngine(e, &znInterface::PushTransform, nullptr);
         zn_render.target_pushed_transform = zn_render.transform_depth > before;
     } else if (zn_render.render_target && !b) {
         zn_render.overlay_zoom = zn_render.saved_overlay_zoom;
         ZNI_UpdateOverlayZoomOffsets();
-        if (zn_render.target_pushed_transform && e && e->PopTransform) e->PopTransform();
+        if (zn_render.target_pushed_transform) ZNI_CallEngine(e, &znInterface::PopTransform);
         zn_render.target_pushed_transform = 0;
     }
     zn_render.render_target = b;

@@ -310,7 +310,7 @@ void RendImpD3D8::EndFrame() {
 
     D3DPRESENT_PARAMETERS params = present_params_;
     if (FAILED(device_->Reset(&params))) {
-        if (engine_ && engine_->Sleep) engine_->Sleep(50);
+        ZNI_CallEngine(engine_, &znInterface::Sleep, 50);
         return;
     }
     Log(ZN_LOG_SYSTEM, "D3D Device reset..");

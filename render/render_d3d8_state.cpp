@@ -155,7 +155,7 @@ void RendImpD3D8::SetPlainStages() {
 void RendImpD3D8::SetShader(znShader* shader) {
     if (!ready_ || !device_ || !shader) return;
     FlushBatch();
-    if (engine_ && engine_->SetBlendMode) engine_->SetBlendMode(0);
+    ZNI_CallEngine(engine_, &znInterface::SetBlendMode, 0);
     if (shader->kind == 0) {
         SetPlainStages();
     } else if (shader->kind == 1) {

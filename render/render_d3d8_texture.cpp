@@ -155,7 +155,7 @@ bool RendImpD3D8::CopyRenderTargetToBitmapPixels(znBitmap* bitmap) {
         !bitmap->hw.texture)
         return false;
     auto popup = [&](const char* text) {
-        if (engine_ && engine_->Popup) engine_->Popup(ZN_POPUP_WARNING, "%s", text);
+        ZNI_CallEngine(engine_, &znInterface::Popup, ZN_POPUP_WARNING, "%s", text);
     };
     IDirect3DSurface8* level = nullptr;
     if (FAILED(TextureOf(bitmap->hw)->GetSurfaceLevel(0, &level))) {
@@ -191,11 +191,10 @@ bool RendImpD3D8::CopyRenderTargetToBitmapPixels(znBitmap* bitmap) {
         int32_t w = x1 - x0;
         int32_t h = y1 - y0;
         if (w > bitmap->width || h > bitmap->height) {
-            if (engine_ && engine_->Popup)
-                engine_->Popup(ZN_POPUP_WARNING,
-                               "CopyRenderTargetToBitmapPixels surface dimension %dx%d is bigger "
-                               "than bitmap %dx%d.",
-                               w, h, bitmap->width, bitmap->height);
+            ZNI_CallEngine(engine_, &znInterface::Popup, ZN_POPUP_WARNING,
+                           "CopyRenderTargetToBitmapPixels surface dimension %dx%d is bigger "
+                           "than bitmap %dx%d.",
+                           w, h, bitmap->width, bitmap->height);
             if (w > bitmap->width) w = bitmap->width;
             if (h > bitmap->height) h = bitmap->height;
         }

@@ -102,10 +102,9 @@ void FinishRendererStart() {
     if (program) program->parameters.renderer_ready = 1;
     zn_render.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
     zn_render.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
-    if (engine && engine->SetDepth) engine->SetDepth(zn_render.draw_depth);
-    if (engine && engine->SetPerspective)
-        engine->SetPerspective(zn_render.perspective_near, zn_render.perspective_distance,
-                               zn_render.perspective_far);
+    ZNI_CallEngine(engine, &znInterface::SetDepth, zn_render.draw_depth);
+    ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_render.perspective_near,
+                   zn_render.perspective_distance, zn_render.perspective_far);
 
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
@@ -132,14 +131,14 @@ void FinishRendererStart() {
             // -1 makes the cache-mode call rebuild everything the former mode keeps.
             int former = b->cache_mode;
             b->cache_mode = -1;
-            if (engine && engine->SetBitmapCacheMode) engine->SetBitmapCacheMode(b, former);
+            ZNI_CallEngine(engine, &znInterface::SetBitmapCacheMode, b, former);
         }
-        if (engine && engine->SetBitmapFrame) engine->SetBitmapFrame(b, 0);
+        ZNI_CallEngine(engine, &znInterface::SetBitmapFrame, b, 0);
     }
 
     for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) {
         znFont* font = ZNI_GetFontInUse(i);
-        if (font && engine && engine->RecreateFontAtlas) engine->RecreateFontAtlas(font);
+        if (font) ZNI_CallEngine(engine, &znInterface::RecreateFontAtlas, font);
     }
     ZNI_UploadGlobalFontGlyphs();
     zn_render.renderer_ready = 1;
@@ -184,10 +183,9 @@ bool ZNI_RendererInit() {
                                       zn_video_mode.windowed == rollback.windowed;
         if (zn_render.renderer_start_failures > 2 || same_as_rollback) {
             znInterface* engine = zn_shared.engine;
-            if (engine && engine->Popup)
-                engine->Popup(ZN_POPUP_ERROR,
-                              "Unable to initialize the renderer.\n\nPlease try updating your "
-                              "display adapter drivers and rebooting.");
+            ZNI_CallEngine(engine, &znInterface::Popup, ZN_POPUP_ERROR,
+                           "Unable to initialize the renderer.\n\nPlease try updating your "
+                           "display adapter drivers and rebooting.");
             return false;
         }
         zn_video_mode = rollback;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # A new file in a module folder joins its folder's layer; the foundation's files are named.
 LAYERS=(
   "include/* sys/*"
-  "core/core.h core/core_array.* core/core_console.* core/core_log.* core/core_math.* core/core_popup.*
+  "core/core.h core/core_array.* core/core_console.* core/core_engine_call.* core/core_log.* core/core_math.* core/core_popup.*
    core/core_printf.* core/core_shared.* core/core_string.* core/core_thread.* core/core_test.h"
   "fs/*"
   "render/* bitmap/* font/* sound/* input/* platform/*"

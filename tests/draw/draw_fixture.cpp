@@ -6,11 +6,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/core_interface.h"
 #include "core/core_test.h"
 #include "core/core_thread.h"
 #include "render/render_packer.h"
 #include "render/render_test.h"
 #include "sys/win32/win32_testctl.h"
+#include "tests/fixtures/log_recorder.h"
 
 TableRecord g_table;
 znInterface g_engine;
@@ -21,44 +23,6 @@ std::string Hex(const void* p) {
     char text[32];
     std::snprintf(text, sizeof(text), "%p", p);
     return text;
-}
-
-// The shader table logs from worker threads.
-std::mutex table_mutex;
-
-std::string Format(const char* format, va_list args) {
-    char line[4096];
-    std::vsnprintf(line, sizeof(line), format, args);
-    return line;
-}
-
-void Record(std::vector<std::string>* to, const std::string& prefix, const char* format, va_list args) {
-    std::lock_guard<std::mutex> hold(table_mutex);
-    to->push_back(prefix + Format(format, args));
-}
-
-int TableLog(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Record(&g_table.log, "", format, args);
-    va_end(args);
-    return 0;
-}
-
-int TableLogEx(int, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Record(&g_table.log, "", format, args);
-    va_end(args);
-    return 0;
-}
-
-int TablePopup(int kind, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Record(&g_table.popups, std::to_string(kind) + "|", format, args);
-    va_end(args);
-    return 1;
 }
 
 uint32_t TableGetKey(int code) {
@@ -235,65 +199,13 @@ const DrawCall* RecordingRenderer::Last(const std::string& prefix) const {
 // ------------------------------------------------------------------ engine table
 
 void FillEngineTable(bool bgr) {
+    ZNI_FillInterface();
     znInterface& e = g_engine;
-    e = znInterface{};
-    e.Log = TableLog;
-    e.LogEx = TableLogEx;
-    e.Popup = TablePopup;
+    e = *ZNI_GetInterfaceTable();
+    zntest::RecordLogAndPopups(&e, {&g_table.log, nullptr, &g_table.popups, ZN_POPUP_SHOWN});
     e.GetKey = TableGetKey;
     e.GetFont = TableGetFont;
-    e.IsMainThread = ZN_IsMainThread;
-    e.PushTransform = ZN_PushTransform;
-    e.PopTransform = ZN_PopTransform;
-    e.GetTransform = ZN_GetTransform;
-    e.PushProjectionTransform = ZN_PushProjectionTransform;
-    e.PopProjectionTransform = ZN_PopProjectionTransform;
-    e.GetProjectionTransform = ZN_GetProjectionTransform;
-    e.PushVertexCallback = ZN_PushVertexCallback;
-    e.PopVertexCallback = ZN_PopVertexCallback;
-    e.RemoveVertexCallback = ZN_RemoveVertexCallback;
-    e.ApplyVertexCallbacks = ZN_ApplyVertexCallbacks;
-    e.ClearScreen = ZN_ClearScreen;
-    e.SetScissorRectangle = ZN_SetScissorRectangle;
-    e.ResetScissorRectangle = ZN_ResetScissorRectangle;
-    e.PushScissorRectangle = ZN_PushScissorRectangle;
-    e.PopScissorRectangle = ZN_PopScissorRectangle;
-    e.PushRenderTarget = ZN_PushRenderTarget;
-    e.PopRenderTarget = ZN_PopRenderTarget;
-    e.GetRenderTarget = ZN_GetRenderTarget;
-    e.SetBlendMode = ZN_SetBlendMode;
-    e.SetTextureFilter = ZN_SetTextureFilter;
     e.SetColor = bgr ? ZN_SetColorBGRA : ZN_SetColorRGBA;
-    e.GetColor = ZN_GetColor;
-    e.SetAlpha = ZN_SetAlpha;
-    e.GetAlpha = ZN_GetAlpha;
-    e.SetTextAlignment = ZN_SetTextAlignment;
-    e.SetTextWrapWidth = ZN_SetTextWrapWidth;
-    e.SetTextTransform = ZN_SetTextTransform;
-    e.DrawBitmap = ZN_DrawBitmap;
-    e.DrawBitmapRotated = ZN_DrawBitmapRotated;
-    e.DrawBitmapLine = ZN_DrawBitmapLine;
-    e.DrawBitmapSection = ZN_DrawBitmapSection;
-    e.DrawText = ZN_DrawText;
-    e.FillRectangle = ZN_FillRectangle;
-    e.DrawLine = ZN_DrawLine;
-    e.DrawLineVertices = ZN_DrawLineVertices;
-    e.DrawQuad = ZN_DrawQuad;
-    e.DrawTriangles = ZN_DrawTriangles;
-    e.GetTextSize = ZN_GetTextSize;
-    e.GetTextWidth = ZN_GetTextWidth;
-    e.GetTextHeight = ZN_GetTextHeight;
-    e.SetPerspective = ZN_SetPerspective;
-    e.SetDepth = ZN_SetDepth;
-    e.GetDepth = ZN_GetDepth;
-    e.ClearDepth = ZN_ClearDepth;
-    e.SetRenderStateb = ZN_SetRenderStateb;
-    e.SetRenderStatef = ZN_SetRenderStatef;
-    e.SetRenderStatei = ZN_SetRenderStatei;
-    static znShaderInterface shaders;
-    shaders = {ZN_GetShader, ZN_SetShader, ZN_SetShaderTexture, ZN_SetShaderParameter,
-               ZN_DrawBitmapRotatedShaded};
-    e.ShaderInterface = &shaders;
 }
 
 bool PopupsHave(const std::string& text) {

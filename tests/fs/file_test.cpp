@@ -9,43 +9,12 @@
 #include <vector>
 
 #include "sys/win32/win32_file.h"
+#include "tests/fixtures/recording_opener.h"
 #include "tests/fs/vfs_fixture.h"
 
 using namespace zntest;
 
 namespace {
-
-// A file whose Close is counted; it reads nothing.
-int g_inner_closes = 0;
-
-struct CountingFile : znFile {
-    bool Seek(int, int) override { return false; }
-    int Tell() override { return 0; }
-    bool IsEof() override { return true; }
-    int Read(void*, int) override { return 0; }
-    int Write(const void*, int) override { return 0; }
-    void Close() override {
-        g_inner_closes++;
-        free(name);
-        delete this;
-    }
-};
-
-// Records every offer; serves "res://fake.txt" with a CountingFile.
-struct RecordingOpener : znFileOpener {
-    std::vector<std::pair<std::string, std::string>> offers;
-    bool uses_search_paths = true;
-
-    znFile* Open(const char* name, const char* mode) override {
-        // The log writer's own files and the paks' index reads are not what is routed here.
-        if (!StrStartsWith(name, "logs://") && !StrEndsWith(name, ".pak")) offers.emplace_back(name, mode);
-        if (strcmp(name, "res://fake.txt") != 0) return nullptr;
-        CountingFile* file = new CountingFile;
-        file->name = StrDup(name);
-        return file;
-    }
-    bool UsesSearchPaths() override { return uses_search_paths; }
-};
 
 class VfsFiles : public Vfs {
    protected:

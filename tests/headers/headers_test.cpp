@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/log_recorder.h"
 #include "zanth.h"
 
 namespace {
@@ -39,24 +40,6 @@ std::string FormatV(const char* format, va_list args) {
     char buffer[512];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     return buffer;
-}
-
-int FakeLog(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    seen.logs.push_back(FormatV(format, args));
-    va_end(args);
-    seen.levels.push_back(ZN_LOG_INFO);
-    return static_cast<int>(seen.logs.back().size());
-}
-
-int FakeLogEx(int level, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    seen.logs.push_back(FormatV(format, args));
-    va_end(args);
-    seen.levels.push_back(level);
-    return static_cast<int>(seen.logs.back().size());
 }
 
 const char* FakeGetPath(int root, const char* format, ...) {
@@ -119,8 +102,7 @@ class Headers : public ::testing::Test {
         shaders_.SetShader = FakeSetShader;
         shaders_.SetShaderParameter = FakeSetShaderParameter;
         shaders_.SetShaderTexture = FakeSetShaderTexture;
-        engine_.Log = FakeLog;
-        engine_.LogEx = FakeLogEx;
+        zntest::RecordLogAndPopups(&engine_, {&seen.logs, &seen.levels, nullptr, ZN_POPUP_SHOWN});
         engine_.GetPath = FakeGetPath;
         engine_.DrawText = FakeDrawText;
         engine_.ReinitializeWithParameters = FakeReinitialize;

@@ -6,6 +6,7 @@
 
 #include "core/core_test.h"
 #include "core/core_thread.h"
+#include "tests/fixtures/log_recorder.h"
 
 SpyRecord g_spy;
 znInterface g_spy_table;
@@ -13,36 +14,6 @@ ProgramRecord g_program_record;
 znProgram g_program;
 
 namespace {
-
-std::string Format(const char* format, va_list args) {
-    char line[4096];
-    std::vsnprintf(line, sizeof(line), format, args);
-    return line;
-}
-
-int SpyLog(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_spy.log.push_back(Format(format, args));
-    va_end(args);
-    return 0;
-}
-
-int SpyLogEx(int, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_spy.log.push_back(Format(format, args));
-    va_end(args);
-    return 0;
-}
-
-int SpyPopup(int kind, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_spy.popups.push_back(std::to_string(kind) + "|" + Format(format, args));
-    va_end(args);
-    return 4;
-}
 
 void SpySleep(int ms) {
     g_spy.sleeps.push_back(ms);
@@ -81,9 +52,7 @@ int ProgramEvent(znEvent event) {
 void ResetSpy() {
     g_spy = SpyRecord{};
     g_spy_table = znInterface{};
-    g_spy_table.Log = SpyLog;
-    g_spy_table.LogEx = SpyLogEx;
-    g_spy_table.Popup = SpyPopup;
+    zntest::RecordLogAndPopups(&g_spy_table, {&g_spy.log, nullptr, &g_spy.popups, ZN_POPUP_OK});
     g_spy_table.Sleep = SpySleep;
     g_spy_table.SetBlendMode = SpySetBlendMode;
     g_spy_table.SetDepth = SpySetDepth;

@@ -38,6 +38,12 @@ void ZN_SetBitmapCacheMode(znBitmap* bitmap, int cache_mode);
 znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_target);
 void ZN_SetBitmapFrame(znBitmap* bitmap, int frame);
 
+// Shutdown, after the program's Exit: releases every named bitmap through the table; with
+// reference counting, a bitmap still held is reported and released once with its count at 1.
+void ZNI_ReleaseBitmapsAtExit();
+// Developer F5: every referenced bitmap is dropped (cache mode 0) and loaded again.
+// (ZNI_RecacheReferencedBitmaps, declared with the overlays below.)
+
 // Zeroes the record and gives it a copy of the name ("" for null), state 1 and one reference.
 void ZNI_InitBitmap(znBitmap* bitmap, const char* name);
 // The per-bitmap pixel lock: waits (1 ms sleeps) while another holder has it. Not re-entrant

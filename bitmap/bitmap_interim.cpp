@@ -1,11 +1,10 @@
 // Interim bodies of the bitmap calls other modules make, until the pool's memory accounting
-// and the sequence files exist: the developer overlays' memory tools do nothing.
+// and the sequence files exist: the developer overlays' memory page and history do nothing.
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_pool.h"
 
 void ZNI_UpdateMemoryHistory() {}
 void ZNI_DrawMemoryPage() {}
-void ZNI_RecacheReferencedBitmaps() {}
 
 // Sequences wait for their reader and writer: none loads, and no frame is found.
 bool ZNI_LoadBitmapSequence(znBitmap*, const char*) {

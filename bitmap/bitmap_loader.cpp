@@ -80,6 +80,7 @@ znImageFormat ZNI_ImageFormatOfPath(const char* path) {
 bool ZNI_DecodeImage(znBitmap* bitmap, const uint8_t* data, size_t size, znImageFormat format,
                      const char* name) {
     if (!bitmap) return false;
+    if (!name) name = "";
     switch (format) {
         case ZN_IMAGE_PNG:
             ZNI_DecodePNG(bitmap, data, size, name);

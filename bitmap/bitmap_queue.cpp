@@ -9,7 +9,6 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_pool.h"
-#include "bitmap/bitmap_test.h"
 #include "core/core.h"
 #include "font/font.h"
 #include "render/render.h"
@@ -349,10 +348,4 @@ void ZNI_TestResetBitmapQueues() {
     upload_queue = znArray<znBitmap*>{};
     font_queue = znArray<znFont*>{};
     ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-}
-
-void ZNI_TestResetBitmaps() {
-    ZNI_TestResetBitmapQueues();
-    ZNI_TestResetBitmapPool();
-    zn_render.bgr_pixel_order = 1;
 }

@@ -380,3 +380,56 @@ void ZN_RefreshBitmap(znBitmap* b) {
     b->state = ZN_BITMAP_DONE;
     ZNI_UnlockBitmap(b);
 }
+void ZN_ResizeBitmap(znBitmap* b, int width, int height) {
+    if (b && (b->atlas || b->frames)) {
+        // A sequence's pixels belong to its frames.
+        ZN_Popup(ZN_POPUP_WARNING, "ZN_ResizeBitmap: bitmap sequence '%s' cannot be resized.",
+                 b->name ? b->name : "");
+        return;
+    }
+    if (b) ZNI_LockBitmap(b);
+    znBitmap scratch{};
+    if (ZNI_CreateImageResized(b, &scratch, width, height)) {
+        std::swap(b->width, scratch.width);
+        std::swap(b->height, scratch.height);
+        std::swap(b->pixel_width, scratch.pixel_width);
+        std::swap(b->pixel_height, scratch.pixel_height);
+        std::swap(b->pixels, scratch.pixels);
+        ZNI_FreeImagePixels(&scratch);
+    }
+    if (b) ZNI_UnlockBitmap(b);
+}
+
+// ---- Pool walks of the engine core --------------------------------------------------------
+
+void ZNI_ReleaseBitmapsAtExit() {
+    znInterface* table = zn_shared.engine;
+    znProgram* program = zn_shared.program;
+    bool counting = program && program->parameters.ref_counted_resources;
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+        znBitmap* b = &zn_bitmap_pool[i];
+        if (!b->name) continue;
+        if (counting) {
+            // Records at a count of 0 are already hibernating.
+            if (b->ref_count == 0) continue;
+            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' Reference count %d at exit, releasing...", b->name,
+                     b->ref_count);
+            b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
+            b->ref_count = 1;
+        }
+        if (table && table->ReleaseBitmap)
+            table->ReleaseBitmap(b);
+        else
+            ZN_ReleaseBitmap(b);
+    }
+}
+
+void ZNI_RecacheReferencedBitmaps() {
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+        znBitmap* b = &zn_bitmap_pool[i];
+        if (!b->name || b->ref_count <= 0) continue;
+        int mode = b->cache_mode;
+        CallSetCacheMode(b, ZN_CACHE_NOTHING);
+        CallSetCacheMode(b, mode);
+    }
+}

@@ -51,14 +51,22 @@ void SetLibraryName(char* out, int size, const char* value) {
     StrFormat(out, size, StrContains(value, ".dll") ? "%s" : "%s.dll", value);
 }
 
-// "1280x720" into width and height; a missing part gives 0.
+// Decimal integer: leading blanks and a sign, then digits; the rest is ignored; no digits is 0.
+int64_t ReadDecimal(const char* text);
+
+// "1280x720" into width and height; a missing part gives 0. A number beyond the int range
+// stops at its end, so no size from a file wraps around.
 void ReadSize(const char* value, int32_t* width, int32_t* height) {
     char part[64];
-    *width = GetDelimitedItem(value, "x", part, sizeof(part), 0) ? atoi(part) : 0;
-    *height = GetDelimitedItem(value, "x", part, sizeof(part), 1) ? atoi(part) : 0;
+    auto number = [&part](int index, const char* text) {
+        if (!GetDelimitedItem(text, "x", part, sizeof(part), index)) return 0;
+        int64_t n = ReadDecimal(part);
+        return static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : n);
+    };
+    *width = number(0, value);
+    *height = number(1, value);
 }
 
-// Decimal integer: leading blanks and a sign, then digits; the rest is ignored; no digits is 0.
 int64_t ReadDecimal(const char* text) {
     const char* p = text;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bitmap/bitmap.h"
+#include "core/core_config.h"
 #include "core/core_event.h"
 #include "core/core_init.h"
 #include "core/core_interim.h"
@@ -180,6 +181,12 @@ int ZNI_MainLoop(HINSTANCE instance) {
     zn_core.instance = instance;
     if (!CoreStart()) {
         MessageBox(nullptr, "Core initialization failed.", "ZANTH", MB_OK | MB_ICONEXCLAMATION);
+        // No shutdown follows a failed start: what pre-initialisation made goes here, unless a
+        // thread the program started may still read it.
+        if (ZNI_GetLiveThreadCount() == 0) {
+            ZNFS_ClearSearchPaths();
+            ZNI_FreeConfigurationTexts();
+        }
         return 1;
     }
     ZNI_InitCursors();

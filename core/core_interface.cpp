@@ -5,6 +5,7 @@
 #include "core/core_interface.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "bitmap/bitmap.h"
 #include "core/core_frame.h"
@@ -17,6 +18,7 @@
 #include "fs/fs.h"
 #include "input/input.h"
 #include "render/render.h"
+#include "sound/sound.h"
 #include "sys/win32/win32_base.h"
 
 // ------------------------------------------------------------------ interim slot functions
@@ -32,50 +34,11 @@ void ZN_ReleaseFont(znFont*) {}
 bool ZN_SaveFont(znFont*, const char*) {
     return false;
 }
-// Extension calls (platform module)
-const char* ZN_Extension(const char*, const char*) {
+// Extension calls (platform module): until it exists, only "RawInput" is answered.
+const char* ZN_Extension(const char* name, const char* argument) {
+    if (name && std::strcmp(name, "RawInput") == 0) return ZNI_RawInputExtension(argument);
     return nullptr;
 }
-// Sounds, voices and music (sound module)
-znSound* ZN_GetSound(const char*) {
-    return nullptr;
-}
-znSound* ZN_LoadSound(const char*) {
-    return nullptr;
-}
-znSound* ZN_GetSoundEx(const char*, int) {
-    return nullptr;
-}
-void ZN_ReleaseSound(znSound*) {}
-void ZN_SetSoundCacheMode(znSound*, int) {}
-void ZN_SetSoundVolume(float) {}
-int ZN_PlaySound(znSound*, float, float, float) {
-    return 0;
-}
-void ZN_StopVoice(int) {}
-void ZN_SetVoicePan(int, float) {}
-void ZN_SetVoiceVolume(int, float) {}
-void ZN_SetVoicePaused(int, bool) {}
-void ZN_SetVoiceLooping(int, bool) {}
-void ZN_SetVoicePitch(int, float) {}
-bool ZN_IsVoicePlaying(int) {
-    return false;
-}
-znSound* ZN_GetVoiceSound(int) {
-    return nullptr;
-}
-void ZN_SlideVoiceVolume(int, float, float) {}
-void ZN_FadeOutVoice(int, float) {}
-void ZN_PlayMusic(znSound*, float, float) {}
-void ZN_StopMusic(float) {}
-void ZN_SetMusicPaused(bool) {}
-void ZN_SetMusicLooping(bool) {}
-znSound* ZN_GetCurrentMusic() {
-    return nullptr;
-}
-void ZN_SlideMusicVolume(float, float) {}
-// Bitmaps (bitmap module): resizing waits for the image operations.
-void ZN_ResizeBitmap(znBitmap*, int, int) {}
 
 // ------------------------------------------------------------------ the table
 

@@ -5,21 +5,11 @@
 
 #include "zanth.h"
 
-class InputImp;
-
 // The advertisement simulation's overlay: nothing.
 void ZNI_DrawSimulatedAds();
 
-// Fallback font and voices: nothing.
+// Fallback font: nothing.
 bool InitializeGlobalFont();  // "not available"
-void ZNI_UpdateSound();
-void ZNI_ClearVoices();
 
 // Pool walks: empty until their pools exist.
-void ZNI_ReleaseBitmapsAtExit();
-void ZNI_ReleaseSoundsAtExit();
 void ZNI_ReleaseFontsAtExit();
-void ZNI_ReloadSounds();
-
-// The XInput gamepad implementation: none yet.
-InputImp* ZNI_GetInputImpXInput();

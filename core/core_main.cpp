@@ -1,5 +1,6 @@
 // The process entry point, in the role of the Windows entry point: raises the timer
 // resolution, keeps the command line, runs pre-initialisation and then the main loop.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "core/core_init.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"
+#include "core/core_thread.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_window.h"
 
@@ -22,5 +24,13 @@ int main(int argc, char** argv) {
                       "application.\n\nSee generated log for details.");
         return 0;
     }
-    return ZNI_MainLoop(nullptr);
+    const int code = ZNI_MainLoop(nullptr);
+    // A thread that outlived shutdown may still log, lock, start threads or open files, and
+    // everything those calls reach is static state. Shutdown has closed the log; the process
+    // ends here without destroying that state under the thread.
+    if (ZNI_GetLiveThreadCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -85,7 +85,7 @@ struct znRunState {
     uint8_t core_started = 0;
     uint8_t window_active = 0;
     uint8_t event_queueing = 0;  // events from the window are queued (after engine start)
-    uint8_t raw_input_gate = 0;  // never opened: no raw input is read
+    uint8_t raw_input_gate = 0;  // raw mouse records are read: a registration opens it, a clear closes it
     uint8_t show_fps = 0;
     uint8_t unlimited_memory = 0;
     uint8_t print_reference_changes = 0;

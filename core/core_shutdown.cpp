@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "bitmap/bitmap.h"
 #include "core/core_config.h"
 #include "core/core_console.h"
 #include "core/core_event.h"
@@ -70,6 +71,7 @@ void CoreShutdown() {
     ZNI_ReleaseFontsAtExit();
     engine->LogEx(ZN_LOG_INFO, "Releasing Sound Implementation.");
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    ZNI_ForgetSoundSamples();  // the implementation freed every sample
     zn_core.sound_imp = ZNI_GetSoundImpNull();
 
     ZNI_RendererShutdown();
@@ -182,6 +184,7 @@ void ReinitVideo() {
 void RestartSoundImplementation() {
     if (zn_core.program) zn_video_mode.no_sound = zn_core.program->parameters.no_sound;
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    ZNI_ForgetSoundSamples();  // the implementation freed every sample
     zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
     ZNI_ClearVoices();
     if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {

@@ -22,6 +22,10 @@ znSharedState* ZNI_SharedGroups(znCoreState* state) {
 znRenderState* ZNI_RenderGroups(znCoreState* state) {
     return state;
 }
+
+znInputState* ZNI_InputGroups(znCoreState* state) {
+    return state;
+}
 znThreadRecordList zn_thread_records;
 znConsole zn_console;
 znArray<znPopupEntry> zn_popup_queue;

@@ -432,7 +432,7 @@ znString znString::Substring(int start, int length) const {
     int take = own - start < length ? own - start : length;
     char* copy = static_cast<char*>(malloc(static_cast<size_t>(take) + 1));
     if (!copy) return part;
-    memcpy(copy, text + start, static_cast<size_t>(take));
+    if (take > 0) memcpy(copy, text + start, static_cast<size_t>(take));  // an empty string has no text
     copy[take] = '\0';
     part.text = copy;
     return part;

@@ -1,6 +1,7 @@
 // Window, window procedure and cursors.
 #include "core/core_window.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,13 +99,21 @@ bool ZNI_CreateWindow() {
 
     const int w = zn_video_mode.width;
     const int h = zn_video_mode.height;
-    const int fx = GetSystemMetrics(SM_CXFRAME);
-    const int fy = GetSystemMetrics(SM_CYFRAME);
-    const int c = GetSystemMetrics(SM_CYCAPTION);
+    // A size the device cannot draw is refused before any window exists; the frame sums below are
+    // taken in 64 bits and then fit an int.
+    const int32_t limit = ZNI_LargestDrawableSize();
+    if (w > limit || h > limit) {
+        ZN_LogEx(ZN_LOG_ERROR, "Window size %dx%d is larger than the device can draw (%d).", w, h, limit);
+        ZN_Log("! Zanth FAILED to Create Window.\n");
+        return false;
+    }
+    const int64_t fx = GetSystemMetrics(SM_CXFRAME);
+    const int64_t fy = GetSystemMetrics(SM_CYFRAME);
+    const int64_t c = GetSystemMetrics(SM_CYCAPTION);
     const int screen_w = GetSystemMetrics(SM_CXSCREEN);
     const int screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int outer_w = w + 2 * fx;
-    const int outer_h = c + h + 2 * fy;
+    const int outer_w = static_cast<int>(w + 2 * fx);
+    const int outer_h = static_cast<int>(c + h + 2 * fy);
 
     DWORD style = (w < 640 && h < 480) ? 0xCA0000u : 0xCB0000u;
     const bool windowed = zn_video_mode.windowed != 0;
@@ -132,10 +141,10 @@ bool ZNI_CreateWindow() {
         AdjustWindowRect(&rect, style, FALSE);
         const int rw = rect.right - rect.left;
         const int rh = rect.bottom - rect.top;
-        const int x = (screen_w - rw) / 2;
-        int y = (screen_h - rh) / 2;
+        const int x = static_cast<int>((static_cast<int64_t>(screen_w) - rw) / 2);
+        int64_t y = (static_cast<int64_t>(screen_h) - rh) / 2;
         if (y < 0) y -= c / 2;
-        MoveWindow(window, x, y, rw, rh, TRUE);
+        MoveWindow(window, x, static_cast<int>(y), rw, rh, TRUE);
     }
     SetFocus(window);
     SetForegroundWindow(window);
@@ -232,6 +241,12 @@ LRESULT ZNI_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, (float)zn_mouse_window_x,
                                    (float)zn_mouse_window_y);
             break;
+        case WM_INPUT:
+            // Raw mouse records count only with the multi-mouse feature and an open gate; every
+            // record then goes to the default procedure, which releases it.
+            if (zn_core.program && zn_core.program->parameters.multi_touch && zn_core.raw_input_gate)
+                ZNI_HandleRawInput((HRAWINPUT)lparam);
+            return DefWindowProc(window, message, wparam, lparam);
         case WM_LBUTTONDOWN:
             PostMouseButton(ZN_EVENT_POINTER_DOWN, ZN_MOUSE_BUTTON_0, lparam);
             if (zn_core.developer_mode && zn_core.key_states[ZN_KEY_SPACE] != ZN_KEYSTATE_UP) {

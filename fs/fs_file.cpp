@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,8 +24,18 @@
 
 static const int64_t kMaxFileSize = INT32_MAX;  // sizes are 32-bit in the interface
 
+std::atomic<int> zn_fs_fail_next_write{0};
+std::atomic<int> zn_fs_fail_next_close{0};
+
 znArray<znFileOpener*> zn_file_openers;
 znFileOpenerPak* zn_pak_opener = nullptr;
+
+// Closed handle records are kept, marked closed, until this many later closes have passed: an
+// allocator that handed a freed record's address to the next open would let a repeated close
+// of a stale pointer close that live handle instead. Plain storage, so nothing runs at exit.
+static const int kRetiredHandles = 64;
+static znFileHandle* g_retired[kRetiredHandles];
+static int g_retired_next = 0;
 
 // The openers live for the whole run; they go with the list at process exit.
 static void DeleteOpeners() {
@@ -61,11 +73,38 @@ int znFilePosix::Read(void* buffer, int bytes) {
 
 int znFilePosix::Write(const void* buffer, int bytes) {
     if (bytes <= 0 || !buffer) return 0;
-    return (int)fwrite(buffer, 1, (size_t)bytes, stream);
+    if (int injected = zn_fs_fail_next_write.exchange(0)) {
+        if (!write_error) write_error = injected;
+        return 0;
+    }
+    // A buffer flush that fails inside fwrite shows as a short count.
+    errno = 0;
+    size_t taken = fwrite(buffer, 1, (size_t)bytes, stream);
+    if (taken < (size_t)bytes && !write_error) write_error = errno ? errno : EIO;
+    return (int)taken;
+}
+
+// A write that fails at the flush or the close is lost data: it is reported, never dropped. A
+// log file is closed under PRINT, so its failure goes to standard error instead of the log.
+static void ReportWriteFailure(const char* name, int error) {
+    const char* reason = strerror(error);
+    if (StrStartsWith(name, "logs://")) {
+        fprintf(stderr, "Unable to write file '%s' (%s).\n", name, reason);
+        return;
+    }
+    ZN_LogEx(ZN_LOG_ERROR, "Unable to write file '%s' (%s).", name, reason);
+    ZN_Popup(ZN_POPUP_ERROR, "Unable to write file '%s' (%s).", name, reason);
 }
 
 void znFilePosix::Close() {
-    if (stream) fclose(stream);
+    int error = write_error;
+    if (stream) {
+        errno = 0;
+        if (fflush(stream) != 0 && !error) error = errno ? errno : EIO;
+        if (fclose(stream) != 0 && !error) error = errno ? errno : EIO;
+        if (int injected = zn_fs_fail_next_close.exchange(0); injected && !error) error = injected;
+    }
+    if (error) ReportWriteFailure(name ? name : "", error);
     free(name);
     free(native_path);
     delete this;
@@ -203,6 +242,7 @@ bool ZNFS_CreateDirectoryPath(const char* native_path) {
 
 bool ZN_CreateDirectory(const char* path) {
     ZN_LogEx(ZN_LOG_SYSTEM, "Creating Directory: '%s'..\n", path ? path : "");
+    if (!ZNFS_CheckEntryName("CreateDirectory", path)) return false;
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = ZNFS_CreateDirectoryPath(native);
@@ -211,6 +251,7 @@ bool ZN_CreateDirectory(const char* path) {
 }
 
 bool ZN_DeleteFile(const char* path) {
+    if (!ZNFS_CheckEntryName("DeleteFile", path)) return false;
     char* native = ZNFS_ResolvePath(path);
     if (!native) return false;
     bool ok = DeleteFileA(native) != FALSE;
@@ -293,7 +334,20 @@ void ZN_CloseFile(znFileHandle* handle) {
             count, name ? name : "");
         if (!listed) return;
     }
-    ZNFS_CloseHandleRecord(handle);
+    if (!handle->inner) {
+        ZNFS_CloseHandleRecord(handle);  // reports the missing inner file and keeps the record
+        return;
+    }
+    handle->inner->Close();
+    *handle = znFileHandle{nullptr, 0, nullptr};
+    znFileHandle* oldest;
+    {
+        ZNI_ScopedLock hold(ZN_LOCK_CORE_VARIABLE);
+        oldest = g_retired[g_retired_next];
+        g_retired[g_retired_next] = handle;
+        g_retired_next = (g_retired_next + 1) % kRetiredHandles;
+    }
+    delete oldest;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // search path in priority order. Open handles are listed and counted under CORE_VARIABLE.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,9 +30,11 @@ struct znFile {
     virtual void Close() = 0;  // closes the resource, frees the texts, deletes the object
 };
 
-// A plain native file over a buffered standard-library stream.
+// A plain native file over a buffered standard-library stream. A write the system did not
+// take is remembered, and the close reports it with any failure of the flush or the close.
 struct znFilePosix : znFile {
     FILE* stream = nullptr;
+    int write_error = 0;  // errno of the first failed write, 0 when none
 
     bool Seek(int offset, int origin) override;
     int Tell() override;
@@ -53,6 +56,11 @@ struct znFileOpener {
 struct znFileOpenerPosix : znFileOpener {
     znFile* Open(const char* name, const char* mode) override;
 };
+
+// Failure injection for the test control (fs_file_testctl.h): the errno value the next plain-file
+// write or close fails with, 0 for none.
+extern std::atomic<int> zn_fs_fail_next_write;
+extern std::atomic<int> zn_fs_fail_next_close;
 
 // ---- Opener chain
 extern znArray<znFileOpener*> zn_file_openers;  // pak, plain file, HTTP; live for the whole run

@@ -49,12 +49,23 @@ bool IsValidPath(const char* path) {
     bool has_colon = strchr(path, ':') != nullptr;
     if (has_colon && !HasValidRoot(path)) return false;
     if (strstr(path, "..")) return false;
+    // The root ends at the first ':', which must begin "://": nothing between the root and the
+    // separator escapes the character check.
     const char* part = path;
-    const char* sep = strstr(path, "://");
-    if (has_colon && sep) part = sep + 3;
+    if (has_colon) {
+        const char* colon = strchr(path, ':');
+        if (strncmp(colon, "://", 3) != 0) return false;
+        part = colon + 3;
+    }
     for (const char* p = part; *p; p++)
         if (!IsPathChar((unsigned char)*p)) return false;
     return true;
+}
+
+bool ZNFS_CheckEntryName(const char* entry, const char* name) {
+    if (IsValidPath(name)) return true;
+    ZN_LogEx(ZN_LOG_WARNING, "%s: illegal name '%s' refused.", entry, name ? name : "(null)");
+    return false;
 }
 
 void GetRootName(char out[17], const char* path) {

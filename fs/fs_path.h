@@ -17,6 +17,10 @@ bool HasValidRoot(const char* path);               // the text before the first 
 bool IsPathChar(int c);                            // a-z A-Z 0-9 _ - . / @
 bool IsValidPath(const char* path);                // OpenFile's name check
 void GetRootName(char out[17], const char* path);  // text before "://" within 17 characters, or ""
+// OpenFile's name check for the entries that delete, create, list or save by name: a name with a
+// '..' component, a backslash or an absolute part could leave its root. False, with one line at
+// level 1 naming the entry, for such a name; nothing is resolved then.
+bool ZNFS_CheckEntryName(const char* entry, const char* name);
 // Native folder of a root ("http" gives "http"); null for other names and for unset roots.
 const char* GetRootBuffer(const char* root_name);
 

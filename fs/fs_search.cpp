@@ -75,6 +75,11 @@ void ZN_AddSearchPath(const char* path, bool at_front) {
         ZNFS_LogRefusedPath(path);
         return;
     }
+    // Checked after the separators are turned: every relative open goes through this folder.
+    if (!IsValidPath(work)) {
+        ZN_Popup(ZN_POPUP_WARNING, "zn->AddSearchPath ('%s'): path name needs to start with res://.", path);
+        return;
+    }
     bool duplicate = false;
     std::vector<std::string> paths;
     {
@@ -293,6 +298,7 @@ bool ZNFS_FindFiles(znFileList* list, const char* path, const char* pattern, boo
         ZN_Popup(ZN_POPUP_WARNING, "FindFiles with prefixes is not implemented yet.'\n");
         return false;
     }
+    if (!ZNFS_CheckEntryName("FindFiles", path)) return false;
     std::string folder = path;
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
 

@@ -12,8 +12,15 @@
 /* Number of codes in the key-state and analog tables. */
 #define ZN_KEY_TABLE_SIZE 2048
 
-/* Key-state words: bit 0 "hit" (pressed since last read), bit 1 "down". GetKey clears the
- * hit bit of codes below 800 when it reads them. */
+/* Key-state words of keys and buttons:
+ *   0  up, not pressed;
+ *   1  a pulled gamepad trigger, or a connected pad (800 + 64 n);
+ *   2  down, and the press has already been read;
+ *   3  down, and pressed since the program last read it (bit 0 "hit", bit 1 "down").
+ * GetKey clears the hit bit of a key or button below 800 when it reads it, so a press reads 3
+ * once and 2 while held. Value words (MOUSE_X, MOUSE_Y, MOUSE_Z, MOUSE_WHEEL and each raw
+ * mouse's MOTION_X/Y and POINTER_X/Y) and every code from 800 on are never changed by reading.
+ * A disconnected pad keeps its last codes; only CONNECTED drops to 0. */
 enum {
     ZN_KEYSTATE_UP = 0,
     ZN_KEYSTATE_HIT = 1,    /* alone: a pulled gamepad trigger, or a connected pad */

@@ -18,5 +18,5 @@ class InputImp {
     virtual const char* CallExtension(const char* name, const char* argument) = 0;  // null: none
 };
 
-// The XInput gamepad implementation; null while it does not exist on this build.
+// The XInput gamepad implementation: the one object, for up to four pads.
 InputImp* ZNI_GetInputImpXInput();

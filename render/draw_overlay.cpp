@@ -181,17 +181,20 @@ void ZNI_DrawLetterbox() {
     if (zn_render.previous_orientation != zn_render.orientation) bars_x = bars_y = true;
     const float z = zn_render.overlay_zoom;
     if (z < 1.0f) {
-        const float zx = static_cast<float>(zn_render.zoom_offset_x);
-        const float zy = static_cast<float>(zn_render.zoom_offset_y);
-        const float a = -zx / z;
-        const float b = -zy / z;
+        // The zoom offsets are screen pixels: one program unit spans zoom x autoscale pixels.
+        const float ux = z * (zn_render.scale_x > 0 ? zn_render.scale_x : 1.0f);
+        const float uy = z * (zn_render.scale_y > 0 ? zn_render.scale_y : 1.0f);
+        const float zx = static_cast<float>(zn_render.zoom_offset_x) / ux;
+        const float zy = static_cast<float>(zn_render.zoom_offset_y) / uy;
+        const float w = W / ux;
+        const float h = H / uy;
         e->SetAlpha(1);
         e->SetColor(0, 0, 0);
         e->SetBlendMode(0);
-        e->FillRectangle(a, b - 2, W / z, zy / z + 2);
-        e->FillRectangle(a, H, W / z, zy / z + 2);
-        e->FillRectangle(a - 2, b, zx / z + 2, H / z);
-        e->FillRectangle(W, b, zx / z + 2, H / z);
+        e->FillRectangle(-zx, -zy - 2, w, zy + 2);
+        e->FillRectangle(-zx, H, w, zy + 2);
+        e->FillRectangle(-zx - 2, -zy, zx + 2, h);
+        e->FillRectangle(W, -zy, zx + 2, h);
     }
     if (!bars_x && !bars_y) return;
     e->SetAlpha(1);

@@ -44,7 +44,9 @@ const znScreenInfo& Screen() {
 // ------------------------------------------------------------------ world transform
 
 void ZN_PushTransform(const float m[16]) {
-    if (zn_render.transform_depth >= ZN_DRAW_STACK_SIZE - 1 || !ZNI_OnRendererThread()) return;
+    // The thread check comes first in every push and pop: a worker's call changes nothing and
+    // raises only the thread popup.
+    if (!ZNI_OnRendererThread() || zn_render.transform_depth >= ZN_DRAW_STACK_SIZE - 1) return;
     Flush();
     const int top = zn_render.transform_depth + 1;
     float* entry = zn_render.transform_stack[top];
@@ -59,11 +61,11 @@ void ZN_PushTransform(const float m[16]) {
 }
 
 void ZN_PopTransform(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_render.transform_depth < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     zn_render.transform_depth -= 1;
     if (Renderer()) {
         Flush();
@@ -101,7 +103,7 @@ const float* ZNI_GetDefaultProjection() {
 }
 
 void ZN_PushProjectionTransform(const float m[16]) {
-    if (zn_render.projection_top >= ZN_DRAW_STACK_SIZE - 1 || !ZNI_OnRendererThread()) return;
+    if (!ZNI_OnRendererThread() || zn_render.projection_top >= ZN_DRAW_STACK_SIZE - 1) return;
     Flush();
     const int top = ++zn_render.projection_top;
     std::memcpy(zn_render.projection_stack[top], m ? m : ZNI_GetDefaultProjection(), 16 * sizeof(float));
@@ -109,12 +111,12 @@ void ZN_PushProjectionTransform(const float m[16]) {
 }
 
 void ZN_PopProjectionTransform(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_render.projection_top < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     zn_render.projection_top -= 1;
     if (Renderer()) {
         Flush();
@@ -199,6 +201,7 @@ void ZN_ResetScissorRectangle(void) {
 }
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_render.scissor_top >= ZN_DRAW_STACK_SIZE - 1) {
         ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
@@ -206,7 +209,6 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
                       ZN_DRAW_STACK_SIZE);
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     int64_t r[4] = {x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + h};
     if (zn_render.scissor_top >= 0) {
         const int32_t* p = zn_render.scissor_stack[zn_render.scissor_top];
@@ -222,6 +224,7 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 }
 
 void ZN_PopScissorRectangle(void) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_render.scissor_top <= -1) {
         zn_render.scissor_top = -1;
         ZNI_DrawPopup(ZN_POPUP_ERROR,
@@ -229,8 +232,6 @@ void ZN_PopScissorRectangle(void) {
                       "called per each push each frame.");
         return;
     }
-    // A worker leaves the main thread's stack alone, as it does for the push.
-    if (!ZNI_OnRendererThread()) return;
     zn_render.scissor_top -= 1;
     if (zn_render.scissor_top == -1) {
         ZN_ResetScissorRectangle();
@@ -297,6 +298,7 @@ void ZN_PushRenderTarget(znBitmap* b) {
 }
 
 void ZN_PopRenderTarget(void) {
+    if (!ZNI_OnRendererThread()) return;
     znArray<znBitmap*>& stack = zn_render.render_target_stack;
     if (stack.count < 2) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
@@ -305,7 +307,6 @@ void ZN_PopRenderTarget(void) {
                       "PopRenderTarget calls during a render frame.");
         return;
     }
-    if (!ZNI_OnRendererThread()) return;
     Flush();
     ZNI_SetRenderTarget(stack.data[stack.count - 2]);
     stack.RemoveAt(stack.count - 1);
@@ -328,6 +329,7 @@ void ZNI_RenderTargetLostToScreen() {
 // ------------------------------------------------------------------ vertex callbacks
 
 void ZN_PushVertexCallback(znVertexCallback f, void* data) {
+    if (!ZNI_OnRendererThread()) return;
     if (zn_render.vertex_callback_top >= ZN_VERTEX_CALLBACK_STACK_SIZE - 1) return;
     const int top = ++zn_render.vertex_callback_top;
     zn_render.vertex_callbacks[top] = f;
@@ -336,7 +338,7 @@ void ZN_PushVertexCallback(znVertexCallback f, void* data) {
 }
 
 void ZN_PopVertexCallback(void) {
-    if (zn_render.vertex_callback_top < 0) return;
+    if (!ZNI_OnRendererThread() || zn_render.vertex_callback_top < 0) return;
     const int top = --zn_render.vertex_callback_top;
     if (top < zn_render.vertex_callback_first - 1) {
         int first = 0;

@@ -71,6 +71,20 @@ int32_t RendImpD3D8::GetMaxTextureSize() {
     return static_cast<int32_t>(size);
 }
 
+int32_t RendImpD3D8::GetLargestRenderTargetSize() {
+    if (device_) return GetMaxTextureSize();
+    // Asked before the device exists (resolution choice): a Direct3D object of our own, released
+    // at once, so the question leaves nothing alive that only Shutdown would free.
+    IDirect3D8* d3d = d3d_ ? d3d_ : Direct3DCreate8(D3D_SDK_VERSION);
+    if (!d3d) return 0;
+    D3DCAPS8 caps;
+    const bool answered = d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps) == D3D_OK;
+    if (d3d != d3d_) d3d->Release();
+    if (!answered) return 0;
+    DWORD size = caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+    return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
 // ------------------------------------------------------------------ display modes
 
 bool RendImpD3D8::EnsureDirect3D() {

@@ -19,6 +19,7 @@ class RendImpD3D8 : public RendererImplementation {
 
     bool IsAvailable() override { return true; }
     int32_t GetMaxTextureSize() override;
+    int32_t GetLargestRenderTargetSize() override;
     const char* GetName() override { return "Direct3D8"; }
     bool IsResolutionSupported(int32_t width, int32_t height) override;
     const char* GetResolutionList() override;

@@ -12,6 +12,9 @@ bool RendererImplementation::IsThreadSafe() {
 int32_t RendererImplementation::GetMaxTextureSize() {
     return 0;
 }
+int32_t RendererImplementation::GetLargestRenderTargetSize() {
+    return 0;
+}
 const char* RendererImplementation::GetResolutionList() {
     return nullptr;
 }

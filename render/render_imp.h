@@ -87,6 +87,9 @@ class RendererImplementation {
     virtual uint16_t* LockIndexBuffer(znIndexBuffer* ib);
     virtual void UnlockIndexBuffer(znIndexBuffer* ib);
     virtual void GetPixelCenterOffset(float out[2]);  // (0, 0) by default
+    // The largest width or height of a render target the device can make, asked before the
+    // device exists (a size is being chosen); 0 when unknown.
+    virtual int32_t GetLargestRenderTargetSize();
 };
 
 // The process's one Direct3D 8 renderer object.

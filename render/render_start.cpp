@@ -30,6 +30,7 @@ void ZNR_LogV(znInterface* engine, int level, const char* format, va_list args) 
 namespace {
 
 constexpr int kAspectEntries = 64;
+constexpr int32_t kLargestWindow = 16384;
 constexpr int kFallbackEntries = 32;
 
 void Log(int level, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
@@ -62,6 +63,14 @@ void ParseSize(const char* text, int32_t* width, int32_t* height) {
     *width = ParseNumber(text);
     const char* x = std::strchr(text, 'x');
     *height = x ? ParseNumber(x + 1) : 0;
+}
+
+// A list entry the device cannot draw is passed over like one that does not parse.
+bool SkipTooLarge(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || ZNI_SizeFitsDevice(width, height)) return false;
+    Log(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d); skipped.", width, height,
+        ZNI_LargestDrawableSize());
+    return true;
 }
 
 int64_t Area(int32_t width, int32_t height) {
@@ -224,9 +233,24 @@ void ZNI_TakeBootVideoMode() {
 
 // ------------------------------------------------------------------ resolution choice
 
+int32_t ZNI_LargestDrawableSize() {
+    const int32_t limit = zn_shared.renderer ? zn_shared.renderer->GetLargestRenderTargetSize() : 0;
+    return limit > 0 ? limit : kLargestWindow;
+}
+
+bool ZNI_SizeFitsDevice(int64_t width, int64_t height) {
+    const int64_t limit = ZNI_LargestDrawableSize();
+    return width > 0 && height > 0 && width <= limit && height <= limit;
+}
+
 bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
     // A size below 1 (a program's request can carry one) never makes a usable window.
     if (width <= 0 || height <= 0) return false;
+    if (!ZNI_SizeFitsDevice(width, height)) {
+        Log(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d).", width, height,
+            ZNI_LargestDrawableSize());
+        return false;
+    }
     if (zn_render.force_variant) return true;
     if (zn_render.resolution_forced && width == zn_render.force_width && height == zn_render.force_height)
         return true;
@@ -278,7 +302,7 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
             } else {
                 ParseSize(entry, &w, &h);
             }
-            if (w <= 0 || h <= 0) continue;
+            if (w <= 0 || h <= 0 || SkipTooLarge(w, h)) continue;
             const float aspect = static_cast<float>(w) / static_cast<float>(h);
             const bool candidate =
                 first || (std::fabs(aspect - desktop_aspect) < std::fabs(best_aspect - desktop_aspect) &&
@@ -320,6 +344,7 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
         } else {
             ParseSize(entry, &w, &h);
         }
+        if (SkipTooLarge(w, h)) continue;
         if (w > 0 && h > 0 && (!have_smallest || Area(w, h) < Area(smallest_w, smallest_h))) {
             have_smallest = true;
             smallest_w = w;

@@ -31,6 +31,11 @@ void ZNI_RendererShutdown();
 // Chooses the pending width and height from the configured list; sets pending windowed.
 bool ZNI_SelectOptimalResolution(bool windowed, bool forcing);
 bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed);
+// The largest width or height the device can draw: the renderer's largest render-target size,
+// or 16384 (the largest window) when no renderer answers.
+int32_t ZNI_LargestDrawableSize();
+// True when a width × height picture fits the device; false for sizes below 1.
+bool ZNI_SizeFitsDevice(int64_t width, int64_t height);
 // Engine table slot: arms a video re-initialisation for the next frame.
 bool ZN_ReinitializeWithParameters(znParameters parameters);
 // Copies the active mode's size and window mode into the pending parameters.

@@ -9,17 +9,16 @@
 
 #include "core/core.h"
 #include "sound/skrv_internal.h"
-#include "sound/skrv_test.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_module.h"
 
 namespace skrv {
 
-namespace {
-
 void LogReserved(const char* text) {
     ZN_Log("%s", text);
 }
+
+namespace {
 
 struct ErrorName {
     uint32_t code;
@@ -322,49 +321,4 @@ const skrvDriver* SKRV_GetDriver() {
         return t;
     }();
     return &table;
-}
-
-// ---- Test controls ---------------------------------------------------------------------------
-void SKRVTest_UseMixerThread(bool on) {
-    D().use_thread = on;
-}
-
-void SKRVTest_SetNextHandle(int32_t handle) {
-    Driver& d = D();
-    std::lock_guard<std::recursive_mutex> lock(d.cs);
-    d.next_handle = handle > 0 ? handle : 1;
-}
-
-const skrvChannel* SKRVTest_Channel(int index) {
-    return index >= 0 && index < SKRV_MAX_CHANNELS ? &D().channels[index] : nullptr;
-}
-
-const skrvChannel* SKRVTest_ChannelOf(int handle) {
-    Driver& d = D();
-    std::lock_guard<std::recursive_mutex> lock(d.cs);
-    return FindChannel(handle);
-}
-
-int SKRVTest_VoicesPlaying() {
-    Driver& d = D();
-    std::lock_guard<std::recursive_mutex> lock(d.cs);
-    return d.voices_playing;
-}
-
-bool SKRVTest_IsRunning() {
-    return D().running;
-}
-
-bool SKRVTest_MixerThreadAlive() {
-    return D().thread_alive;
-}
-
-void SKRVTest_Reset() {
-    SKRV_ShutdownAudio();
-    Driver& d = D();
-    d.use_thread = true;
-    d.next_handle = 1;
-    d.master_volume = 1.0f;
-    d.reserved = LogReserved;
-    ResetSampleTable();
 }

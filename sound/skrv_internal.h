@@ -102,6 +102,9 @@ void CloseDecoder(skrvChannel* ch);
 int ReadStream(skrvChannel* ch, uint8_t* dst, int bytes);
 void FreeAllSamples();
 void ResetSampleTable();
+skrvSample* SampleRecord(int index);  // null outside the table
+// The reserved callback's first value: logs its text.
+void LogReserved(const char* text);
 
 // Playlists (skrv_playlist.cpp).
 int ReadPlaylist(skrvChannel* ch, uint8_t* dst, int bytes);

@@ -13,7 +13,6 @@
 #include "core/core.h"
 #include "fs/fs.h"
 #include "sound/skrv_internal.h"
-#include "sound/skrv_test.h"
 
 namespace skrv {
 
@@ -360,6 +359,10 @@ void ResetSampleTable() {
     FreeAllSamples();
 }
 
+skrvSample* SampleRecord(int index) {
+    return index >= 0 && index < SKRV_MAX_SAMPLES ? &T().records[index] : nullptr;
+}
+
 }  // namespace skrv
 
 using namespace skrv;
@@ -468,9 +471,4 @@ void SKRV_FreeSample(skrvSample* sample) {
     }
     // A playlist holds one owner of each entry.
     for (skrvSample* entry : entries) SKRV_FreeSample(entry);
-}
-
-// ---- Test controls ---------------------------------------------------------------------------
-const skrvSample* SKRVTest_Sample(int index) {
-    return index >= 0 && index < SKRV_MAX_SAMPLES ? &T().records[index] : nullptr;
 }

@@ -2,6 +2,7 @@
 #include "sound/sound_imp.h"
 
 #include "core/core.h"
+#include "sound/sound_imp_skrv.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ SoundImp* ZNI_GetSoundImpNull() {
     return &null_imp;
 }
 
-// Interim until the SKRV driver lands: logs the configured name and offers no driver.
+// The configured library name only labels the choice: the driver is built in.
 SoundImp* ZNI_GetSoundImpSKRV(const char* name) {
     ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp Library: '%s'\n", name ? name : "");
-    return nullptr;
+    static SoundImpSKRV skrv_imp;
+    return &skrv_imp;
 }

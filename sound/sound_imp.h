@@ -73,6 +73,5 @@ class SoundImpNull final : public SoundImp {
 // The single null implementation, built on first use.
 SoundImp* ZNI_GetSoundImpNull();
 
-// The driver implementation chosen by the configured library name; null while the driver
-// does not exist, so start-up falls back to the null implementation.
+// The SKRV implementation (one for the whole run); the configured library name is logged.
 SoundImp* ZNI_GetSoundImpSKRV(const char* name);

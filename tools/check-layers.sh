@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 LAYERS=(
   "include/* sys/*"
   "core/core.h core/core_array.* core/core_console.* core/core_engine_call.* core/core_log.* core/core_math.* core/core_popup.*
-   core/core_printf.* core/core_shared.* core/core_string.* core/core_thread.* core/core_test.h"
+   core/core_printf.* core/core_random.* core/core_random_*.* core/core_shared.* core/core_string.* core/core_thread.*
+   core/core_test.h"
   "fs/*"
   "render/* bitmap/* font/* sound/* input/* platform/*"
   "core/*"
@@ -18,7 +19,8 @@ LAYERS=(
 LAYER_NAMES=("stand-ins" "core foundation" "fs" "subsystems" "engine core")
 # Headers of sys/ that only sys/ may include.
 SYS_PRIVATE=("*_testctl.h" "*_internal.h" "*_sdl.h" "*_gl.h")
-# A module's one public header is <module>/<module>.h; core has two, one per core layer.
+# A module's one public header is <module>/<module>.h; core has two, one per core layer. Test
+# controls (*_testctl.cpp, built for the tests only) may also include other modules' test headers.
 PUBLIC_EXTRA=("core/core_engine.h")
 ROOTS=(include sys core fs render bitmap font sound input platform)
 
@@ -76,7 +78,8 @@ find "${ROOTS[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -na
       else if (header_module == "sys") {
         if (file_module != "sys" && base ~ sys_private) fail(where, "includes \"" header "\", private to sys/")
       } else if (header_module != "include" && header_module != file_module &&
-                 header != header_module "/" header_module ".h" && !(header in is_extra))
+                 header != header_module "/" header_module ".h" && !(header in is_extra) &&
+                 !(file ~ /_testctl[.]cpp$/ && base ~ /_test(ctl)?[.]h$/))
         fail(where, "includes \"" header "\", private to " header_module "/ (use " header_module "/" header_module ".h)")
     }
     END {

@@ -9,6 +9,7 @@ packages=(
   g++-multilib locales
   libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
   libclang-rt-14-dev
+  libx11-dev libxi-dev xvfb libxtst-dev
 )
 
 missing=()

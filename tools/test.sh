@@ -15,7 +15,7 @@ case "${1:-}" in
   *) echo "usage: tools/test.sh [--sanitize|--tsan]" >&2; exit 2 ;;
 esac
 
-jobs=$(nproc)
+jobs=${ZN_JOBS:-$(nproc)}
 # Relative paths in the cache keys, so a fresh clone reuses what another checkout compiled.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 launcher=()
@@ -33,7 +33,9 @@ if [ "${1:-}" = --tsan ]; then
 fi
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# Sound stays off (DirectSoundCreate finds no driver) except where a sound test picks a sink;
+# exported here because CTest's per-test environment keeps only the first ZN_TEST_ENV item.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZN_DSOUND_SINK=none
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

@@ -1,11 +1,22 @@
 // Zanth demo game: the smallest complete program library.
 //
-// It opens its window with its title, prints every event it receives, quits on Escape, cycles
-// the mouse cursor on each left click, and with "--frames N" on the command line quits after
-// N frames. It draws on a 1280x720 design that prog.xml autoscales into the window (bars show
-// where the aspect differs): fills with alpha, lines, a quad with per-vertex colours,
-// triangles, the five blend modes, a rotating and scaling transform group, a nested scissor
-// panel and a marker that follows the pointer. Nothing is heard yet.
+// It opens its window with its title, prints every event it receives, and with "--frames N" on
+// the command line quits after N frames. It draws on a 1280x720 design that prog.xml autoscales
+// into the window (bars show where the aspect differs): fills with alpha, lines, a quad with
+// per-vertex colours, triangles, the five blend modes, a rotating and scaling transform group,
+// a nested scissor panel and a marker that follows the pointer. Nothing is heard yet.
+//
+// The input panel (lower left) shows, as boxes and bars until text can be drawn: the last
+// key-down and key-up codes, the keys held and the last typed characters; the mouse buttons and
+// the wheel total; four pads (connected, 14 buttons, sticks, triggers); and a marker for each
+// raw mouse that has reported (prog.xml sets MULTIMOUSE), with its number and buttons.
+//
+// Keys (one table; no key means two things):
+//   Escape        quit
+//   left click    next mouse cursor
+//   R (held)      rumble every connected pad (left motor 1.0, right 0.5)
+//   I             look for mice again ("RawInput" "Refresh"), one marker per mouse
+//   W             wheel total back to 0
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +39,8 @@ long frames = 0;
 long frame_limit = 0;  // 0: run until Escape or the window closes
 float time_s = 0.0f;
 int pointer_x = 640, pointer_y = 360;  // design coordinates, from pointer events
+int last_key_down = 0, last_key_up = 0;
+unsigned char typed[16] = {};  // the last typed characters, newest last
 
 // "--frames N" anywhere on the command line.
 long FrameLimit(const char* command_line) {
@@ -55,6 +68,13 @@ bool Init() {
 
 void Update(float seconds) {
     time_s += seconds;
+    // Rumble follows R on every connected pad; the engine sends the speeds each frame.
+    const bool rumble = zn->GetKey(ZN_KEY_R) != 0;
+    for (int n = 0; n < ZN_GAMEPAD_COUNT; ++n) {
+        const bool connected = zn->GetKey(ZN_GAMEPAD(n, ZN_GAMEPAD_CONNECTED)) != 0;
+        zn->SetAnalog(ZN_GAMEPAD(n, ZN_GAMEPAD_VIBRATION_LEFT), connected && rumble ? 1.0f : 0.0f);
+        zn->SetAnalog(ZN_GAMEPAD(n, ZN_GAMEPAD_VIBRATION_RIGHT), connected && rumble ? 0.5f : 0.0f);
+    }
 }
 
 // ---- Drawing scenes ----
@@ -142,6 +162,111 @@ void DrawPointerMarker() {
     zn->DrawLine(x, y - 12.0f, x, y + 12.0f);
 }
 
+// ---- Input panel: codes and values as boxes and bars ----
+
+void Box(float x, float y, float w, float h, bool on) {
+    zn->SetAlpha(on ? 1.0f : 0.35f);
+    zn->FillRectangle(x, y, w, h);
+    zn->SetAlpha(1.0f);
+}
+
+// A horizontal bar from the centre of a w-wide slot for a value in -1..1.
+void SignedBar(float x, float y, float w, float value) {
+    if (value < -1.0f) value = -1.0f;
+    if (value > 1.0f) value = 1.0f;
+    zn->SetColor(0.25f, 0.25f, 0.3f);
+    zn->FillRectangle(x, y, w, 8.0f);
+    zn->SetColor(0.3f, 0.9f, 0.9f);
+    const float half = w * 0.5f, length = half * value;
+    zn->FillRectangle(value < 0 ? x + half + length : x + half, y, std::fabs(length), 8.0f);
+}
+
+// A code 0..255 as a column of its eight bits.
+void CodeBits(float x, float y, int code) {
+    for (int bit = 0; bit < 8; ++bit) Box(x, y + 7.0f * bit, 6.0f, 5.0f, (code >> bit) & 1);
+}
+
+void DrawKeys(float x, float y) {
+    zn->SetColor(0.3f, 1.0f, 0.3f);
+    CodeBits(x, y, last_key_down & 0xFF);
+    zn->SetColor(1.0f, 0.3f, 0.3f);
+    CodeBits(x + 10.0f, y, last_key_up & 0xFF);
+    // Keys held, codes 0..255 in 32 columns of 8.
+    zn->SetColor(1.0f, 1.0f, 0.6f);
+    for (int code = 0; code < 256; ++code)
+        Box(x + 30.0f + 7.0f * (code % 32), y + 7.0f * (code / 32), 5.0f, 5.0f, zn->GetKey(code) != 0);
+    zn->SetColor(0.6f, 0.8f, 1.0f);
+    for (int i = 0; i < 16; ++i) CodeBits(x + 260.0f + 8.0f * i, y, typed[i]);
+}
+
+void DrawMouse(float x, float y) {
+    zn->SetColor(1.0f, 0.7f, 0.3f);
+    for (int b = 0; b < 3; ++b) Box(x + 16.0f * b, y, 12.0f, 12.0f, zn->GetKey(ZN_MOUSE_BUTTON_0 + b) != 0);
+    // The wheel total, one notch (120) per tenth of the bar.
+    const float wheel = (float)(int32_t)zn->GetKey(ZN_MOUSE_WHEEL) / 1200.0f;
+    SignedBar(x + 60.0f, y + 2.0f, 160.0f, wheel);
+}
+
+void DrawPad(int n, float x, float y) {
+    const int base = ZN_GAMEPAD(n, 0);
+    const bool connected = zn->GetKey(base + ZN_GAMEPAD_CONNECTED) != 0;
+    zn->SetColor(connected ? 0.3f : 0.8f, connected ? 1.0f : 0.3f, 0.3f);
+    Box(x, y, 12.0f, 12.0f, connected);
+    const int buttons[14] = {ZN_GAMEPAD_DPAD_UP,
+                             ZN_GAMEPAD_DPAD_DOWN,
+                             ZN_GAMEPAD_DPAD_LEFT,
+                             ZN_GAMEPAD_DPAD_RIGHT,
+                             ZN_GAMEPAD_BUTTON_START,
+                             ZN_GAMEPAD_BUTTON_BACK,
+                             ZN_GAMEPAD_BUTTON_LEFT_THUMB,
+                             ZN_GAMEPAD_BUTTON_RIGHT_THUMB,
+                             ZN_GAMEPAD_BUTTON_LEFT_SHOULDER,
+                             ZN_GAMEPAD_BUTTON_RIGHT_SHOULDER,
+                             ZN_GAMEPAD_BUTTON_A,
+                             ZN_GAMEPAD_BUTTON_B,
+                             ZN_GAMEPAD_BUTTON_X,
+                             ZN_GAMEPAD_BUTTON_Y};
+    zn->SetColor(0.9f, 0.9f, 0.9f);
+    for (int i = 0; i < 14; ++i)
+        Box(x + 20.0f + 10.0f * i, y, 8.0f, 12.0f, zn->GetKey(base + buttons[i]) != 0);
+    for (int i = 0; i < 4; ++i)
+        SignedBar(x + 20.0f, y + 18.0f + 11.0f * i, 140.0f,
+                  zn->GetAnalog(base + ZN_GAMEPAD_LEFT_THUMB_X + i));
+    for (int t = 0; t < 2; ++t) {
+        zn->SetColor(0.25f, 0.25f, 0.3f);
+        zn->FillRectangle(x + 170.0f + 14.0f * t, y + 18.0f, 8.0f, 40.0f);
+        zn->SetColor(1.0f, 0.5f, 0.2f);
+        const float pulled = 40.0f * zn->GetAnalog(base + ZN_GAMEPAD_LEFT_TRIGGER + t);
+        zn->FillRectangle(x + 170.0f + 14.0f * t, y + 58.0f - pulled, 8.0f, pulled);
+    }
+}
+
+// Raw pointers live in the program's own coordinates; the marker's dots count the mouse.
+void DrawRawMice() {
+    for (int m = 1; m <= ZN_RAW_MOUSE_COUNT; ++m) {
+        if (!zn->GetKey(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_REPORTED))) continue;
+        const float x = zn->GetAnalog(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_POINTER_X));
+        const float y = zn->GetAnalog(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_POINTER_Y));
+        zn->SetColor(0.2f, 1.0f, 0.6f);
+        zn->DrawLine(x - 10.0f, y - 10.0f, x + 10.0f, y + 10.0f);
+        zn->DrawLine(x - 10.0f, y + 10.0f, x + 10.0f, y - 10.0f);
+        for (int i = 0; i < m; ++i) zn->FillRectangle(x + 12.0f + 5.0f * i, y - 14.0f, 3.0f, 3.0f);
+        zn->SetColor(1.0f, 0.7f, 0.3f);
+        for (int b = 0; b < 5; ++b)
+            Box(x + 12.0f + 7.0f * b, y + 6.0f, 5.0f, 5.0f,
+                zn->GetKey(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_BUTTON_1 + b)) != 0);
+    }
+}
+
+void DrawInputPanel() {
+    zn->SetColor(0.05f, 0.05f, 0.1f);
+    zn->FillRectangle(30.0f, 400.0f, 770.0f, 300.0f);
+    DrawKeys(40.0f, 410.0f);
+    DrawMouse(420.0f, 410.0f);
+    for (int n = 0; n < ZN_GAMEPAD_COUNT; ++n) DrawPad(n, 40.0f + 380.0f * (n % 2), 500.0f + 90.0f * (n / 2));
+    DrawRawMice();
+}
+
 void Render(float seconds) {
     (void)seconds;
     zn->ClearScreen(0.1f, 0.2f, 0.3f);
@@ -150,6 +275,7 @@ void Render(float seconds) {
     DrawBlendModes();
     DrawTransformGroup();
     DrawScissorPanel();
+    DrawInputPanel();
     DrawPointerMarker();
     // The loop ends after the frame in which Quit was called.
     if (++frames == frame_limit) zn->Quit();
@@ -167,9 +293,12 @@ int Event(znEvent event) {
     switch (event.type) {
         case ZN_EVENT_CHARACTER:
             std::printf("demo: character %d\n", event.ch.character);
+            std::memmove(typed, typed + 1, sizeof(typed) - 1);
+            typed[sizeof(typed) - 1] = event.ch.character;
             break;
         case ZN_EVENT_POINTER_MOVE:
-            pointer_x = event.pointer.x;  // too many to print
+            if (event.pointer.index != 0) break;  // raw mice: their markers read the key table
+            pointer_x = event.pointer.x;          // too many to print
             pointer_y = event.pointer.y;
             break;
         case ZN_EVENT_MOUSE_WHEEL:
@@ -178,10 +307,11 @@ int Event(znEvent event) {
             break;
         case ZN_EVENT_POINTER_DOWN:
         case ZN_EVENT_POINTER_UP:
-            std::printf("demo: button %d %s at (%d, %d)\n", event.pointer.button,
-                        event.type == ZN_EVENT_POINTER_DOWN ? "down" : "up", event.pointer.x,
-                        event.pointer.y);
-            if (event.type == ZN_EVENT_POINTER_DOWN && event.pointer.button == ZN_MOUSE_BUTTON_LEFT) {
+            std::printf("demo: pointer %d button %d %s at (%d, %d)\n", event.pointer.index,
+                        event.pointer.button, event.type == ZN_EVENT_POINTER_DOWN ? "down" : "up",
+                        event.pointer.x, event.pointer.y);
+            if (event.type == ZN_EVENT_POINTER_DOWN && event.pointer.button == ZN_MOUSE_BUTTON_LEFT &&
+                event.pointer.index == 0) {
                 cursor = (cursor + 1) % CURSOR_COUNT;
                 std::printf("demo: cursor %s\n", CURSORS[cursor]);
                 zn->SetMouseCursor(CURSORS[cursor]);
@@ -190,7 +320,14 @@ int Event(znEvent event) {
         case ZN_EVENT_KEY_DOWN:
         case ZN_EVENT_KEY_UP:
             std::printf("demo: key %d %s\n", event.key.code, event.type == ZN_EVENT_KEY_DOWN ? "down" : "up");
-            if (event.type == ZN_EVENT_KEY_DOWN && event.key.code == ZN_KEY_ESCAPE) zn->Quit();
+            if (event.type == ZN_EVENT_KEY_UP) {
+                last_key_up = event.key.code;
+                break;
+            }
+            last_key_down = event.key.code;
+            if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
+            if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
+            if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
             break;
         case ZN_EVENT_ACTIVATION:
             std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");

@@ -269,6 +269,9 @@ class IDirect3D8 : public IDirect3DUnknown8 {
    public:
     virtual UINT GetAdapterModeCount(UINT adapter) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) = 0;
+    // Before any device exists the texture limits are the largest surface the stand-in can make
+    // (16384, the largest window), or what the last device reported; within the test cap.
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
                                  D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) = 0;
 };

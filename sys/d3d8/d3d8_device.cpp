@@ -248,6 +248,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     GLint max = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     UINT limit = static_cast<UINT>(max > 0 ? max : 0);
+    if (limit) G().device_texture_limit = limit;
     if (G().texture_cap && G().texture_cap < limit) limit = G().texture_cap;
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->MaxTextureWidth = limit;

@@ -28,7 +28,8 @@ struct Globals {
     HRESULT fail_result[D3D8_METHOD_COUNT] = {};
     bool modes_set = false;
     std::vector<D3DDISPLAYMODE> modes;
-    UINT texture_cap = 0;  // 0: no cap
+    UINT texture_cap = 0;           // 0: no cap
+    UINT device_texture_limit = 0;  // GL's limit as the last device reported it; 0 before any
     bool merging = true;
     bool call_log_on = false;
     std::vector<std::string> call_log;

@@ -12,6 +12,9 @@
 
 namespace d3d8 {
 
+// The largest window, and so back buffer, SDL makes.
+constexpr UINT kLargestSurface = 16384;
+
 Globals& G() {
     static Globals globals;
     return globals;
@@ -89,6 +92,17 @@ class Direct3D final : public IDirect3D8 {
         ULONG left = --count_;
         if (left == 0) delete this;
         return left;
+    }
+
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override {
+        if (!caps || adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+        memset(caps, 0, sizeof *caps);
+        UINT limit = G().device_texture_limit ? G().device_texture_limit : kLargestSurface;
+        if (G().texture_cap && G().texture_cap < limit) limit = G().texture_cap;
+        caps->DeviceType = type;
+        caps->MaxTextureWidth = limit;
+        caps->MaxTextureHeight = limit;
+        return D3D_OK;
     }
 
     UINT GetAdapterModeCount(UINT adapter) override {

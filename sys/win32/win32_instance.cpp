@@ -1,10 +1,11 @@
-// Single instance over an abstract Unix socket per user and program id. Binding the name is the
-// lock; the owner's listener thread answers askers of the same user. Both ends check the peer's
-// user id, so another user's socket never makes a process exit.
+// Single instance over a Unix socket file per program id, in a folder only the user can reach.
+// Binding the name is the lock; the owner's listener thread answers askers of the same user. Both
+// ends still check the peer's user id, so another user's socket never makes a process exit.
 #include "sys/win32/win32_instance.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/win32/win32_file.h"
 #include "sys/win32/win32_hooks.h"
 #include "sys/win32/win32_window_internal.h"
 
@@ -59,13 +61,35 @@ bool PeerUid(int fd, uid_t* uid) {
     return true;
 }
 
-socklen_t Address(const std::string& name, sockaddr_un* address) {
+// The path fits sun_path (Win32_InstanceSocketPath makes sure).
+socklen_t Address(const std::string& path, sockaddr_un* address) {
     std::memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
-    // Abstract namespace: a leading zero byte, no file, gone with the last descriptor.
-    size_t length = name.size() < sizeof(address->sun_path) - 1 ? name.size() : sizeof(address->sun_path) - 1;
-    std::memcpy(address->sun_path + 1, name.data(), length);
-    return (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + length);
+    std::memcpy(address->sun_path, path.data(), path.size());
+    return (socklen_t)(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+}
+
+// A folder of ours that nobody else can enter or write: not a link, owned by us, mode 0700.
+bool PrivateFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+// $XDG_RUNTIME_DIR when it is private, else "zanth-instance" in the user data folder, made (or
+// narrowed to) 0700 when it is ours. Empty when neither can be had.
+std::string InstanceFolder() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && PrivateFolder(runtime)) return runtime;
+    char data[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, data) != S_OK) return "";
+    std::string folder = std::string(data) + "/zanth-instance";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+            chmod(folder.c_str(), 0700);
+    }
+    return PrivateFolder(folder) ? folder : "";
 }
 
 // Reads until the peer closes its side, the limit, or the time-out.
@@ -150,18 +174,32 @@ std::string Win32_InstanceLockId(const char* id, size_t id_width) {
     return clean;
 }
 
+std::string Win32_InstanceSocketPath(const char* id, size_t id_width) {
+    std::string clean = Win32_InstanceLockId(id, id_width);
+    if (clean.empty()) return "";
+    std::string folder = InstanceFolder();
+    if (folder.empty()) return "";
+    std::string path = folder + "/zanth-" + clean;
+    return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : "";
+}
+
 Win32InstanceOutcome Win32_CheckSingleInstance(const char* id, size_t id_width, const char* title,
                                                size_t title_width) {
     std::string clean = Win32_InstanceLockId(id, id_width);
     if (clean.empty()) return WIN32_INSTANCE_SKIPPED;
-    std::string name = "zanth-" + std::to_string(getuid()) + "-" + clean;
+    std::string name = Win32_InstanceSocketPath(id, id_width);
+    if (name.empty()) {
+        std::fprintf(stderr, "single instance: no private folder for the lock of '%s'; not checked\n",
+                     clean.c_str());
+        return WIN32_INSTANCE_NOT_FOUND;
+    }
     std::string asked_title;
     for (size_t i = 0; title && i < title_width && title[i] && asked_title.size() < MAX_TITLE; ++i) {
         asked_title += title[i];
     }
 
-    // Binding the name is the atomic "open or create"; an owner that just left frees the
-    // name, so one more try covers that race.
+    // Binding the name is the atomic "open or create". A socket file nobody listens behind is
+    // left by an owner that ended: it is removed and the bind tried once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (server < 0) return WIN32_INSTANCE_NOT_FOUND;
@@ -181,6 +219,7 @@ Win32InstanceOutcome Win32_CheckSingleInstance(const char* id, size_t id_width, 
         bool reached = false;
         Win32InstanceOutcome outcome = Ask(name, asked_title, &reached);
         if (reached) return outcome;
+        unlink(name.c_str());
     }
     return WIN32_INSTANCE_NOT_FOUND;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/rawinput/rawinput_internal.h"
 #include "sys/win32/win32_window_internal.h"
 
 struct HDROP__ {
@@ -23,18 +24,28 @@ std::vector<std::unique_ptr<HDROP__>> drops;
 // How long one wait of a blocking GetMessage lasts before the queue is looked at again.
 constexpr int WAIT_SLICE_MS = 50;
 
+void QueueRawInput(HRAWINPUT record, void* window) {
+    Win32_QueueMessage((HWND)window, WM_INPUT, RIM_INPUT, (LPARAM)(uintptr_t)record);
+}
+
 void Pump() {
     Win32_InstanceRunRaise();
     Win32Backend* b = Win32_Backend();
     SDL_Event event;
     while (b->PollEvent(&event)) Win32_TranslateEvent(event);
+    // Raw mouse records go to the window that has the focus, in arrival order.
+    HWND focus = Win32_ActiveWindow();
+    RawInput_Pump(focus != nullptr, QueueRawInput, focus);
 }
 
 bool Front(MSG* msg, bool remove) {
     std::lock_guard<std::mutex> hold(queue_lock);
     if (queue.empty()) return false;
     if (msg) *msg = queue.front();
-    if (remove) queue.pop_front();
+    if (remove) {
+        if (queue.front().message == WM_INPUT) RawInput_Delivered((HRAWINPUT)queue.front().lParam);
+        queue.pop_front();
+    }
     return true;
 }
 
@@ -75,6 +86,7 @@ void Win32_ForgetWindowMessages(HWND window) {
                 continue;
             }
             if (it->message == WM_DROPFILES) orphans.push_back((HDROP)it->wParam);
+            if (it->message == WM_INPUT) RawInput_Release((HRAWINPUT)it->lParam);
             it = queue.erase(it);
         }
     }
@@ -136,6 +148,7 @@ void PostQuitMessage(int exit_code) {
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INPUT) RawInput_Release((HRAWINPUT)lparam);
     MSG msg = {};
     msg.hwnd = window;
     msg.message = message;

@@ -4,7 +4,7 @@
 
 #include "sys/win32/win32_types.h"
 
-// A name listed among the built-in modules ("DSOUND.DLL", any ASCII case) answers that module
+// A name listed among the built-in modules ("DSOUND.DLL", "user32.dll", any ASCII case) answers that module
 // without touching a file; its handle resolves only its own exports. Any other name is a plain
 // file name; a ".dll" ending is loaded as ".so" ("prog.dll" is
 // <executable folder>/prog.so). A file that does not load answers null, with the loader's text

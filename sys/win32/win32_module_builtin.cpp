@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sys/dsound/dsound.h"
+#include "sys/rawinput/rawinput.h"
 #include "sys/win32/win32_hooks.h"
 
 namespace {
@@ -30,9 +31,16 @@ const BuiltinExport kDsoundExports[] = {
     {"DirectSoundCreate", reinterpret_cast<void*>(&DirectSoundCreate)},
 };
 
+const BuiltinExport kUser32Exports[] = {
+    {"RegisterRawInputDevices", reinterpret_cast<void*>(&RegisterRawInputDevices)},
+    {"GetRawInputData", reinterpret_cast<void*>(&GetRawInputData)},
+    {"GetRawInputDeviceList", reinterpret_cast<void*>(&GetRawInputDeviceList)},
+};
+
 // One row per module; names are compared without ASCII case.
 const BuiltinModule kBuiltinModules[] = {
     {"DSOUND.DLL", kDsoundExports, (int)(sizeof(kDsoundExports) / sizeof(kDsoundExports[0]))},
+    {"user32.dll", kUser32Exports, (int)(sizeof(kUser32Exports) / sizeof(kUser32Exports[0]))},
 };
 constexpr int kBuiltinCount = (int)(sizeof(kBuiltinModules) / sizeof(kBuiltinModules[0]));
 

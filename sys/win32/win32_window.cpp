@@ -60,6 +60,12 @@ void Win32_SetBackend(Win32Backend* replacement) {
     backend.reset(replacement);
 }
 
+HWND Win32_ActiveWindow() {
+    for (const auto& w : windows)
+        if (w->active) return w.get();
+    return nullptr;
+}
+
 bool Win32_IsWindow(HWND window) {
     if (!window) return false;
     for (const auto& w : windows) {

@@ -79,6 +79,8 @@ const Win32Class* Win32_FindClass(const char* name);
 bool Win32_IsWindow(HWND window);
 HWND Win32_WindowFromBackendId(uint32_t id);
 HWND Win32_LatestWindow();
+// The window that has the keyboard focus, or null.
+HWND Win32_ActiveWindow();
 // Client size of the window's outer rectangle under its style.
 void Win32_ClientSize(HWND window, int* width, int* height);
 

@@ -1,7 +1,7 @@
-// Fixture of the pool and queue suites: the engine state of pre-initialisation with the
-// bitmap slots in the table, the recording renderer started and ready, a fake clock, captured
-// message boxes and a bound developer program so popups are seen. CTest runs each case in its
-// own process; SetUp and TearDown still reset the pool and queues (ZNI_TestResetBitmaps).
+// Fixture of the pool, queue and loading suites: the file-system context of tests/fs (a
+// temporary game folder as res://, developer mode with captured popups, the log kept) with the
+// bitmap slots in the table, the recording renderer started and ready, and a fake clock. CTest runs each case
+// in its own process; SetUp and TearDown still reset the pool and queues (ZNI_TestResetBitmaps).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,35 +19,30 @@
 #include "core/core_thread.h"
 #include "draw_fixture.h"
 #include "sys/win32/win32_testctl.h"
-#include "tests/fixtures/engine_state.h"
+#include "tests/fs/vfs_fixture.h"
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public zntest::Vfs {
    protected:
     void SetUp() override {
-        Win32Test_Reset();
+        zntest::Vfs::SetUp();
         Win32Test_UseFakeClock(true);
-        Win32Test_CaptureMessageBoxes(true);
-        zntest::ResetEngineState(table_, [](znInterface& t) {
-            t.Sleep = ZN_Sleep;
-            t.GetTime = ZN_GetTime;
-            t.IsMainThread = ZN_IsMainThread;
-            t.GetBitmap = ZN_GetBitmap;
-            t.GetBitmapEx = ZN_GetBitmapEx;
-            t.LoadBitmap = ZN_LoadBitmap;
-            t.ReleaseBitmap = ZN_ReleaseBitmap;
-            t.SaveBitmap = ZN_SaveBitmap;
-            t.RefreshBitmap = ZN_RefreshBitmap;
-            t.ResizeBitmap = ZN_ResizeBitmap;
-            t.SetBitmapCacheMode = ZN_SetBitmapCacheMode;
-            t.CreateBitmap = ZN_CreateBitmap;
-            t.SetBitmapFrame = ZN_SetBitmapFrame;
-        });
+        znInterface& t = zntest::VfsTable();
+        t.Log = ZN_Log;
+        t.LogEx = ZN_LogEx;
+        t.Popup = ZN_Popup;
+        t.GetBitmap = ZN_GetBitmap;
+        t.GetBitmapEx = ZN_GetBitmapEx;
+        t.LoadBitmap = ZN_LoadBitmap;
+        t.ReleaseBitmap = ZN_ReleaseBitmap;
+        t.SaveBitmap = ZN_SaveBitmap;
+        t.RefreshBitmap = ZN_RefreshBitmap;
+        t.ResizeBitmap = ZN_ResizeBitmap;
+        t.SetBitmapCacheMode = ZN_SetBitmapCacheMode;
+        t.CreateBitmap = ZN_CreateBitmap;
+        t.SetBitmapFrame = ZN_SetBitmapFrame;
+        ZN_AddSearchPath("res://data/", false);
+        ZN_AddSearchPath("res://", true);
         ZNI_TestResetBitmaps();
-        zn_core.console_enabled = 1;
-        zn_console.Open();
-        program_ = znProgram{};
-        zn_core.bound_program = &program_;
-        zn_core.developer_mode = 1;
         rec = new RecordingRenderer;
         zn_core.renderer = rec;
         zn_core.renderer_ready = 1;
@@ -57,9 +52,22 @@ class PoolTest : public ::testing::Test {
         ZNI_TestResetBitmaps();
         zn_core.renderer = nullptr;
         delete rec;
-        zn_console.Close();
-        ZNI_DeleteLocks();
-        Win32Test_Reset();
+        zntest::Vfs::TearDown();
+    }
+
+    // Writes a w x h 32-bit top-down TGA of one BGRA colour under res://.
+    void WriteTga(const std::string& name, int w, int h, uint32_t bgra = 0xFF336699u) {
+        std::string bytes(18, '\0');
+        bytes[2] = 2;
+        bytes[12] = static_cast<char>(w & 0xFF);
+        bytes[13] = static_cast<char>(w >> 8);
+        bytes[14] = static_cast<char>(h & 0xFF);
+        bytes[15] = static_cast<char>(h >> 8);
+        bytes[16] = 32;
+        bytes[17] = 0x28;  // top-down, 8 alpha bits
+        for (int i = 0; i < w * h; ++i)
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((bgra >> (8 * k)) & 0xFF));
+        zntest::WriteFile(res + "/" + name, bytes);
     }
 
     // A record of the pool made by hand, as loading would leave it: pixels of w x h filled
@@ -105,12 +113,6 @@ class PoolTest : public ::testing::Test {
         return b;
     }
 
-    // Message-box texts shown so far.
-    static std::vector<std::string> Popups() {
-        std::vector<std::string> out;
-        for (const Win32TestMessageBox& box : Win32Test_MessageBoxes()) out.push_back(box.text);
-        return out;
-    }
     static bool PopupShown(const std::string& text) {
         for (const std::string& p : Popups())
             if (p.find(text) != std::string::npos) return true;
@@ -134,7 +136,5 @@ class PoolTest : public ::testing::Test {
         worker.join();
     }
 
-    znInterface table_{};
-    znProgram program_{};
     RecordingRenderer* rec = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "core/core_event.h"
 #include "core/core_frame.h"
 #include "core/core_orientation.h"
+#include "fs/fs_search.h"
 #include "render/render_d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_sdl.h"
@@ -209,7 +210,10 @@ TEST_F(BootTest, LockMainLoopOnTheMainThreadTakesNothing) {
 TEST_F(BootTest, RendererThatCannotStartEndsTheRunWithoutShutdown) {
     renderer.initialize_ok = false;
     zn_core.renderer = &renderer;
+    ZN_AddSearchPath("res://data/", false);
+    ZN_AddSearchPath("res://", true);
     EXPECT_EQ(ZNI_MainLoop(nullptr), 1);
+    EXPECT_EQ(ZN_GetSearchPathCount(), 0);  // no shutdown follows, so the failed start frees them
     std::vector<Win32TestMessageBox> boxes = Win32Test_MessageBoxes();
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[boxes.size() - 2].text.rfind("Unable to initialize the graphics (800x600 windowed).", 0),

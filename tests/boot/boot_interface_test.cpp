@@ -111,19 +111,40 @@ TEST_F(BootTest, DefaultsLeaveEveryArrayEmptyWithoutAutoShrink) {
 
 TEST_F(BootTest, KeyStatesConsumeTheHitBit) {
     znInterface* zn = zn_core.engine;
-    zn->SetKey(65, 3);
-    EXPECT_EQ(zn->GetKey(65), 3u);
-    EXPECT_EQ(zn->GetKey(65), 2u);
-    zn->SetKey(801, 1);  // a pad trigger keeps its value
-    EXPECT_EQ(zn->GetKey(801), 1u);
-    EXPECT_EQ(zn->GetKey(801), 1u);
+    // Each code is set once and read three times: keys and buttons lose the hit bit on the
+    // first read; pad codes and the value words (mouse position and wheel, raw motion and
+    // pointer) read the same every time.
+    const struct {
+        int code;
+        uint32_t set;
+        uint32_t reads[3];
+    } rows[] = {
+        {65, 3, {3, 2, 2}},          {510, 3, {3, 2, 2}},
+        {801, 1, {1, 1, 1}},         {826, 3, {3, 3, 3}},
+        {504, 101, {101, 101, 101}}, {505, 7, {7, 7, 7}},
+        {507, 121, {121, 121, 121}}, {541, 0xFFFFFFFFu, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+        {545, 99, {99, 99, 99}},     {724, 33, {33, 33, 33}},  // the tenth raw mouse's pointer x
+        {550, 3, {3, 2, 2}},                                   // a raw mouse button
+        {558, 3, {3, 2, 2}},                                   // a raw mouse has reported
+        {546, 3, {3, 2, 2}},  // a spare word of a raw block is an ordinary key
+    };
+    for (const auto& row : rows) {
+        zn->SetKey(row.code, row.set);
+        for (uint32_t expected : row.reads) EXPECT_EQ(zn->GetKey(row.code), expected) << row.code;
+    }
+    zn->SetKey(65, 0);
+    EXPECT_EQ(zn->GetKey(65), 0u);
+
+    EXPECT_EQ(zn->GetKey(5000), 0u);
+    EXPECT_EQ(zn->GetKey(-1), 0u);
     zn->SetKey(2048, 3);
     EXPECT_EQ(zn->GetKey(2048), 0u);
-    EXPECT_EQ(zn->GetKey(-1), 0u);
     zn->SetAnalog(505, 2.5f);
     EXPECT_EQ(zn->GetAnalog(505), 2.5f);
     zn->SetAnalog(-1, 1.0f);
+    zn->SetAnalog(2048, 1.0f);
     EXPECT_EQ(zn->GetAnalog(-1), 0.0f);
+    EXPECT_EQ(zn->GetAnalog(2048), 0.0f);
     EXPECT_EQ(zn->GetAnalog(5000), 0.0f);
 }
 

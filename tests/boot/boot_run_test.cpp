@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,26 @@ TEST(BootRun, LongWorkerKeepsTheLibrary) {
     EXPECT_TRUE(run.Traced("exit workers_running=1"));
 }
 
+// A thread that keeps logging, locking and opening files after shutdown gave up on it never
+// brings the exit down: twenty runs at once all end with exit code 0 and no sanitizer report.
+TEST(BootRun, ThreadOutlivingShutdownNeverCrashesTheExit) {
+    constexpr int kRuns = 20;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        games.push_back(std::make_unique<GameFolder>(ZN_PROGRAM_GOOD));
+        pids.push_back(games.back()->Spawn("quit_at=2;busy_worker=1"));
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(i);
+        RunResult run = games[i]->Wait(pids[i]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("exit workers_running=0"));
+        for (const char* report : {"Sanitizer", "runtime error", "LeakSanitizer"})
+            EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}
+
 TEST(BootRun, ShortWorkersAreWaitedFor) {
     GameFolder game(ZN_PROGRAM_GOOD);
     RunResult run = game.Start("quit_at=2;threads=2;thread_ms=100");
@@ -162,6 +183,14 @@ TEST(BootRun, ShortWorkersAreWaitedFor) {
 TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
     GameFolder first(ZN_PROGRAM_GOOD), second(ZN_PROGRAM_GOOD);
     const std::string id = "zn.single." + std::to_string(getpid());
+    // Both copies run as one user: one private runtime folder (mkdtemp makes it 0700), which
+    // the children inherit.
+    char runtime[] = "/tmp/zn_run_XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    const char* old_runtime = getenv("XDG_RUNTIME_DIR");
+    const bool had_runtime = old_runtime != nullptr;
+    const std::string saved = had_runtime ? old_runtime : "";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
     pid_t running = first.Spawn("single_instance=1;id=" + id + ";title=Single A");
     ASSERT_TRUE(first.WaitForTrace("update"));
 
@@ -175,4 +204,9 @@ TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
 
     kill(running, SIGTERM);
     EXPECT_EQ(first.Wait(running).exit_code, 0);
+    if (had_runtime)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(runtime);
 }

@@ -46,7 +46,7 @@ TEST_F(BootTest, RendererNameAndDirectXVersion) {
 TEST_F(BootTest, SoundFallsBackToTheNullImplementation) {
     StartEngine();
     EXPECT_TRUE(LogHas("No Sound Implementation available."));
-    EXPECT_TRUE(LogHas("XInput is not supported on this system."));
+    EXPECT_FALSE(LogHas("XInput is not supported on this system."));  // XInput is always there
     ASSERT_NE(zn_core.sound_imp, nullptr);
     EXPECT_STREQ(zn_core.sound_imp->GetName(), "SoundImp Null");
 }
@@ -63,7 +63,7 @@ TEST_F(BootTest, StartAndWindowLogLines) {
         {"= Zanth Created Window (800x600).\n", 0},
         {"Window already created.\n", 3},
         {"Using static XInput InputImp.", 3},
-        {"XInput is not supported on this system.\n", 1},
+        {"XInput is not supported on this system.\n", -1},
         {"No Sound Implementation available.", 1},
         {"Zanth Destroying Window.\n", 3},
     };

@@ -2,6 +2,7 @@
 // recording backend with a 1920 x 1080 screen.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "boot_fixture.h"
@@ -9,6 +10,7 @@
 #include "core/core_frame.h"
 #include "core/core_interface.h"
 #include "core/core_window.h"
+#include "render/render_start.h"
 #include "sys/win32/win32_window_testctl.h"
 
 namespace {
@@ -79,6 +81,75 @@ TEST_F(BootTest, WindowCreationTable) {
         ZNI_DestroyWindow();
     }
     EXPECT_EQ(Win32Test_GetClass("ZanthWindowClass").style, (UINT)(CS_HREDRAW | CS_VREDRAW));
+}
+
+// A size larger than the device can draw, from developer.xml, the resolution list or the
+// program's request, is refused or skipped with its line and never reaches window creation.
+TEST_F(BootTest, SizesTheDeviceCannotDrawNeverReachTheWindow) {
+    enum Source { kForced, kList, kRequest };
+    struct Case {
+        Source source;
+        const char* text;  // the size, or the whole list
+        int32_t width, height;
+        const char* line;
+    } cases[] = {
+        {kForced, "", 2147483640, 100,
+         "Window size 2147483640x100 is larger than the device can draw (16384)."},
+        {kForced, "", INT32_MAX, INT32_MAX,
+         "Window size 2147483647x2147483647 is larger than the device can draw (16384)."},
+        {kForced, "", 16385, 100, "Window size 16385x100 is larger than the device can draw (16384)."},
+        {kList, "99999999999x2", 0, 0,
+         "Resolution 2147483647x2 is larger than the device can draw (16384); skipped."},
+        {kList, "2147483647x2147483647, 99999x99999", 0, 0,
+         "Resolution 99999x99999 is larger than the device can draw (16384); skipped."},
+        {kRequest, "", 2147483640, 100,
+         "Resolution 2147483640x100 is larger than the device can draw (16384)."},
+        {kRequest, "", 100, INT32_MAX,
+         "Resolution 100x2147483647 is larger than the device can draw (16384)."},
+    };
+    zn_core.renderer = &renderer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        Win32Test_ClearRecord();
+        zn_core.pending = g_program.parameters;
+        zn_core.reinit_pending = 0;
+        zn_core.resolution_forced = c.source == kForced;
+        zn_core.force_width = c.width;
+        zn_core.force_height = c.height;
+        std::free(zn_core.resolutions);
+        zn_core.resolutions = strdup(c.source == kList ? c.text : "*");
+        if (c.source == kRequest) {
+            // A program choosing its own size: the request is checked as it is, then replaced.
+            zn_core.features = strdup("FREE_RESOLUTION");
+            znParameters request = g_program.parameters;
+            request.width = c.width;
+            request.height = c.height;
+            ZN_ReinitializeWithParameters(request);
+            std::free(zn_core.features);
+            zn_core.features = nullptr;
+        } else {
+            ZNI_SelectOptimalResolution(true, false);
+            zn_video_mode = zn_core.pending;
+            if (c.source == kForced) {
+                EXPECT_FALSE(ZNI_CreateWindow());
+            }
+        }
+        EXPECT_TRUE(LogHas(c.line));
+        EXPECT_TRUE(Win32Test_CreateCalls().empty());
+        if (c.source != kForced) {
+            EXPECT_LE(zn_core.pending.width, 16384);
+            EXPECT_LE(zn_core.pending.height, 16384);
+        }
+        EXPECT_EQ(zn_core.window, nullptr);
+    }
+    // A list keeps the entries that fit.
+    std::free(zn_core.resolutions);
+    zn_core.resolutions = strdup("99999999999x2, 1024x768");
+    zn_core.resolution_forced = 0;
+    EXPECT_TRUE(ZNI_SelectOptimalResolution(true, false));
+    EXPECT_EQ(zn_core.pending.width, 1024);
+    EXPECT_EQ(zn_core.pending.height, 768);
+    zn_core.renderer = nullptr;
 }
 
 TEST_F(BootTest, SecondCreateMakesNoWindow) {

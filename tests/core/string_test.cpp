@@ -380,6 +380,7 @@ TEST(ZnString, GetItemAndSubstring) {
         EXPECT_EQ(Show(abc.Substring(c.start, c.length).text), Show(c.expected));
     }
     EXPECT_EQ(znString().Substring(0, 1).text, nullptr);
+    EXPECT_STREQ(znString().Substring(-1, 3).text, "");  // nothing to copy from
 }
 
 // --- UTF-8 ------------------------------------------------------------------------------------

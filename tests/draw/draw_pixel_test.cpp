@@ -17,10 +17,11 @@ constexpr int kH = 120;
 
 class DrawPixels : public ::testing::Test {
    protected:
-    void SetUp() override {
+    void SetUp() override { Start(kW, kH); }
+    void Start(int width, int height) {
         D3D8Test_Reset();
-        ResetDrawEngine(kW, kH);
-        window = D3D8Test_CreateWindow(kW, kH);
+        ResetDrawEngine(width, height);
+        window = D3D8Test_CreateWindow(width, height);
         ASSERT_NE(window, nullptr);
         zn_core.window = window;
         renderer = new RendImpD3D8();
@@ -51,6 +52,8 @@ class DrawPixels : public ::testing::Test {
         zn_bitmap_pool_used = 0;
         zn_core.render_target_stack.Reset();
         if (window) D3D8Test_DestroyWindow(window);
+        window = nullptr;
+        renderer = nullptr;
     }
 
     znBitmap* PoolBitmap(int w, int h, bool target) {
@@ -257,5 +260,56 @@ TEST_F(DrawPixels, Dot3ShaderLightsTheStageOneTexture) {
         }
         EXPECT_EQ(At(px, kW, 9, 11), 0xFF000000u);
         EXPECT_EQ(At(px, kW, 14, 11), 0xFF000000u);
+    }
+}
+
+// With an overlay zoom below 1 the letterbox leaves no pixel of the clear colour outside the
+// program area, also when autoscale shrinks the picture first.
+TEST_F(DrawPixels, ZoomBarsCoverEverythingOutsideTheProgramArea) {
+    struct Case {
+        const char* name;
+        int window_w, window_h, design_w, design_h;
+        bool autoscale;
+    } cases[] = {
+        {"autoscale, retained aspect", 1024, 768, 1280, 720, true},
+        {"unscaled", 320, 240, 320, 240, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        Start(c.window_w, c.window_h);
+        znProgram program{};
+        program.parameters.width = c.window_w;  // autoscale set-up turns these into the design size
+        program.parameters.height = c.window_h;
+        program.parameters.reference_width = c.design_w;
+        program.parameters.reference_height = c.design_h;
+        zn_core.program = &program;
+        zn_video_mode.reference_width = c.design_w;
+        zn_video_mode.reference_height = c.design_h;
+        zn_core.autoscale = c.autoscale ? 1 : 0;
+        if (c.autoscale) zn_core.features = strdup("AUTOSCALE_RETAIN_ASPECT_RATIO");
+        ZNI_SetupAutoscale();
+        ZNI_UpdateAutoscale();
+        ASSERT_TRUE(ZNI_SetOverlayZoom(0.5f));
+        ZN_ClearScreen(1, 0, 0);
+        ZNI_SetScreenTransform();
+        g_engine.SetColor(1, 1, 1);
+        ZN_FillRectangle(0, 0, static_cast<float>(c.design_w), static_cast<float>(c.design_h));
+        ZNI_DrawLetterbox();
+        ZN_PopTransform();
+        std::vector<uint8_t> px = Screen();
+        ASSERT_EQ(px.size(), static_cast<size_t>(c.window_w) * c.window_h * 4);
+        int clear = 0;
+        for (int y = 0; y < c.window_h; ++y)
+            for (int x = 0; x < c.window_w; ++x) {
+                uint32_t v = At(px, c.window_w, x, y);
+                clear += Channel(v, 16) == 255 && Channel(v, 8) == 0 ? 1 : 0;
+            }
+        EXPECT_EQ(clear, 0);
+        // The program area itself is drawn.
+        EXPECT_EQ(At(px, c.window_w, c.window_w / 2, c.window_h / 2) & 0xFFFFFF, 0xFFFFFFu);
+        std::free(zn_core.features);
+        zn_core.features = nullptr;
+        zn_core.program = nullptr;
     }
 }

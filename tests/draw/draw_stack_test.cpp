@@ -168,6 +168,51 @@ TEST_F(DrawTest, ScissorTable) {
     ZN_ResetScissorRectangle();
 }
 
+// A worker's push or pop of any stack, balanced or not, on an empty or a full stack, changes
+// nothing and raises only the thread popup.
+TEST_F(DrawTest, WorkerStackCallsChangeNothing) {
+    zn_core.developer_mode = 1;
+    struct Case {
+        const char* name;
+        void (*call)();
+    } cases[] = {
+        {"transform", [] { ZN_PushTransform(nullptr), ZN_PopTransform(); }},
+        {"transform pop", [] { ZN_PopTransform(); }},
+        {"projection", [] { ZN_PushProjectionTransform(nullptr), ZN_PopProjectionTransform(); }},
+        {"projection pop", [] { ZN_PopProjectionTransform(); }},
+        {"scissor", [] { ZN_PushScissorRectangle(1, 2, 3, 4), ZN_PopScissorRectangle(); }},
+        {"scissor pop", [] { ZN_PopScissorRectangle(); }},
+        {"render target", [] { ZN_PushRenderTarget(nullptr), ZN_PopRenderTarget(); }},
+        {"render target pop", [] { ZN_PopRenderTarget(); }},
+        {"vertex callback", [] { ZN_PushVertexCallback(nullptr, nullptr), ZN_PopVertexCallback(); }},
+        {"vertex callback pop", [] { ZN_PopVertexCallback(); }},
+    };
+    for (bool full : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (full ? " (full)" : " (empty)"));
+            const int top = full ? 31 : -1;
+            zn_core.transform_depth = zn_core.projection_top = zn_core.scissor_top = top;
+            zn_core.vertex_callback_top = full ? 15 : -1;
+            zn_core.vertex_callback_first = 0;
+            const int targets = zn_core.render_target_stack.count;
+            g_table.popups.clear();
+            rec->calls.clear();
+            std::thread(c.call).join();
+            EXPECT_EQ(zn_core.transform_depth, top);
+            EXPECT_EQ(zn_core.projection_top, top);
+            EXPECT_EQ(zn_core.scissor_top, top);
+            EXPECT_EQ(zn_core.vertex_callback_top, full ? 15 : -1);
+            EXPECT_EQ(zn_core.vertex_callback_first, 0);
+            EXPECT_EQ(zn_core.render_target_stack.count, targets);
+            EXPECT_TRUE(rec->calls.empty());
+            ASSERT_FALSE(g_table.popups.empty());
+            for (const std::string& p : g_table.popups)
+                EXPECT_EQ(p, "1|Call to Flush from non-renderer thread.");
+        }
+    }
+    zn_core.transform_depth = zn_core.projection_top = zn_core.scissor_top = zn_core.vertex_callback_top = -1;
+}
+
 TEST_F(DrawTest, OffScreenScissorDrawsNothingUntilPopped) {
     const znVertex tri[3] = {};
     const uint16_t idx[3] = {0, 1, 2};

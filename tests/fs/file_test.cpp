@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fs/fs_file_testctl.h"
 #include "sys/win32/win32_file.h"
 #include "tests/fixtures/recording_opener.h"
 #include "tests/fs/vfs_fixture.h"
@@ -151,6 +154,124 @@ TEST_F(VfsFiles, ClosingTwiceOrStrangersNeverTouchesTheHandle) {
     znFileOpener* recorder = zn_file_openers.data[0];
     zn_file_openers.RemoveFirst();
     delete recorder;
+}
+
+// A stale pointer closed again never reaches the handle opened after it, even when the memory
+// of the closed record would have been handed out again at once.
+TEST_F(VfsFiles, StaleHandleClosedAgainLeavesTheLiveOne) {
+    for (int between : {1, 63}) {
+        SCOPED_TRACE(between);
+        ResetPopups();
+        znFileHandle* stale = ZN_OpenFile("res://a.txt", "r");
+        ASSERT_NE(stale, nullptr);
+        ZN_CloseFile(stale);
+        std::vector<znFileHandle*> seen{stale};
+        for (int i = 0; i < between - 1; i++) {
+            znFileHandle* h = ZN_OpenFile("res://a.txt", "r");
+            seen.push_back(h);
+            ZN_CloseFile(h);
+        }
+        znFileHandle* live = ZN_OpenFile("user://s.dat", "r");
+        ASSERT_NE(live, nullptr);
+        for (znFileHandle* h : seen) EXPECT_NE(live, h);
+        ZN_CloseFile(stale);
+        EXPECT_TRUE(
+            PopupContains("CloseFile closing too many file handles (count 1) after file '(unknown)'"));
+        EXPECT_EQ(zn_core.open_file_count, 1);
+        char buffer[8] = {};
+        EXPECT_EQ(ZN_ReadFile(buffer, 5, live), 5);
+        EXPECT_STREQ(buffer, "abcde");
+        ZN_CloseFile(live);
+    }
+}
+
+// Every entry that takes a name refuses one that would climb out of its root, and touches
+// nothing where the climb would land.
+TEST_F(VfsFiles, NamesThatClimbOutOfTheirRootAreRefused) {
+    const std::string dev = tmp.path + "/xdg/Dev";  // the user folder's parent
+    WriteFile(dev + "/victim.txt", "keep");
+    WriteFile(tmp.path + "/secret.txt", "outside");
+    MakeDirs(user + "/a");
+    ZN_AddSearchPath("res://", true);
+    struct Case {
+        const char* call;
+        std::function<bool()> run;  // true when the entry did what the name asked
+    } cases[] = {
+        {"DeleteFile user://../victim.txt", [] { return ZN_DeleteFile("user://../victim.txt"); }},
+        {"DeleteFile user://a/../../victim.txt", [] { return ZN_DeleteFile("user://a/../../victim.txt"); }},
+        {"DeleteFile backslashes", [] { return ZN_DeleteFile("user://a\\..\\..\\victim.txt"); }},
+        {"CreateDirectory user://../made", [] { return ZN_CreateDirectory("user://../made"); }},
+        {"CreateDirectory user://a/../../made", [] { return ZN_CreateDirectory("user://a/../../made"); }},
+        {"AddSearchPath res://..",
+         [] {
+             ZN_AddSearchPath("res://..", true);
+             return ReadAll("secret.txt") != "<null>";
+         }},
+        {"AddSearchPath res://a\\..\\..",
+         [] {
+             ZN_AddSearchPath("res://a\\..\\..", true);
+             return ReadAll("secret.txt") != "<null>";
+         }},
+        {"FindFiles ..",
+         [] {
+             znFileList list{};
+             bool found = ZN_FindFiles(&list, "..", "*.txt", false);
+             ZN_FreeFileList(&list);
+             return found;
+         }},
+        {"FindFiles /",
+         [] {
+             znFileList list{};
+             bool found = ZN_FindFiles(&list, "/tmp", "*.txt", false);
+             ZN_FreeFileList(&list);
+             return found;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(ReadFile(dev + "/victim.txt").value_or("<gone>"), "keep");
+        EXPECT_FALSE(Exists(dev + "/made"));
+        EXPECT_EQ(ZN_GetSearchPathCount(), 1);
+        EXPECT_STREQ(ZN_GetSearchPath(0), "res://");
+    }
+    // The normalisation of search paths stays for the names the check allows.
+    ZN_AddSearchPath("res://packages\\extra", false);
+    EXPECT_STREQ(ZN_GetSearchPath(1), "res://packages/extra/");
+}
+
+// A write the system does not take is never reported as a success: WriteFile answers what was
+// taken, and CloseFile reports the loss with the log line and the developer popup.
+TEST_F(VfsFiles, FailedWritesAreReported) {
+    const std::string line = "Unable to write file 'user://save.dat' (No space left on device).";
+    struct Case {
+        const char* where;
+        bool in_write;
+    } cases[] = {{"write", true}, {"close", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ResetPopups();
+        int lines_before = CountLinesContaining(line);
+        znFileHandle* h = ZN_OpenFile("user://save.dat", "w");
+        ASSERT_NE(h, nullptr);
+        if (c.in_write)
+            FsFileTest_FailNextWrite(ENOSPC);
+        else
+            FsFileTest_FailNextClose(ENOSPC);
+        EXPECT_EQ(ZN_WriteFile("12345678", 8, h), c.in_write ? 0 : 8);
+        ZN_CloseFile(h);
+        EXPECT_EQ(CountLinesContaining(line), lines_before + 1);
+        EXPECT_TRUE(PopupContains(line));
+    }
+    FsFileTest_Reset();
+
+    // A write that succeeds says nothing.
+    ResetPopups();
+    znFileHandle* h = ZN_OpenFile("user://save.dat", "w");
+    EXPECT_EQ(ZN_WriteFile("12345678", 8, h), 8);
+    ZN_CloseFile(h);
+    EXPECT_FALSE(PopupContains("Unable to write file"));
+    EXPECT_EQ(ReadFile(user + "/save.dat").value_or(""), "12345678");
 }
 
 TEST_F(VfsFiles, SummaryListsOpenFiles) {

@@ -25,10 +25,22 @@ TEST_F(Vfs, PathTable) {
         bool valid;
     };
     const ValidCase valid_cases[] = {
-        {"ui/a_b-c.d.png", true}, {"res://", true},       {"user://save@2.dat", true},
-        {"/ui/a.png", false},     {"ui/../a.png", false}, {"ui/a b.png", false},
-        {"ui\\a.png", false},     {"foo://a.png", false}, {"res:a.png", false},
-        {"res://a://b", false},   {nullptr, false},       {"ui/\xc3\xa9.png", false},
+        {"ui/a_b-c.d.png", true},
+        {"res://", true},
+        {"user://save@2.dat", true},
+        {"/ui/a.png", false},
+        {"ui/../a.png", false},
+        {"ui/a b.png", false},
+        {"ui\\a.png", false},
+        {"foo://a.png", false},
+        {"res:a.png", false},
+        {"res://a://b", false},
+        {nullptr, false},
+        {"ui/\xc3\xa9.png", false},
+        // Everything between the root and the first "://" is checked too.
+        {"logs::\\//ogs::///", false},
+        {"res:x://y", false},
+        {"user:\\..\\://z", false},
     };
     for (const ValidCase& c : valid_cases)
         EXPECT_EQ(IsValidPath(c.path), c.valid) << (c.path ? c.path : "(null)");

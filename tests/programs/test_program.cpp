@@ -7,9 +7,18 @@
 //   quit_at=N         Quit in the Nth Update
 //   threads=N, thread_ms=M   N worker threads started at Init, each running M ms in this
 //                            library, sleeping through the engine table
+//   busy_worker=1     one more worker that never ends: it logs, locks a named mutex and opens
+//                     and closes a file in a loop, through shutdown and the process's exit
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
+//   sound=NAME        at Init: LoadSound(NAME) and PlaySound at sound_volume (default 1), pan 0,
+//                     pitch 1 (traced "sound voice=V")
+//   bitmap=NAME       at Init: GetBitmap(NAME) (traced "bitmap NAME got update=U")
+//   worker_bitmaps=N  at Init: a worker thread gets w0 .. w(N-1) (N at most 16), each traced
+//                     "bitmap wI got update=U" when its get returned; every Update traces
+//                     "bitmap X ready update=U state=S loaded=L" once, when X has state 3 and
+//                     a texture
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,17 +40,31 @@ namespace {
 
 struct Script {
     std::string http_url;
+    std::string sound;
+    float sound_volume = 1.0f;
     bool files = false;
     bool init_fails = false;
     int close_answer = 0;
     int quit_at = 0;
     int threads = 0;
     int thread_ms = 0;
+    std::string bitmap;
+    int worker_bitmaps = 0;
+    bool busy_worker = false;
 };
+
+// Bitmaps got by the bitmap verbs, set by the thread that got them.
+constexpr int kMaxTracked = 17;
+struct TrackedBitmap {
+    std::atomic<znBitmap*> bitmap{nullptr};
+    std::string name;
+    bool ready = false;  // main thread only
+};
+TrackedBitmap tracked[kMaxTracked];
 
 znProgram* program = nullptr;
 Script script;
-int updates = 0;
+std::atomic<int> updates{0};  // read by the bitmap worker too
 std::atomic<int> workers_running{0};
 
 void Trace(const char* format, ...) {
@@ -131,6 +154,42 @@ void Worker(void*) {
     workers_running.fetch_sub(1);
 }
 
+void Track(int index, const char* name) {
+    tracked[index].name = name;
+    znBitmap* b = program->engine->GetBitmap(name);
+    Trace("bitmap %s got update=%d", name, updates.load());
+    tracked[index].bitmap.store(b);
+}
+
+void BitmapWorker(void*) {
+    for (int i = 0; i < script.worker_bitmaps && i + 1 < kMaxTracked; ++i)
+        Track(i + 1, ("w" + std::to_string(i)).c_str());
+    workers_running.fetch_sub(1);
+}
+
+// Main thread, each Update: reports each tracked bitmap once it is drawable.
+void TraceReadyBitmaps() {
+    for (TrackedBitmap& t : tracked) {
+        znBitmap* b = t.bitmap.load();
+        if (!b || t.ready || b->state != ZN_BITMAP_DONE || !b->hw.loaded) continue;
+        t.ready = true;
+        Trace("bitmap %s ready update=%d state=%d loaded=%d", t.name.c_str(), updates.load(), b->state,
+              b->hw.loaded);
+    }
+}
+
+void BusyWorker(void*) {
+    znInterface* engine = program->engine;
+    for (unsigned turn = 0;; ++turn) {
+        engine->LogEx(ZN_LOG_INFO, "busy %u", turn);
+        znMutex* lock = engine->CreateMutex("busy");
+        engine->LockMutex(lock);
+        engine->UnlockMutex(lock);
+        if (znFileHandle* file = engine->OpenFile("res://prog.so", "r")) engine->CloseFile(file);
+        engine->Sleep(1);
+    }
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -143,8 +202,19 @@ bool Init() {
             Trace("worker not started");
         }
     }
+    if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
+        Trace("busy worker not started");
     if (script.files) ExerciseFiles();
     if (!script.http_url.empty()) ExerciseHttp();
+    if (!script.sound.empty()) {
+        znSound* sound = program->engine->LoadSound(script.sound.c_str());
+        Trace("sound voice=%d", program->engine->PlaySound(sound, script.sound_volume, 0.0f, 1.0f));
+    }
+    if (!script.bitmap.empty()) Track(0, script.bitmap.c_str());
+    if (script.worker_bitmaps > 0) {
+        workers_running.fetch_add(1);
+        if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
+    }
     return !script.init_fails;
 }
 
@@ -155,6 +225,7 @@ void Exit() {
 void Update(float seconds) {
     ++updates;
     Trace("update %.3f", seconds);
+    TraceReadyBitmaps();
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
         program->engine->Quit();
@@ -266,6 +337,10 @@ int Event(znEvent event) {
             script.files = number != 0;
         else if (key == "http")
             script.http_url = value;
+        else if (key == "sound")
+            script.sound = value;
+        else if (key == "sound_volume")
+            script.sound_volume = static_cast<float>(std::atof(value.c_str()));
         else if (key == "close")
             script.close_answer = number;
         else if (key == "quit_at")
@@ -274,6 +349,12 @@ int Event(znEvent event) {
             script.threads = number;
         else if (key == "thread_ms")
             script.thread_ms = number;
+        else if (key == "bitmap")
+            script.bitmap = value;
+        else if (key == "worker_bitmaps")
+            script.worker_bitmaps = number;
+        else if (key == "busy_worker")
+            script.busy_worker = number != 0;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -214,6 +214,11 @@ TEST_F(RenderDevice, CreateDeviceFailureLogsAndAnswersFalse) {
     zn_video_mode.height = 48;
     zn_video_mode.windowed = 1;
     EXPECT_EQ(renderer->GetMaxTextureSize(), 0);
+    // The adapter answers the largest render target before any device exists.
+    EXPECT_GT(renderer->GetLargestRenderTargetSize(), 0);
+    D3D8Test_SetTextureSizeCap(1024);
+    EXPECT_EQ(renderer->GetLargestRenderTargetSize(), 1024);
+    D3D8Test_SetTextureSizeCap(0);
     D3D8Test_FailNext(D3D8_CreateDevice, 1, D3DERR_NOTAVAILABLE);
     EXPECT_FALSE(renderer->Initialize(&g_spy_table, &zn_core, &zn_video_mode));
     EXPECT_TRUE(SpyLogHas("Direct3D8: Unable to CreateDevice."));

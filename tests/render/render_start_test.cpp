@@ -89,8 +89,8 @@ TEST_F(RenderResolution, SelectionTable) {
          "No resolution found in ZNI_SelectOptimalResolution!"},
         {"blank after a comma", "2000x2000, 1280x720", true, 0, 0, 0, 0, nullptr, false, true, 1280, 720,
          "Closest supported aspect ratio is 1280x720 (aspect 1.78 vs desktop 1.78)"},
-        {"huge digits saturate", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false, true, 2147483647,
-         5, nullptr},
+        {"huge digits saturate and are skipped", "99999999999999999999x5", true, 0, 0, 0, 0, nullptr, false,
+         false, 111, 222, "Resolution 2147483647x5 is larger than the device can draw (16384); skipped."},
     };
     // Pre-initialisation: the program is bound but not yet the current one.
     zn_core.bound_program = &g_program;
@@ -109,10 +109,6 @@ TEST_F(RenderResolution, SelectionTable) {
         zn_core.pending.width = 111;
         zn_core.pending.height = 222;
         EXPECT_EQ(ZNI_SelectOptimalResolution(c.windowed, false), c.answer) << c.name;
-        if (std::string(c.name) == "huge digits saturate") {
-            // Not allowed in a window, but the fallback's smallest entry is used.
-            EXPECT_TRUE(SpyLogHas("Trying to select the smallest possible resolution.")) << c.name;
-        }
         EXPECT_EQ(zn_core.pending.width, c.w) << c.name;
         EXPECT_EQ(zn_core.pending.height, c.h) << c.name;
         EXPECT_EQ(zn_core.pending.windowed, c.windowed ? 1 : 0) << c.name;

@@ -111,3 +111,20 @@ TEST_F(SkrvMT, PlaysAgainstTheMixerKeepCountsExact) {
 }
 
 }  // namespace
+
+// A process that ends without driver shutdown (Cancel on a popup exits at once) still ends
+// cleanly: the exit hook joins the mixer thread and closes the output.
+TEST_F(SkrvMT, ExitWithoutShutdownEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteConstWav("c.wav", 4000, 4410);
+    EXPECT_EXIT(
+        {
+            stop_pulling = true;
+            puller.join();
+            SKRV_Play(SKRV_LoadSample("c.wav", 0), 1.0f, 0.0f, 1.0f, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            ZNFS_ClearSearchPaths();  // the fixture's, so a leak check sees only the driver
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}

@@ -8,38 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/skrv_internal.h"
-
-namespace {
-
-struct Bytes {
-    const uint8_t* data;
-    size_t size, position;
-};
-
-int ReadBytes(void* context, void* buffer, int bytes) {
-    Bytes* b = static_cast<Bytes*>(context);
-    size_t n = b->size - b->position < (size_t)bytes ? b->size - b->position : (size_t)bytes;
-    std::memcpy(buffer, b->data + b->position, n);
-    b->position += n;
-    return (int)n;
-}
-
-}  // namespace
-
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
-    } while (0)
+#include "tools/fuzz/fuzz_check.h"
+#include "tools/fuzz/fuzz_sound_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 22)) return 0;
     uint32_t flags = data[0] & 1u;
-    Bytes bytes{data + 1, size - 1, 0};
-    skrv::Source source{"fuzz.ogg", (int32_t)(size - 1), ReadBytes, &bytes};
+    FuzzBytes bytes{data + 1, size - 1, 0};
+    skrv::Source source = FuzzSource("fuzz.ogg", &bytes);
     skrvSample sample;
     std::memset(&sample, 0, sizeof(sample));
     if (!skrv::LoadOgg(&sample, source, flags)) {

@@ -15,7 +15,14 @@
 #include "fs/fs_path.h"
 #include "tools/fuzz/fuzz_check.h"
 
+static std::string g_folder;
 static std::string g_pak_path;
+
+// The folder is memory-backed: it must not outlive the run.
+static void RemoveFolder() {
+    unlink(g_pak_path.c_str());
+    rmdir(g_folder.c_str());
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Memory-backed when available: every input is written and read back as a file.
@@ -24,7 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         memcpy(folder, "/tmp/zn_fuzz_pak_XXXXXX", sizeof("/tmp/zn_fuzz_pak_XXXXXX"));
     if (!mkdtemp(folder)) abort();
     snprintf(zn_core.resource_root, sizeof zn_core.resource_root, "%s", folder);
-    g_pak_path = std::string(folder) + "/f.pak";
+    g_folder = folder;
+    g_pak_path = g_folder + "/f.pak";
+    atexit(RemoveFolder);
     ZNFS_RegisterFileOpeners();
     return 0;
 }
@@ -73,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zn_pak_opener->CloseAll();
     CHECK(zn_core.open_file_count == 0);
+    unlink(g_pak_path.c_str());  // a crash on the next input leaves only the empty folder
     return 0;
 }

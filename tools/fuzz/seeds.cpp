@@ -13,6 +13,7 @@
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
+#include "tests/fixtures/playlist_texts.h"
 #include "tests/fixtures/sound_files.h"
 
 static int g_count = 0;
@@ -60,6 +61,54 @@ static void HttpResponseSeeds(const std::string& folder) {
             bytes.insert(bytes.end(), reply.begin(), reply.end());
             Save(folder, bytes);
         }
+    }
+}
+
+// prog.xml, then a zero byte and developer.xml: sizes, lists, conditions, keys and features.
+static void ConfigSeeds(const std::string& folder) {
+    const std::string head = zntest::XmlHead();
+    auto prog = [&](const std::string& app, const std::string& variant, const std::string& dev) {
+        std::string doc = head + "<array id=\"PARAMETERS\">\n<node id=\"APPLICATION\" " + app + "/>\n";
+        if (!dev.empty()) doc += "<node id=\"DEVELOPER\" " + dev + "/>\n";
+        return doc + "</array>\n<array id=\"VARIANTS\">\n<node id=\"WINDOWS\" " + variant +
+               "/>\n</array>\n</root>\n";
+    };
+    const std::string app =
+        "program_id=\"fz\" name=\"Fuzz\" fps_limit=\"60\" reference_resolution=\"1280x720\" "
+        "features=\"AUTOSCALE,SHOW_FPS\" packages=\"data,@res>=1024x768:hd,@feature=AUTOSCALE:auto,"
+        "@resolution=*x720:wide,@open:extra\"";
+    const std::string variant =
+        "resolutions=\"1280x720, 1920x1080,*,99999999999x2\" features=\"FREE_RESOLUTION\" "
+        "addon_packages=\"addon.pak\" music_format=\"OGG_44100\"";
+    const std::string dev =
+        "developer_mode=\"1\" console_toggle_key=\"F12\" logging_verbose_level=\"WARNING\" "
+        "force_resolution=\"2147483647x2147483647\" pak_folder=\"paks\" developer_packages=\"dev\"";
+    for (const std::string& doc : {prog(app, variant, ""), prog(app, variant, dev), prog("", "", ""),
+                                   head + "<array id=\"VARIANTS\"/></root>"}) {
+        Save(folder, std::vector<uint8_t>(doc.begin(), doc.end()));
+    }
+    std::string both = prog(app, variant, "") + std::string(1, '\0') + prog("", "", dev);
+    Save(folder, std::vector<uint8_t>(both.begin(), both.end()));
+}
+
+static void PathSeeds(const std::string& folder) {
+    for (const char* name : {"res://ui/a_b-c.d.png", "user://save.dat", "ui/../a.png", "a\\b\\..\\c",
+                             "x/../y", "a/b/../../c", "logs://x/y", "cache://http___h_a.png", "/fz/res/a/b",
+                             "/fz/user/Dev/Game/logs/x", "http://host:80/p?q=1&r=%41", "res:/a", "resx://a",
+                             "user://../victim.txt", "res://..", "user://a/./b//c/"}) {
+        std::string text = name;
+        Save(folder, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+}
+
+static void HttpBodySeeds(const std::string& folder) {
+    for (const std::string& reply : zntest::HttpReplies())
+        Save(folder, std::vector<uint8_t>(reply.begin(), reply.end()));
+    for (const std::string& reply : {std::string("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+                                     std::string("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nshort"),
+                                     std::string("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nlonger"),
+                                     std::string("HTTP/1.0 200 OK\r\n\r\n") + std::string(9000, 'b')}) {
+        Save(folder, std::vector<uint8_t>(reply.begin(), reply.end()));
     }
 }
 
@@ -190,10 +239,18 @@ int main(int argc, char** argv) {
         TextSeeds(folder, zntest::CsvSeedDocs());
     else if (target == "http_response")
         HttpResponseSeeds(folder);
+    else if (target == "config")
+        ConfigSeeds(folder);
+    else if (target == "path")
+        PathSeeds(folder);
+    else if (target == "http_body")
+        HttpBodySeeds(folder);
     else if (target == "wav")
         WavSeeds(folder);
     else if (target == "ogg")
         OggSeeds(folder);
+    else if (target == "mpl")
+        TextSeeds(folder, zntest::PlaylistTexts());
     else if (target == "png")
         PngSeeds(folder);
     else if (target == "jpeg")

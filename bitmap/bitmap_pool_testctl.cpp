@@ -2,11 +2,11 @@
 #include "bitmap/bitmap_loader_testctl.h"
 #include "bitmap/bitmap_pool.h"
 #include "bitmap/bitmap_test.h"
-#include "core/core_state.h"
+#include "render/render.h"
 
 void ZNI_TestResetBitmaps() {
     ZNI_TestResetBitmapQueues();
     ZNI_TestResetBitmapPool();
-    zn_core.bgr_pixel_order = 1;
+    zn_render.bgr_pixel_order = 1;
     ImageLoaderTest_Reset();
 }

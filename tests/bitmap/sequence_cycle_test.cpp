@@ -16,11 +16,11 @@ class SequenceCycles : public PoolTest {
    protected:
     void SetUp() override {
         PoolTest::SetUp();
-        zn_core.ref_counting = 1;
-        zn_core.use_atlases = 1;
+        zn_shared.ref_counting = 1;
+        zn_render.use_atlases = 1;
     }
     void TearDown() override {
-        zn_core.use_atlases = 0;
+        zn_render.use_atlases = 0;
         PoolTest::TearDown();
     }
     void WriteFrames(const std::string& base, int count) {

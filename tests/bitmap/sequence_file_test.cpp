@@ -36,7 +36,7 @@ class SequenceFile : public PoolTest {
         ImageLoaderTest_Reset();
     }
     void TearDown() override {
-        zn_core.use_atlases = 0;
+        zn_render.use_atlases = 0;
         ImageLoaderTest_Reset();
         PoolTest::TearDown();
     }
@@ -61,7 +61,7 @@ class SequenceFile : public PoolTest {
 
     // A three-frame sequence of distinct sizes and colours, saved with its atlas.
     Bytes SavedAtlasFile(znBitmap** out = nullptr) {
-        zn_core.use_atlases = 1;
+        zn_render.use_atlases = 1;
         znBitmap* b = Sequence("fx/boom.bms", 3, false);
         for (int i = 0; i < 3; ++i) {
             b->frames[i].frame = 10 + i;
@@ -78,7 +78,7 @@ class SequenceFile : public PoolTest {
 TEST_F(SequenceFile, RleRunsAreWrittenAndReadInEitherPixelOrder) {
     for (uint8_t bgr : {1, 0}) {
         SCOPED_TRACE(static_cast<int>(bgr));
-        zn_core.bgr_pixel_order = bgr;
+        zn_render.bgr_pixel_order = bgr;
         // R 11, G 22, B 33, A 44 in the memory order of the flag.
         const uint8_t px[4] = {static_cast<uint8_t>(bgr ? 0x33 : 0x11), 0x22,
                                static_cast<uint8_t>(bgr ? 0x11 : 0x33), 0x44};
@@ -267,7 +267,7 @@ TEST_F(SequenceFile, AFailedSaveKeepsTheFramesAndLeavesNoFile) {
     zntest::WriteFile(res + "/plain", "not a folder");
     for (bool atlas : {false, true}) {
         SCOPED_TRACE(atlas);
-        zn_core.use_atlases = atlas;
+        zn_render.use_atlases = atlas;
         ResetPopups();
         znBitmap* b = Sequence(atlas ? "fx/a.bms" : "fx/b.bms", 3, false);
         const std::string path = res + "/plain/seq.bms";

@@ -15,7 +15,7 @@ namespace {
 class SequenceLoad : public PoolTest {
    protected:
     void TearDown() override {
-        zn_core.use_atlases = 0;
+        zn_render.use_atlases = 0;
         zn_manifest_list.count = 0;
         delete manifest_;
         PoolTest::TearDown();
@@ -124,7 +124,7 @@ TEST_F(SequenceLoad, EqualFramesShareTheRectangleOfTheirRoot) {
     EXPECT_EQ(chain->frames[2].same_as, &chain->frames[0]);
 
     // Frames 2 and 5 equal to frame 0: not packed, and written with frame 0's rectangle.
-    zn_core.use_atlases = 1;
+    zn_render.use_atlases = 1;
     znBitmap* seq = frames("six.bms", {10, 40, 10, 70, 100, 11});
     EXPECT_EQ(seq->frames[2].same_as, &seq->frames[0]);
     EXPECT_EQ(seq->frames[5].same_as, &seq->frames[0]);
@@ -146,7 +146,7 @@ TEST_F(SequenceLoad, ABmsNameIsBuiltFromFramesWrittenAndLoadedLater) {
     for (bool atlas : {true, false}) {
         SCOPED_TRACE(atlas);
         ZNI_TestResetBitmaps();
-        zn_core.use_atlases = atlas;
+        zn_render.use_atlases = atlas;
         std::filesystem::remove_all(res + "/data");
         std::filesystem::remove_all(res + "/fx");
         WriteFrames("fx/boom_", {3, 4, 5, 6, 7, 8, 9, 10});

@@ -121,10 +121,10 @@ bool OpenEngine(Engine* e, const std::string& folder) {
     zn_video_mode.windowed = 1;
     e->window = D3D8Test_CreateWindow(800, 600);
     e->renderer = new RendImpD3D8;
-    zn_core.renderer = e->renderer;
+    zn_shared.renderer = e->renderer;
     zn_core.window = e->window;
     if (!e->window || !e->renderer->Initialize(&t, &zn_core, &zn_video_mode)) return false;
-    zn_core.renderer_ready = 1;
+    zn_render.renderer_ready = 1;
     zn_core.bgr_vertex_colors = 1;
     ZNI_CreateBatchBuffers();
     ZNI_ResetRenderTargetStack();
@@ -134,7 +134,7 @@ bool OpenEngine(Engine* e, const std::string& folder) {
 void CloseEngine(Engine* e) {
     ZNI_FreeBatchBuffers();
     if (e->renderer) e->renderer->Shutdown();
-    zn_core.renderer = nullptr;
+    zn_shared.renderer = nullptr;
     delete e->renderer;
     if (e->window) D3D8Test_DestroyWindow(e->window);
 }
@@ -187,7 +187,7 @@ int RunBitmapBench(int argc, char** argv) {
         auto start = Clock::now();
         for (int i = 0; i < n; ++i) {
             znBitmap b{};
-            zn_core.image_loader->LoadImage(&b, Name(i).c_str());
+            zn_shared.image_loader->LoadImage(&b, Name(i).c_str());
             ZNI_FreeImagePixels(&b);
         }
         Report("decode", n, Seconds(start));

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     fuzzfiles::Bytes().assign(reinterpret_cast<const char*>(data), size);
-    zn_core.bgr_pixel_order = size & 1;
+    zn_render.bgr_pixel_order = size & 1;
 
     znBitmap b{};
     b.name = StrDup("fuzz.bms");

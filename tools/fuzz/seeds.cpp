@@ -251,7 +251,7 @@ static void BmsSeeds(const std::string& folder) {
     seq.frame_count = 3;
     const std::string path = folder + "/engine_written.bms";
     for (uint8_t atlas : {1, 0}) {
-        zn_core.use_atlases = atlas;
+        zn_render.use_atlases = atlas;
         if (ZNI_SaveBitmapSequence(&seq, path.c_str())) Save(folder, ReadBack(path));
     }
 

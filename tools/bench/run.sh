@@ -9,6 +9,7 @@ build=build/bench
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zanth_bench
+cmake --build "$build" -j"$(nproc)" --target zanth_bench demo
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$build/tools/bench/zanth_bench" "$@"
+"$build/tools/bench/zanth_bench" --peer 3 "$build/demo/zanthrun"

@@ -65,10 +65,10 @@ void MixResampled(Buffer& b, float* acc, int frames, float left, float right, DW
     const bool looping = b.looping;
     const uint64_t end = (uint64_t)total << 32;
     const uint64_t advance = (uint64_t)(step * kOne + 0.5);
+    // Below this position a frame's next frame is inside the ring and the step cannot wrap.
+    const uint64_t inside = std::min<uint64_t>(end - (1ull << 32), end > advance ? end - advance : 0);
     uint64_t pos = ((uint64_t)b.play_frame << 32) | (uint64_t)(uint32_t)(b.fraction * kOne);
-    for (int i = 0; i < frames; ++i) {
-        const DWORD frame = (DWORD)(pos >> 32);
-        const DWORD next = frame + 1 < total ? frame + 1 : (looping ? 0 : frame);
+    auto add = [&](int i, DWORD frame, DWORD next) {
         const float t = (float)(uint32_t)pos * (float)(1.0 / kOne);
         const float l0 = Sample16(ring, frame * 2 * kIn), l1 = Sample16(ring, next * 2 * kIn);
         const float l = l0 + (l1 - l0) * t;
@@ -85,6 +85,20 @@ void MixResampled(Buffer& b, float* acc, int frames, float left, float right, DW
             out[0] += (l * left + r * right) * 0.5f;
         }
         pos += advance;
+    };
+    int i = 0;
+    while (i < frames) {
+        if (pos < inside) {
+            const uint64_t run =
+                std::min<uint64_t>((inside - pos + advance - 1) / advance, (uint64_t)(frames - i));
+            for (const int stop = i + (int)run; i < stop; ++i) {
+                const DWORD frame = (DWORD)(pos >> 32);
+                add(i, frame, frame + 1);
+            }
+            continue;
+        }
+        const DWORD frame = (DWORD)(pos >> 32);
+        add(i++, frame, frame + 1 < total ? frame + 1 : (looping ? 0 : frame));
         if (pos >= end) {
             if (!looping) {
                 b.playing = false;

@@ -74,16 +74,17 @@ TEST_F(Engine, PlaySoundComesOutAtTheLevelPanAndPitchAsked) {
     ASSERT_NE(tone->sample, nullptr);
     const double full = 0.8 * 32767;
     struct Case {
-        float volume, pan, pitch;
+        float master, volume, pan, pitch;
         double left, right, hz;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 1.0f, 1.0, 1.0, 440},    {0.5f, 0.0f, 1.0f, 0.3162, 0.3162, 440},
-        {1.0f, 0.1f, 1.0f, 0.3162, 1.0, 440}, {1.0f, -1.0f, 1.0f, 1.0, 0.0, 440},
-        {1.0f, 0.0f, 2.0f, 1.0, 1.0, 880},
+        {1.0f, 1.0f, 0.0f, 1.0f, 1.0, 1.0, 440},  {1.0f, 0.5f, 0.0f, 1.0f, 0.3162, 0.3162, 440},
+        {0.5f, 0.5f, 0.0f, 1.0f, 0.1, 0.1, 440},  {1.0f, 1.0f, 0.1f, 1.0f, 0.3162, 1.0, 440},
+        {1.0f, 1.0f, -1.0f, 1.0f, 1.0, 0.0, 440}, {1.0f, 1.0f, 0.0f, 2.0f, 1.0, 1.0, 880},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.volume << " " << c.pan << " " << c.pitch);
+        SCOPED_TRACE(testing::Message() << c.master << " " << c.volume << " " << c.pan << " " << c.pitch);
+        ZN_SetSoundVolume(c.master);
         const int voice = ZN_PlaySound(tone, c.volume, c.pan, c.pitch);
         ASSERT_NE(voice, 0);
         std::vector<int16_t> out = Frames(20);
@@ -96,6 +97,7 @@ TEST_F(Engine, PlaySoundComesOutAtTheLevelPanAndPitchAsked) {
         EXPECT_EQ(Peak(Frames(6), 0, kFrame), 0);  // a stopped voice is silent from the next pull
     }
     // Pitch 2 plays the one-second tone in half a second.
+    ZN_SetSoundVolume(1.0f);
     const int voice = ZN_PlaySound(tone, 1.0f, 0.0f, 2.0f);
     Frames(49);
     EXPECT_TRUE(ZN_IsVoicePlaying(voice));

@@ -17,33 +17,9 @@ namespace {
 
 uint8_t fake_pixels;  // records only need a non-null pointer; nothing reads through it
 
-// Scripted estimates the fake extension call writes: total, gpu, npot per refresh.
-struct Estimate {
-    uint32_t total, gpu, npot;
-};
-std::vector<Estimate>& Script() {
-    static std::vector<Estimate> script;
-    return script;
-}
-std::vector<std::string>& ExtensionCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 const char* RealEstimates(const char* name, const char* argument) {
     ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
     if (std::string(name) == "RefreshMemUsageEstimates") RefreshMemUsageEstimates();
-    return nullptr;
-}
-
-const char* ScriptedEstimates(const char* name, const char* argument) {
-    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
-    if (!Script().empty()) {
-        ZN_SetKey(ZN_MEMORY_TOTAL, Script().front().total);
-        ZN_SetKey(ZN_MEMORY_GPU, Script().front().gpu);
-        ZN_SetKey(ZN_MEMORY_GPU_NPOT, Script().front().npot);
-        Script().erase(Script().begin());
-    }
     return nullptr;
 }
 
@@ -57,7 +33,7 @@ class MemoryEstimates : public Platform {
         zn_core.engine->GetKey = ZN_GetKey;
         zn_core.engine->Extension = RealEstimates;
         ExtensionCalls().clear();
-        Script().clear();
+        EstimateScript().clear();
     }
     void TearDown() override {
         for (znBitmap& b : zn_bitmap_pool) b = znBitmap{};
@@ -152,7 +128,7 @@ TEST_F(MemoryEstimates, LargeSumsSaturate) {
 
 TEST_F(MemoryEstimates, HistoryGrowsEveryThirtiethCallUnlessIdle) {
     zn_core.engine->Extension = ScriptedEstimates;
-    Script() = {{10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {20, 8, 6}, {5, 1, 1}};
+    EstimateScript() = {{10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {20, 8, 6}, {5, 1, 1}};
     Update(29);
     EXPECT_TRUE(ExtensionCalls().empty());
     ASSERT_NE(ZNI_GetMemoryHistory(), nullptr);

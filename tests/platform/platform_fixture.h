@@ -120,6 +120,30 @@ inline uint32_t GetKey(int code) {
 }
 }  // namespace draw
 
+// A fake extension call for the memory history: each call records (name/argument) and writes
+// the next scripted estimates (total, GPU, NPOT) into their key states.
+struct ScriptedEstimate {
+    uint32_t total, gpu, npot;
+};
+inline std::vector<ScriptedEstimate>& EstimateScript() {
+    static std::vector<ScriptedEstimate> script;
+    return script;
+}
+inline std::vector<std::string>& ExtensionCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+inline const char* ScriptedEstimates(const char* name, const char* argument) {
+    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
+    if (!EstimateScript().empty()) {
+        ZN_SetKey(ZN_MEMORY_TOTAL, EstimateScript().front().total);
+        ZN_SetKey(ZN_MEMORY_GPU, EstimateScript().front().gpu);
+        ZN_SetKey(ZN_MEMORY_GPU_NPOT, EstimateScript().front().npot);
+        EstimateScript().erase(EstimateScript().begin());
+    }
+    return nullptr;
+}
+
 inline znInterface& PlatformTable() {
     static znInterface table;
     return table;

@@ -18,7 +18,7 @@ namespace {
 uint8_t fake_pixels;  // records only need a non-null pointer; nothing reads through it
 
 const char* RealEstimates(const char* name, const char* argument) {
-    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
+    EstimateCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
     if (std::string(name) == "RefreshMemUsageEstimates") RefreshMemUsageEstimates();
     return nullptr;
 }
@@ -32,7 +32,7 @@ class MemoryEstimates : public Platform {
         RenderTest_ResetMemoryHistory();
         zn_core.engine->GetKey = ZN_GetKey;
         zn_core.engine->Extension = RealEstimates;
-        ExtensionCalls().clear();
+        EstimateCalls().clear();
         EstimateScript().clear();
     }
     void TearDown() override {
@@ -130,14 +130,14 @@ TEST_F(MemoryEstimates, HistoryGrowsEveryThirtiethCallUnlessIdle) {
     zn_core.engine->Extension = ScriptedEstimates;
     EstimateScript() = {{10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {20, 8, 6}, {5, 1, 1}};
     Update(29);
-    EXPECT_TRUE(ExtensionCalls().empty());
+    EXPECT_TRUE(EstimateCalls().empty());
     ASSERT_NE(ZNI_GetMemoryHistory(), nullptr);
     EXPECT_EQ(ZNI_GetMemoryHistory()->total.count, 0);
     Update(1);
-    EXPECT_EQ(ExtensionCalls(), (std::vector<std::string>{"RefreshMemUsageEstimates/"}));
+    EXPECT_EQ(EstimateCalls(), (std::vector<std::string>{"RefreshMemUsageEstimates/"}));
     Update(4 * 30);
     const znMemoryHistory& h = *ZNI_GetMemoryHistory();
-    EXPECT_EQ(ExtensionCalls().size(), 5u);
+    EXPECT_EQ(EstimateCalls().size(), 5u);
     EXPECT_EQ(h.total.count, 4) << "the fifth equal total is not appended";
     Update(2 * 30);
     ASSERT_EQ(h.total.count, 6);

@@ -129,12 +129,12 @@ inline std::vector<ScriptedEstimate>& EstimateScript() {
     static std::vector<ScriptedEstimate> script;
     return script;
 }
-inline std::vector<std::string>& ExtensionCalls() {
+inline std::vector<std::string>& EstimateCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
 inline const char* ScriptedEstimates(const char* name, const char* argument) {
-    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
+    EstimateCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
     if (!EstimateScript().empty()) {
         ZN_SetKey(ZN_MEMORY_TOTAL, EstimateScript().front().total);
         ZN_SetKey(ZN_MEMORY_GPU, EstimateScript().front().gpu);

@@ -6,8 +6,4 @@
 #include "core/core_state.h"
 #include "render/render_imp.h"
 
-bool InitializeGlobalFont() {
-    return false;
-}
-
 void ZNI_ReleaseFontsAtExit() {}

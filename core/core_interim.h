@@ -5,8 +5,5 @@
 
 #include "zanth.h"
 
-// Fallback font: nothing.
-bool InitializeGlobalFont();  // "not available"
-
 // Pool walks: empty until their pools exist.
 void ZNI_ReleaseFontsAtExit();

@@ -25,6 +25,12 @@
 //                 fades out over 1 s
 //   P             pause or resume the music
 //   + and -       master volume up or down (typed characters)
+//   L             send an analytics event ("LogEvent"; developer mode: a request to the test
+//                 endpoint, its result in the log)
+//   A             a fullscreen ad placeholder (developer mode); a click closes it
+//
+// developer.xml turns developer mode on, so the simulated banner ad from Init is drawn (green,
+// lower right) and F2/F4 show the memory page and list the demo's resources in the log.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +91,8 @@ bool Init() {
     hum = zn->LoadSound("data/sfx/hum");
     theme = zn->LoadSound("data/music/theme");
     playlist = zn->LoadSound("data/music/set.mpl");
+    const char* banner = zn->Extension("ADS_ShowAd", "940,650,320,50,demo banner");
+    std::printf("demo: banner ad %s\n", banner ? banner : "not shown (no developer mode)");
     return true;
 }
 
@@ -396,6 +404,12 @@ int Event(znEvent event) {
             if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
+            if (event.key.code == ZN_KEY_L) {
+                char argument[64];
+                std::snprintf(argument, sizeof argument, "demo_key,key,L,frame,%ld", frames);
+                zn->Extension("LogEvent", argument);
+            }
+            if (event.key.code == ZN_KEY_A) zn->Extension("ADS_ShowFullscreenAd", "demo fullscreen");
             SoundKey(event.key.code);
             break;
         case ZN_EVENT_ACTIVATION:

@@ -177,6 +177,7 @@ class Platform : public Vfs {
         program.parameters.developer_mode = 1;
         zn_core.program = &program;
         zn_core.core_started = 1;
+        ZNI_SetSimulationHooks({ZNI_PostEvent, sizeof(znCoreState)});
         CoreTest_SeedRandom(1);
         PlatformTest_SetWaitMode(PlatformWaitMode::INSTANT);
     }

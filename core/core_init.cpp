@@ -151,6 +151,7 @@ bool ZNI_CorePreInit() {
     zn_system_info = znSystemInfo{};
     ZNI_GatherSystemInfo();
     ZNFS_RegisterFileOpeners();
+    ZNI_SetSimulationHooks({ZNI_PostEvent, sizeof(znCoreState)});
     ZNFS_InitBaseFolders();
     SetupRootFolders();
 

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/core_engine_call.h"
-#include "core/core_log.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "platform/platform_sim.h"
+#include "platform/platform_sim_internal.h"
 #include "sound/sound.h"
 #include "zanth.h"
 
@@ -104,7 +102,7 @@ void RefreshMemUsageEstimates() {
     }
     ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
 
-    const znInterface* e = zn_core.engine;
+    const znInterface* e = zn_shared.engine;
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_SYSTEM, KeyWord(system));
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_GPU, KeyWord(gpu));
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_GPU_NPOT, KeyWord(npot));
@@ -177,7 +175,7 @@ void ZNI_ListResourceUsage() {
     ZN_LogEx(ZN_LOG_SYSTEM, "Total %.1fKB allocated for fonts in (system+gpu) memory.", font_total * kKB);
     ZN_LogEx(ZN_LOG_SYSTEM, "Total %.1fKB allocated for all resources.",
              (bitmap_total + sound_total + font_total) * kKB);
-    ZN_LogEx(ZN_LOG_SYSTEM, "ZANTH state size is %.1fKB.", sizeof(znCoreState) * kKB);
+    ZN_LogEx(ZN_LOG_SYSTEM, "ZANTH state size is %.1fKB.", ZNI_EngineStateSize() * kKB);
 
     // Largest first; equal sizes keep pool order.
     std::stable_sort(hogs.begin(), hogs.end(),

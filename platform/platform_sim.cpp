@@ -1,9 +1,11 @@
 // What the developer simulations share: their one wait, the count of their threads, the
 // reading of extension arguments and the settings in force.
+#include "platform/platform_sim.h"
+
+#include <cstdlib>
 #include <cstring>
 
-#include "core/core_frame.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "platform/platform_settings.h"
 #include "platform/platform_sim_internal.h"
 
@@ -18,6 +20,7 @@ constexpr int kWaitSliceMs = 50;
 constexpr int kItemMax = 1022;
 
 std::atomic<int> simulation_threads{0};
+znSimulationHooks hooks{};
 
 const char* Setting(const std::atomic<const char*>& override_text, const char* built_in) {
     const char* text = override_text.load();
@@ -25,6 +28,31 @@ const char* Setting(const std::atomic<const char*>& override_text, const char* b
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ engine core
+
+void ZNI_SetSimulationHooks(const znSimulationHooks& given) {
+    hooks = given;
+}
+
+void ZNI_PostSimulationEvent(znEvent* event) {
+    if (hooks.post_event)
+        hooks.post_event(event);
+    else
+        ZNI_FreeSimulationEvent(event);
+}
+
+void ZNI_FreeSimulationEvent(znEvent* event) {
+    if (event->type != ZN_EVENT_SOCIAL) return;
+    free(event->social.network);
+    free(event->social.result_kind);
+    free(event->social.result_text);
+    event->social.network = event->social.result_kind = event->social.result_text = nullptr;
+}
+
+size_t ZNI_EngineStateSize() {
+    return hooks.state_size;
+}
 
 // ------------------------------------------------------------------ threads
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#include "zanth.h"
 
 // ---- Handlers of the developer chain (null: no answer) -----------------------------------
 const char* ZNI_AdsExtension(const char* name, const char* argument);
@@ -26,6 +29,14 @@ int32_t ZNI_ReadArgumentInt(const char* text);
 // Item index of text split at separator, cut to 1022 characters, into out (1023 bytes);
 // false (out empty) when text has fewer items.
 bool ZNI_ArgumentItem(const char* text, char separator, int index, char out[1023]);
+
+// Queues a social or message event through the engine core (the queue takes over its texts);
+// without a queue its texts are freed here.
+void ZNI_PostSimulationEvent(znEvent* event);
+// Frees the texts a social event owns.
+void ZNI_FreeSimulationEvent(znEvent* event);
+// The engine state's size, as the engine core handed it down (0 before).
+size_t ZNI_EngineStateSize();
 
 // Settings in force (platform/platform_settings.h, or a test's run-time override).
 const char* ZNI_AnalyticsEndpoint();

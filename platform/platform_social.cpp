@@ -8,14 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/core_array.h"
-#include "core/core_event.h"
-#include "core/core_frame.h"
-#include "core/core_init.h"
-#include "core/core_popup.h"
-#include "core/core_random.h"
-#include "core/core_string.h"
-#include "fs/fs_file.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "platform/platform_sim.h"
 #include "platform/platform_sim_internal.h"
 #include "zanth.h"
@@ -227,13 +221,13 @@ znEvent* NewSocialEvent(const char* kind, const std::string& text, bool json) {
 }
 
 void DropEvent(znEvent* event) {
-    ZNI_FreeEventData(event);
+    ZNI_FreeSimulationEvent(event);
     delete event;
 }
 
 // The queue takes over the texts.
 void PostAndDrop(znEvent* event) {
-    ZNI_PostEvent(event);
+    ZNI_PostSimulationEvent(event);
     delete event;
 }
 
@@ -428,7 +422,7 @@ const char* GameCustomDialogSend(const char* argument, const char* name) {
     znEvent event{};
     event.type = ZN_EVENT_MESSAGE;
     event.message.name = ZN_MESSAGE_SEND_OK;
-    ZNI_PostEvent(&event);
+    ZNI_PostSimulationEvent(&event);
     return nullptr;
 }
 

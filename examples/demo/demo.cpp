@@ -33,6 +33,12 @@
 //                 fades out over 1 s
 //   P             pause or resume the music
 //   + and -       master volume up or down (typed characters)
+//   L             send an analytics event ("LogEvent"; developer mode: a request to the test
+//                 endpoint, its result in the log)
+//   A             a fullscreen ad placeholder (developer mode); a click closes it
+//
+// developer.xml turns developer mode on, so the simulated banner ad from Init is drawn (green,
+// lower right) and F2/F4 show the memory page and list the demo's resources in the log.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +130,8 @@ bool Init() {
             tiles[i] = zn->GetBitmap(name);
         }
     });
+    const char* banner = zn->Extension("ADS_ShowAd", "940,650,320,50,demo banner");
+    std::printf("demo: banner ad %s\n", banner ? banner : "not shown (no developer mode)");
     return true;
 }
 
@@ -487,6 +495,12 @@ int Event(znEvent event) {
             if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
+            if (event.key.code == ZN_KEY_L) {
+                char argument[64];
+                std::snprintf(argument, sizeof argument, "demo_key,key,L,frame,%ld", frames);
+                zn->Extension("LogEvent", argument);
+            }
+            if (event.key.code == ZN_KEY_A) zn->Extension("ADS_ShowFullscreenAd", "demo fullscreen");
             SoundKey(event.key.code);
             if (event.key.code == ZN_KEY_S && scene) {
                 zn->RefreshBitmap(scene);  // reads the target's pixels back

@@ -3,6 +3,7 @@
 // under ThreadSanitizer. In-process; the fixture ends the threads after each case.
 #include "core/core_thread.h"
 #include "platform/platform_sim.h"
+#include "sys/win32/win32_testctl.h"
 #include "tests/http/http_server.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -67,6 +68,19 @@ TEST_F(AnalyticsMT, LogsTheUrlAndTheResult) {
     ASSERT_TRUE(PlatformTest_WaitForThreads());
     EXPECT_EQ(CountLinesContaining("ret:-"), 1);
     EXPECT_EQ(Log("logevent", "x"), "<null>");
+}
+
+// A thread that cannot start sends nothing; the answer never reported the request.
+TEST_F(AnalyticsMT, ThreadThatCannotStartSendsNothing) {
+    TestHttpServer server({Script({Send(kReply)})});
+    UseServer(server);
+    Win32Test_FailNextThreads(1);
+    EXPECT_EQ(Log("LogEvent", "lost"), "OK");
+    EXPECT_EQ(PlatformTest_ThreadCount(), 0);
+    EXPECT_EQ(Log("LogEvent", "sent"), "OK");
+    ASSERT_TRUE(PlatformTest_WaitForThreads());
+    ASSERT_EQ(server.Connections(), 1);
+    EXPECT_EQ(RequestLine(server.Request(0)), "GET /?event_id=sent HTTP/1.0");
 }
 
 // The threads take turns: the second request starts only after the first has its answer.

@@ -17,33 +17,9 @@ namespace {
 
 uint8_t fake_pixels;  // records only need a non-null pointer; nothing reads through it
 
-// Scripted estimates the fake extension call writes: total, gpu, npot per refresh.
-struct Estimate {
-    uint32_t total, gpu, npot;
-};
-std::vector<Estimate>& Script() {
-    static std::vector<Estimate> script;
-    return script;
-}
-std::vector<std::string>& ExtensionCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 const char* RealEstimates(const char* name, const char* argument) {
-    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
+    EstimateCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
     if (std::string(name) == "RefreshMemUsageEstimates") RefreshMemUsageEstimates();
-    return nullptr;
-}
-
-const char* ScriptedEstimates(const char* name, const char* argument) {
-    ExtensionCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
-    if (!Script().empty()) {
-        ZN_SetKey(ZN_MEMORY_TOTAL, Script().front().total);
-        ZN_SetKey(ZN_MEMORY_GPU, Script().front().gpu);
-        ZN_SetKey(ZN_MEMORY_GPU_NPOT, Script().front().npot);
-        Script().erase(Script().begin());
-    }
     return nullptr;
 }
 
@@ -56,8 +32,8 @@ class MemoryEstimates : public Platform {
         RenderTest_ResetMemoryHistory();
         zn_core.engine->GetKey = ZN_GetKey;
         zn_core.engine->Extension = RealEstimates;
-        ExtensionCalls().clear();
-        Script().clear();
+        EstimateCalls().clear();
+        EstimateScript().clear();
     }
     void TearDown() override {
         for (znBitmap& b : zn_bitmap_pool) b = znBitmap{};
@@ -152,16 +128,16 @@ TEST_F(MemoryEstimates, LargeSumsSaturate) {
 
 TEST_F(MemoryEstimates, HistoryGrowsEveryThirtiethCallUnlessIdle) {
     zn_core.engine->Extension = ScriptedEstimates;
-    Script() = {{10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {20, 8, 6}, {5, 1, 1}};
+    EstimateScript() = {{10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {10, 4, 3}, {20, 8, 6}, {5, 1, 1}};
     Update(29);
-    EXPECT_TRUE(ExtensionCalls().empty());
+    EXPECT_TRUE(EstimateCalls().empty());
     ASSERT_NE(ZNI_GetMemoryHistory(), nullptr);
     EXPECT_EQ(ZNI_GetMemoryHistory()->total.count, 0);
     Update(1);
-    EXPECT_EQ(ExtensionCalls(), (std::vector<std::string>{"RefreshMemUsageEstimates/"}));
+    EXPECT_EQ(EstimateCalls(), (std::vector<std::string>{"RefreshMemUsageEstimates/"}));
     Update(4 * 30);
     const znMemoryHistory& h = *ZNI_GetMemoryHistory();
-    EXPECT_EQ(ExtensionCalls().size(), 5u);
+    EXPECT_EQ(EstimateCalls().size(), 5u);
     EXPECT_EQ(h.total.count, 4) << "the fifth equal total is not appended";
     Update(2 * 30);
     ASSERT_EQ(h.total.count, 6);

@@ -13,24 +13,6 @@ namespace {
 
 constexpr uint32_t kMB = 1048576;
 
-struct Values {
-    uint32_t total, gpu, npot;
-};
-std::vector<Values>& Script() {
-    static std::vector<Values> script;
-    return script;
-}
-
-const char* ScriptedEstimates(const char*, const char*) {
-    if (!Script().empty()) {
-        ZN_SetKey(ZN_MEMORY_TOTAL, Script().front().total);
-        ZN_SetKey(ZN_MEMORY_GPU, Script().front().gpu);
-        ZN_SetKey(ZN_MEMORY_GPU_NPOT, Script().front().npot);
-        Script().erase(Script().begin());
-    }
-    return nullptr;
-}
-
 class MemoryPage : public Platform {
    protected:
     void SetUp() override {
@@ -45,8 +27,8 @@ class MemoryPage : public Platform {
         zn_core.force_variant = nullptr;
         Platform::TearDown();
     }
-    static void Refresh(std::vector<Values> values) {
-        Script() = values;
+    static void Refresh(std::vector<ScriptedEstimate> values) {
+        EstimateScript() = values;
         for (size_t i = 0; i < values.size() * 30; i++) ZNI_UpdateMemoryHistory();
     }
     static std::vector<std::string> Page() {

@@ -120,6 +120,30 @@ inline uint32_t GetKey(int code) {
 }
 }  // namespace draw
 
+// A fake extension call for the memory history: each call records (name/argument) and writes
+// the next scripted estimates (total, GPU, NPOT) into their key states.
+struct ScriptedEstimate {
+    uint32_t total, gpu, npot;
+};
+inline std::vector<ScriptedEstimate>& EstimateScript() {
+    static std::vector<ScriptedEstimate> script;
+    return script;
+}
+inline std::vector<std::string>& EstimateCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+inline const char* ScriptedEstimates(const char* name, const char* argument) {
+    EstimateCalls().push_back(std::string(name) + "/" + (argument ? argument : "(null)"));
+    if (!EstimateScript().empty()) {
+        ZN_SetKey(ZN_MEMORY_TOTAL, EstimateScript().front().total);
+        ZN_SetKey(ZN_MEMORY_GPU, EstimateScript().front().gpu);
+        ZN_SetKey(ZN_MEMORY_GPU_NPOT, EstimateScript().front().npot);
+        EstimateScript().erase(EstimateScript().begin());
+    }
+    return nullptr;
+}
+
 inline znInterface& PlatformTable() {
     static znInterface table;
     return table;
@@ -153,6 +177,7 @@ class Platform : public Vfs {
         program.parameters.developer_mode = 1;
         zn_core.program = &program;
         zn_core.core_started = 1;
+        ZNI_SetSimulationHooks({ZNI_PostEvent, sizeof(znCoreState)});
         CoreTest_SeedRandom(1);
         PlatformTest_SetWaitMode(PlatformWaitMode::INSTANT);
     }

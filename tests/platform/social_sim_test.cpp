@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -285,6 +286,20 @@ TEST_F(SocialSim, QuitEndsEveryWaitingThread) {
     EXPECT_EQ(Social("SOCIAL_Logout"), "FAIL");
     EXPECT_EQ(Social("SOCIAL_FetchScores"), "FAIL");
     EXPECT_EQ(PlatformTest_ThreadCount(), 0);
+}
+
+// The real wait sleeps in short slices, so a quit ends a login seconds before its time.
+TEST_F(SocialSim, RealWaitEndsSoonAfterQuit) {
+    PlatformTest_SetWaitMode(PlatformWaitMode::REAL);
+    EXPECT_EQ(Social("SOCIAL_Login"), "OK");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(PlatformTest_ThreadCount(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    ZN_Quit();
+    ASSERT_TRUE(PlatformTest_WaitForThreads());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Deliver().empty());
+    EXPECT_EQ(StateFile(user), "<none>");
 }
 
 TEST_F(SocialSim, LoginAfterQuitFails) {

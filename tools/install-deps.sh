@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
   libclang-rt-14-dev
   libx11-dev libxi-dev xvfb libxtst-dev
+  zenity xdg-utils
 )
 
 missing=()

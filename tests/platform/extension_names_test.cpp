@@ -2,11 +2,13 @@
 // answer, effect), then the clipboard, shell, region and dialog services over their stand-ins'
 // test controls. In-process: each case runs in its own process (CTest), and SetUp resets the
 // stand-ins, hooks and engine state it uses.
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/rawinput/rawinput_testctl.h"
@@ -501,4 +503,27 @@ TEST_F(ExtensionTest, UnknownNamesReachTheRendererThenEachInput) {
     zn_core.renderer_ready = 0;  // the condition heads the group, inputs included
     EXPECT_EQ(Ask("Foo", "arg"), "<null>");
     EXPECT_TRUE(ExtensionCalls().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user root changes on the main thread while other threads resolve paths.
+
+class ExtensionFoldersMT : public ExtensionTest {};
+
+TEST_F(ExtensionFoldersMT, ResolutionNeverSeesAHalfWrittenRoot) {
+    const std::string a = tmp.path + "/a", b = tmp.path + "/bbbbbbbbbbbbbbbbbbbbbbbb";
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            char* native = ZNFS_ResolvePath("user://x");
+            std::string path = native ? native : "<null>";
+            free(native);
+            if (path != a + "/x" && path != b + "/x" && path != user + "/x") torn.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 500; i++) Ask("SwitchUserDataPath", (i % 2 ? a : b).c_str());
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }

@@ -25,6 +25,12 @@
 //                 fades out over 1 s
 //   P             pause or resume the music
 //   + and -       master volume up or down (typed characters)
+//   C             copy a line to the clipboard ("Clipboard_SetText")
+//   V             print the clipboard's text ("Clipboard_GetText"; "" when headless)
+//   U             open a web address in the browser ("OpenURL")
+//
+// At Init it prints what the extension calls answer: language, region, device, date, and a
+// line copied to the clipboard and read back.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +78,37 @@ long FrameLimit(const char* command_line) {
 
 // ---- Init, Update, Render, Exit ----
 
+// The answer of an extension call for printing: "(null)" when nobody answers.
+const char* Ask(const char* name, const char* argument = nullptr) {
+    const char* answer = zn->Extension(name, argument);
+    return answer ? answer : "(null)";
+}
+
+void PrintPlatform() {
+    std::printf("demo: language %s, region '%s', date %s\n", Ask("GetLanguage"), Ask("GetRegion"), Ask("GetDate"));
+    for (const char* key : {"DeviceModel", "OS", "UniqueId", "PlatformId", "ScreenSizeId"}) {
+        const char* value = Ask("PlatformInfo", key);
+        std::printf("demo: %s %.*s\n", key, (int)std::strcspn(value, "\n"), value);  // the id ends with a newline
+    }
+    std::printf("demo: desktop %sx", Ask("PlatformInfo", "DesktopWidth"));
+    std::printf("%s\n", Ask("PlatformInfo", "DesktopHeight"));
+    zn->Extension("Clipboard_SetText", "Zanth demo line");
+    std::printf("demo: clipboard read back '%s'\n", Ask("Clipboard_GetText"));
+}
+
+void ExtensionKey(int code) {
+    if (code == ZN_KEY_C) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "Zanth demo frame %ld", frames);
+        zn->Extension("Clipboard_SetText", line);
+        std::printf("demo: copied '%s'\n", line);
+    } else if (code == ZN_KEY_V) {
+        std::printf("demo: clipboard '%s'\n", Ask("Clipboard_GetText"));
+    } else if (code == ZN_KEY_U) {
+        zn->Extension("OpenURL", "https://www.debian.org/");
+    }
+}
+
 bool Init() {
     zn = program->engine;
     frame_limit = FrameLimit(program->parameters.command_line);
@@ -79,6 +116,7 @@ bool Init() {
                 program->parameters.height, program->parameters.windowed ? "windowed" : "fullscreen",
                 program->parameters.command_line ? program->parameters.command_line : "");
     if (frame_limit > 0) std::printf("demo: quitting after %ld frames\n", frame_limit);
+    PrintPlatform();
     std::fflush(stdout);
     zn->SetMouseCursor(CURSORS[cursor]);
     blip = zn->LoadSound("data/sfx/blip");
@@ -397,6 +435,7 @@ int Event(znEvent event) {
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
             SoundKey(event.key.code);
+            ExtensionKey(event.key.code);
             break;
         case ZN_EVENT_ACTIVATION:
             std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");

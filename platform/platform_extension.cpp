@@ -271,10 +271,6 @@ void ZNI_SetPlatformHooks(const znPlatformHooks& hooks) {
     g_hooks = hooks;
 }
 
-const znPlatformHooks& ZNI_PlatformHooks() {
-    return g_hooks;
-}
-
 void ZNI_PlatformClearKeys() {
     if (g_hooks.clear_key_states) g_hooks.clear_key_states();
 }

@@ -33,17 +33,18 @@ bool TerritoryOfLocaleName(const char* name, char out[3]) {
     return TwoLetters(begin, length, out);
 }
 
-const char* Variable(const char* name, const std::optional<std::string>& scripted, bool use_script) {
-    if (use_script) return scripted ? scripted->c_str() : nullptr;
+// The variable's value: scripted by the test control, else from the environment.
+const char* Variable(const char* name, const std::optional<std::string>* scripted) {
+    if (scripted) return *scripted ? (*scripted)->c_str() : nullptr;
     return getenv(name);
 }
 
 bool UserCountry(char out[3]) {
     const std::optional<Win32TestLocale>& script = Win32_ScriptedLocale();
     bool s = script.has_value();
-    const char* values[] = {Variable("LC_ALL", s ? script->lc_all : std::nullopt, s),
-                            Variable("LC_MESSAGES", s ? script->lc_messages : std::nullopt, s),
-                            Variable("LANG", s ? script->lang : std::nullopt, s)};
+    const char* values[] = {Variable("LC_ALL", s ? &script->lc_all : nullptr),
+                            Variable("LC_MESSAGES", s ? &script->lc_messages : nullptr),
+                            Variable("LANG", s ? &script->lang : nullptr)};
     for (const char* value : values) {
         if (value && value[0]) {
             if (TerritoryOfLocaleName(value, out)) return true;

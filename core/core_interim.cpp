@@ -6,10 +6,4 @@
 #include "core/core_state.h"
 #include "render/render_imp.h"
 
-void ZNI_DrawSimulatedAds() {}
-
-bool InitializeGlobalFont() {
-    return false;
-}
-
 void ZNI_ReleaseFontsAtExit() {}

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_frame.h"
+#include "platform/platform_testctl.h"
 #include "sys/rawinput/rawinput_testctl.h"
 #include "tests/platform/extension_fixture.h"
 
@@ -526,4 +528,31 @@ TEST_F(ExtensionFoldersMT, ResolutionNeverSeesAHalfWrittenRoot) {
     done = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chain order with the simulations on: what reaches the automatic login and the handler chain.
+
+TEST_F(ExtensionTest, ChainOrderWithTheStateFile) {
+    zn_core.engine->Quit = ZN_Quit;
+    zn_core.core_started = 1;
+    program.parameters.developer_mode = 1;
+    PlatformTest_SetWaitMode(PlatformWaitMode::HOLD);
+    WriteFile(user + "/facebook_simulator.txt", "facebook");
+
+    EXPECT_EQ(Ask("SystemInfo"), "DEPRECATED");  // answered before the simulations
+    Core().command_line = "-lang Spanish";
+    EXPECT_EQ(Ask("GetLanguage"), "es");
+    EXPECT_EQ(PlatformTest_ThreadCount(), 0);
+
+    EXPECT_NE(Ask("GetDate"), "<null>");  // reaches the automatic login
+    EXPECT_EQ(PlatformTest_ThreadCount(), 1);
+    EXPECT_EQ(Ask("ADS_HasAd"), "YES");
+    EXPECT_EQ(PlatformTest_ThreadCount(), 1);
+
+    ExtensionCalls().clear();
+    EXPECT_EQ(Ask("SOCIAL_Foo", "x"), "<null>");
+    EXPECT_EQ(ExtensionCalls().front(), "renderer SOCIAL_Foo|x");
+    PlatformTest_Reset();
+    EXPECT_EQ(PlatformTest_ThreadCount(), 0);
 }

@@ -1,9 +1,11 @@
 // Platform module, the one header other modules include: the extension call (slot 24), its
-// Windows services group, the developer simulations it reaches and the system information.
+// Windows services group, the developer simulations it reaches, the system information and the
+// platform tables.
 #pragma once
 
 #include "platform/platform_sim.h"
 #include "platform/platform_sysinfo.h"
+#include "platform/platform_tables.h"
 #include "sys/win32/win32_dialog.h"
 
 // Slot 24: answers a command name with a text, or null when nobody answers. The groups are

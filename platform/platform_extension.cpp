@@ -4,21 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_config.h"
-#include "core/core_console.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
-#include "input/input_imp.h"
+#include "core/core.h"
+#include "fs/fs.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "render/render.h"
 
 namespace {
 
@@ -57,9 +48,9 @@ const char* Language() {
 // ---- Group 3 ----
 
 bool SimulationsOn() {
-    if (!zn_core.program) return false;  // bound at the end of pre-initialisation
+    if (!zn_shared.program) return false;  // bound at the end of pre-initialisation
     bool test_extensions = g_hooks.has_feature && g_hooks.has_feature("TEST_EXTENSIONS");
-    return test_extensions || zn_core.program->parameters.developer_mode;
+    return test_extensions || zn_shared.program->parameters.developer_mode;
 }
 
 const char* Simulations(const char* name, const char* argument) {
@@ -75,10 +66,10 @@ const char* Simulations(const char* name, const char* argument) {
 // ---- Group 4 ----
 
 const char* RendererInfo(const char* argument) {
-    RendererImplementation* renderer = zn_core.renderer;
+    RendererImplementation* renderer = zn_shared.renderer;
     if (!renderer) return nullptr;
     if (Is(argument, "SupportedResolutions")) return renderer->GetResolutionList();
-    if (Is(argument, "EyeMode")) return zn_core.eye == 1 ? "Left" : zn_core.eye == 2 ? "Right" : "Mono";
+    if (Is(argument, "EyeMode")) return zn_shared.eye == 1 ? "Left" : zn_shared.eye == 2 ? "Right" : "Mono";
     if (Is(argument, "MaximumTextureSize")) {
         snprintf(g_max_texture_size, sizeof(g_max_texture_size), "%d", renderer->GetMaxTextureSize());
         return g_max_texture_size;
@@ -87,8 +78,8 @@ const char* RendererInfo(const char* argument) {
 }
 
 const char* FeatureList() {
-    g_feature_list = zn_core.features ? zn_core.features : "";
-    const char* second = zn_core.variant_features;
+    g_feature_list = zn_shared.features ? zn_shared.features : "";
+    const char* second = zn_shared.variant_features;
     if (second && second[0]) {
         if (g_feature_list.Length() > 0) g_feature_list.Append(",");
         g_feature_list.Append(second);
@@ -102,9 +93,9 @@ struct ProgramInfoResult {
 };
 
 ProgramInfoResult ProgramInfo(const char* argument) {
-    if (Is(argument, "ProgramId")) return {true, zn_core.program ? zn_core.program->id : "null"};
+    if (Is(argument, "ProgramId")) return {true, zn_shared.program ? zn_shared.program->id : "null"};
     if (Is(argument, "Features")) return {true, FeatureList()};
-    if (Is(argument, "ControlInterfaces")) return {true, zn_core.control_interfaces};
+    if (Is(argument, "ControlInterfaces")) return {true, zn_shared.control_interfaces};
     return {false, nullptr};
 }
 
@@ -117,24 +108,25 @@ void SplitVariant(const char* variant, char platform[64], const char** size_clas
 }
 
 const char* PlatformId() {
-    if (!zn_core.force_variant) return PlatformName(zn_system_info.platform_id);
+    if (!zn_render.force_variant) return PlatformName(zn_system_info.platform_id);
     char platform[64];
     const char* size_class;
-    SplitVariant(zn_core.force_variant, platform, &size_class);
+    SplitVariant(zn_render.force_variant, platform, &size_class);
     return PlatformName(PlatformIdFromName(platform));
 }
 
 const char* ScreenSizeId() {
-    if (!zn_core.force_variant) return SizeClassName(zn_system_info.size_class);
+    if (!zn_render.force_variant) return SizeClassName(zn_system_info.size_class);
     char platform[64];
     const char* size_class;
-    SplitVariant(zn_core.force_variant, platform, &size_class);
+    SplitVariant(zn_render.force_variant, platform, &size_class);
     return size_class ? SizeClassName(SizeClassFromName(size_class)) : "LARGE";
 }
 
 const char* DesktopSize(bool width) {
     char* out = width ? g_desktop_width : g_desktop_height;
-    int value = zn_core.screen ? (width ? zn_core.screen->desktop_width : zn_core.screen->desktop_height) : 0;
+    int value =
+        zn_shared.screen ? (width ? zn_shared.screen->desktop_width : zn_shared.screen->desktop_height) : 0;
     snprintf(out, sizeof(g_desktop_width), "%d", value);
     return out;
 }
@@ -162,7 +154,7 @@ void SwitchProgramBasePath(const char* argument) {
         ZN_LogEx(ZN_LOG_WARNING, "SwitchProgramBasePath new path parameter invalid.");
         return;
     }
-    if (ZNFS_SwitchTitleFolder(argument) && zn_core.logging_enabled) ZN_CreateDirectory("logs://");
+    if (ZNFS_SwitchTitleFolder(argument) && zn_shared.logging_enabled) ZN_CreateDirectory("logs://");
 }
 
 void SwitchUserDataPath(const char* argument) {
@@ -175,7 +167,7 @@ void SwitchUserDataPath(const char* argument) {
 }
 
 const char* OverlayZoomText() {
-    g_overlay_zoom = znString::Format("%g", (double)zn_core.overlay_zoom);
+    g_overlay_zoom = znString::Format("%g", (double)zn_render.overlay_zoom);
     return g_overlay_zoom.text;
 }
 
@@ -215,7 +207,7 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
         return true;
     }
     if (Is(name, "Hacks")) {
-        if (Is(argument, "AllowAllResolutions")) zn_core.allow_all_resolutions = 1;
+        if (Is(argument, "AllowAllResolutions")) zn_render.allow_all_resolutions = 1;
         return false;
     }
     if (Is(name, "UI")) {
@@ -254,11 +246,11 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
 // ---- Group 5 ----
 
 const char* Implementations(const char* name, const char* argument) {
-    RendererImplementation* renderer = zn_core.renderer;
-    if (!renderer || !zn_core.renderer_ready) return nullptr;
+    RendererImplementation* renderer = zn_shared.renderer;
+    if (!renderer || !zn_render.renderer_ready) return nullptr;
     if (const char* answer = renderer->CallExtension(name, argument)) return answer;
-    for (int i = 0; i < zn_core.input_imp_count; i++) {
-        InputImp* input = zn_core.input_imps[i];
+    for (int i = 0; i < zn_shared.input_imp_count; i++) {
+        InputImp* input = zn_shared.input_imps[i];
         if (!input) continue;
         if (const char* answer = input->CallExtension(name, nullptr)) return answer;
     }

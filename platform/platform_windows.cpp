@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "fs/fs_path.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -30,7 +29,7 @@ char g_edit_text[512];
 char g_edit_title[512] = "Edit value";
 
 void OpenWithShell(const char* target) {
-    ShellExecuteA(zn_core.window, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(zn_shared.window, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 // A path below the executable's folder becomes "res://" and the rest; any other stays as it is.
@@ -38,7 +37,7 @@ void AnswerPath(char* out, int size, const char* chosen) {
     znString path;
     NormalizePath(path, chosen);
     const char* text = path.text ? path.text : "";
-    const char* res = zn_core.resource_root;
+    const char* res = zn_files.resource_root;
     size_t n = strlen(res);
     if (n > 0 && strncmp(text, res, n) == 0 && text[n] == '/')
         snprintf(out, (size_t)size, "res://%s", text + n + 1);
@@ -51,7 +50,7 @@ const char* FileDialog(bool open, const char* filter) {
     char file[kDialogFileSize] = "";
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = zn_core.window;
+    dialog.hwndOwner = zn_shared.window;
     dialog.lpstrFilter = filter;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file;
@@ -77,7 +76,7 @@ const char* EditValue(const char* name, const char* argument) {
     }
     snprintf(g_edit_title, sizeof(g_edit_title), "%s", name);
     ZNI_PlatformClearKeys();
-    INT_PTR result = DialogBoxParamA(zn_core.instance, MAKEINTRESOURCE(IDD_EDIT_VALUE), zn_core.window,
+    INT_PTR result = DialogBoxParamA(zn_shared.instance, MAKEINTRESOURCE(IDD_EDIT_VALUE), zn_shared.window,
                                      ZNI_EditValueDialogProc, 0);
     ZNI_PlatformClearKeys();
     return result == IDOK ? g_edit_text : nullptr;
@@ -90,7 +89,7 @@ const char* EditValue(const char* name, const char* argument) {
 
 void ZNI_SetClipboardText(const char* text) {
     if (!text) return;
-    if (!OpenClipboard(zn_core.window)) return;
+    if (!OpenClipboard(zn_shared.window)) return;
     EmptyClipboard();
     if (text[0]) {
         size_t size = strlen(text) + 1;
@@ -106,7 +105,7 @@ void ZNI_SetClipboardText(const char* text) {
 }
 
 char* ZNI_GetClipboardText() {
-    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(zn_core.window)) return StrDup("");
+    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(zn_shared.window)) return StrDup("");
     char* out = nullptr;
     HANDLE block = GetClipboardData(CF_TEXT);
     const char* bytes = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;

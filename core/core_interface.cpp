@@ -8,15 +8,19 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "core/core_config.h"
 #include "core/core_frame.h"
+#include "core/core_init.h"
 #include "core/core_interim.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
+#include "core/core_program.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
 #include "fs/fs.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "sound/sound.h"
 #include "sys/win32/win32_base.h"
@@ -34,11 +38,6 @@ void ZN_ReleaseFont(znFont*) {}
 bool ZN_SaveFont(znFont*, const char*) {
     return false;
 }
-// Extension calls (platform module): until it exists, only "RawInput" is answered.
-const char* ZN_Extension(const char* name, const char* argument) {
-    if (name && std::strcmp(name, "RawInput") == 0) return ZNI_RawInputExtension(argument);
-    return nullptr;
-}
 
 // ------------------------------------------------------------------ the table
 
@@ -54,6 +53,8 @@ znInterface* ZNI_GetInterfaceTable() {
 }
 
 void ZNI_FillInterface() {
+    // The extension call reaches these engine-core answers through its hooks.
+    ZNI_SetPlatformHooks({ZNI_GetCommandLine, ZNI_GetProductValue, ZNI_HasFeature, ZNI_ClearKeyStates});
     znInterface* t = &zn_interface_table;
     t->Log = ZN_Log;
     t->LogEx = ZN_LogEx;

@@ -165,7 +165,11 @@ znFile* ZNFS_OpenPosixFile(const char* name, const char* mode) {
         free(native);
         return nullptr;
     }
-    FILE* stream = fopen(native, mode);
+    // Close-on-exec ("e"), so a browser or dialog program started later inherits no open file.
+    char cloexec_mode[16];
+    FILE* stream = nullptr;
+    if (ZNFS_FormatPath(cloexec_mode, sizeof(cloexec_mode), "%se", mode))
+        stream = fopen(native, cloexec_mode);
     if (!stream) {
         free(native);
         return nullptr;

@@ -1,5 +1,8 @@
-// Virtual paths and roots. The root and base folders live in zn_core; they are written once
-// during pre-initialisation and only read afterwards, so readers on any thread take no lock.
+// Virtual paths and roots. The root and base folders live in zn_files; they are written during
+// pre-initialisation, and the user root again by the extension call's folder switches while
+// other threads may resolve paths. Resolution therefore copies the root texts under the root
+// lock, which the switches write under: a leaf lock held only for a copy (nothing logs, raises
+// a popup or takes another lock while holding it).
 #include "fs/fs_path.h"
 
 #include <cerrno>
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/core.h"
 #include "fs/fs.h"
@@ -19,6 +23,7 @@ static const char* const kRootPrefixes[] = {"user://", "res://", "logs://", "cac
 static const int kGetPathBuffers = 16;
 static char g_path_buffers[kGetPathBuffers][ZN_ROOT_FOLDER_SIZE];
 static int g_path_index = 0;
+static std::mutex g_root_lock;
 
 // ---------------------------------------------------------------------------------------------
 // Names
@@ -125,8 +130,13 @@ void ZNFS_LogRefusedPath(const char* path) {
 char* ZNFS_ResolvePath(const char* path) {
     char root[17];
     GetRootName(root, path);
-    const char* folder = GetRootBuffer(root);
-    if (!folder) return nullptr;
+    char folder[ZN_ROOT_FOLDER_SIZE];
+    {
+        std::lock_guard<std::mutex> lock(g_root_lock);
+        const char* buffer = GetRootBuffer(root);
+        if (!buffer) return nullptr;
+        snprintf(folder, sizeof(folder), "%s", buffer);
+    }
     char native[ZN_RESOLVED_PATH_SIZE];
     if (!ZNFS_FormatPath(native, sizeof(native), "%s/%s", folder, strstr(path, "://") + 3)) {
         ZNFS_LogRefusedPath(native);
@@ -137,8 +147,13 @@ char* ZNFS_ResolvePath(const char* path) {
 
 char* ToRootPath(const char* native_path) {
     if (!native_path) return nullptr;
-    const char* folders[] = {zn_files.user_root, zn_files.resource_root, zn_files.logs_root,
-                             zn_files.cache_root};
+    char folders[4][ZN_ROOT_FOLDER_SIZE];
+    {
+        std::lock_guard<std::mutex> lock(g_root_lock);
+        const char* roots[] = {zn_files.user_root, zn_files.resource_root, zn_files.logs_root,
+                               zn_files.cache_root};
+        for (int i = 0; i < 4; i++) snprintf(folders[i], sizeof(folders[i]), "%s", roots[i]);
+    }
     for (int i = 0; i < 4; i++) {
         size_t n = strlen(folders[i]);
         // The folder must be followed by '/': "<user>2/x" is a sibling, not a path below it.
@@ -300,6 +315,35 @@ void CreateUserFolders() {
     } else {
         ZNFS_LogRefusedPath(path);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// User-folder switches
+
+bool ZNFS_SwitchUserRoot(const char* native_folder) {
+    char root[ZN_ROOT_FOLDER_SIZE];
+    if (!ZNFS_FormatPath(root, sizeof(root), "%s", native_folder ? native_folder : "")) {
+        ZNFS_LogRefusedPath(root);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_root_lock);
+    memcpy(zn_files.user_root, root, sizeof(root));
+    return true;
+}
+
+bool ZNFS_SwitchTitleFolder(const char* title) {
+    char folder[sizeof(zn_files.title_folder)];
+    snprintf(folder, sizeof(folder), "%s", title ? title : "");
+    char root[ZN_ROOT_FOLDER_SIZE];
+    if (!ZNFS_FormatPath(root, sizeof(root), "%s/%s/%s", zn_files.user_base_folder, zn_files.developer_folder,
+                         folder)) {
+        ZNFS_LogRefusedPath(root);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_root_lock);
+    memcpy(zn_files.title_folder, folder, sizeof(folder));
+    memcpy(zn_files.user_root, root, sizeof(root));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

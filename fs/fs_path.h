@@ -21,7 +21,8 @@ void GetRootName(char out[17], const char* path);  // text before "://" within 1
 // '..' component, a backslash or an absolute part could leave its root. False, with one line at
 // level 1 naming the entry, for such a name; nothing is resolved then.
 bool ZNFS_CheckEntryName(const char* entry, const char* name);
-// Native folder of a root ("http" gives "http"); null for other names and for unset roots.
+// Native folder of a root ("http" gives "http"); null for other names and for unset roots. The
+// text may be rewritten by the folder switches below: only fs_path.cpp reads it, under its root lock.
 const char* GetRootBuffer(const char* root_name);
 
 // ---- Resolution (results are heap texts, freed with free())
@@ -44,6 +45,15 @@ void ZNFS_LogRefusedPath(const char* path);
 void ZNFS_InitBaseFolders();  // program folder, then the per-user data folder
 void SetupRootFolders();      // the four root folders from the base folders and folder names
 void CreateUserFolders();     // <base>/<developer> and <base>/<developer>/<title>
+
+// ---- User-folder switches (extension calls; main thread, while any thread may resolve paths)
+// The user root becomes native_folder. False, with the "Path too long" line, when it does not
+// fit; nothing changes then. Nothing is created, moved or reopened; logs:// and cache:// stay.
+bool ZNFS_SwitchUserRoot(const char* native_folder);
+// The title folder becomes title (at most 31 characters, taken as it is) and the user root
+// "<base>/<developer>/<title>". False, with the "Path too long" line, when the root does not
+// fit; nothing changes then.
+bool ZNFS_SwitchTitleFolder(const char* title);
 
 // ---- Slots 25 and 26
 const char* ZN_GetPath(int root, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);

@@ -11,6 +11,7 @@ packages=(
   libsdl2-mixer-dev
   libclang-rt-14-dev
   libx11-dev libxi-dev xvfb libxtst-dev
+  zenity xdg-utils
   nlohmann-json3-dev
 )
 

@@ -36,9 +36,15 @@
 //   L             send an analytics event ("LogEvent"; developer mode: a request to the test
 //                 endpoint, its result in the log)
 //   A             a fullscreen ad placeholder (developer mode); a click closes it
+//   C             copy a line to the clipboard ("Clipboard_SetText")
+//   V             print the clipboard's text ("Clipboard_GetText"; "" when headless)
+//   U             open a web address in the browser ("OpenURL")
 //
 // developer.xml turns developer mode on, so the simulated banner ad from Init is drawn (green,
 // lower right) and F2/F4 show the memory page and list the demo's resources in the log.
+//
+// At Init it prints what the extension calls answer: language, region, device, date, and a
+// line copied to the clipboard and read back.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +105,39 @@ long FrameLimit(const char* command_line) {
 
 // ---- Init, Update, Render, Exit ----
 
+// The answer of an extension call for printing: "(null)" when nobody answers.
+const char* Ask(const char* name, const char* argument = nullptr) {
+    const char* answer = zn->Extension(name, argument);
+    return answer ? answer : "(null)";
+}
+
+void PrintPlatform() {
+    std::printf("demo: language %s, region '%s', date %s\n", Ask("GetLanguage"), Ask("GetRegion"),
+                Ask("GetDate"));
+    for (const char* key : {"DeviceModel", "OS", "UniqueId", "PlatformId", "ScreenSizeId"}) {
+        const char* value = Ask("PlatformInfo", key);
+        std::printf("demo: %s %.*s\n", key, (int)std::strcspn(value, "\n"),
+                    value);  // the id ends with a newline
+    }
+    std::printf("demo: desktop %sx", Ask("PlatformInfo", "DesktopWidth"));
+    std::printf("%s\n", Ask("PlatformInfo", "DesktopHeight"));
+    zn->Extension("Clipboard_SetText", "Zanth demo line");
+    std::printf("demo: clipboard read back '%s'\n", Ask("Clipboard_GetText"));
+}
+
+void ExtensionKey(int code) {
+    if (code == ZN_KEY_C) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "Zanth demo frame %ld", frames);
+        zn->Extension("Clipboard_SetText", line);
+        std::printf("demo: copied '%s'\n", line);
+    } else if (code == ZN_KEY_V) {
+        std::printf("demo: clipboard '%s'\n", Ask("Clipboard_GetText"));
+    } else if (code == ZN_KEY_U) {
+        zn->Extension("OpenURL", "https://www.debian.org/");
+    }
+}
+
 bool Init() {
     zn = program->engine;
     frame_limit = FrameLimit(program->parameters.command_line);
@@ -106,6 +145,7 @@ bool Init() {
                 program->parameters.height, program->parameters.windowed ? "windowed" : "fullscreen",
                 program->parameters.command_line ? program->parameters.command_line : "");
     if (frame_limit > 0) std::printf("demo: quitting after %ld frames\n", frame_limit);
+    PrintPlatform();
     std::fflush(stdout);
     zn->SetMouseCursor(CURSORS[cursor]);
     blip = zn->LoadSound("data/sfx/blip");
@@ -502,6 +542,7 @@ int Event(znEvent event) {
             }
             if (event.key.code == ZN_KEY_A) zn->Extension("ADS_ShowFullscreenAd", "demo fullscreen");
             SoundKey(event.key.code);
+            ExtensionKey(event.key.code);
             if (event.key.code == ZN_KEY_S && scene) {
                 zn->RefreshBitmap(scene);  // reads the target's pixels back
                 std::printf("demo: scene %s user://shot.png\n",

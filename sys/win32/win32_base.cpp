@@ -286,19 +286,6 @@ const char* LabelOf(const BoxButton* buttons, int count, int id) {
     return "?";
 }
 
-bool IsHeadless() {
-    const char* driver = getenv("SDL_VIDEODRIVER");
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        driver = SDL_GetCurrentVideoDriver();
-    }
-    if (driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0)) {
-        return true;
-    }
-    const char* display = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return !(display && *display) && !(wayland && *wayland);
-}
-
 // The first button that is not Cancel, reported on standard error.
 int HeadlessAnswer(const char* text, const char* caption, const BoxButton* buttons, int count) {
     int answer = buttons[0].id;
@@ -358,6 +345,19 @@ HWND GetDesktopWindow(void) {
     return desktop_window;
 }
 
+bool Win32_IsHeadless() {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        driver = SDL_GetCurrentVideoDriver();
+    }
+    if (driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0)) {
+        return true;
+    }
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
+
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     BoxButton buttons[3];
     int count = ButtonsOf(type, buttons);
@@ -377,7 +377,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
             return answer;
         }
     }
-    if (!IsHeadless()) {
+    if (!Win32_IsHeadless()) {
         bool shown = false;
         int answer = ShowWithSdl(owner, text, caption, type, buttons, count, &shown);
         if (shown) {

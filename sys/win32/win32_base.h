@@ -80,6 +80,10 @@ HWND GetDesktopWindow(void);
 // to standard error and answers the first button that is not Cancel. Any thread.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// The headless rule every desktop service shares: SDL's offscreen or dummy video driver, or
+// neither DISPLAY nor WAYLAND_DISPLAY set.
+bool Win32_IsHeadless(void);
+
 // For the window stand-in: maps an engine window handle to its SDL window (as void*), so
 // boxes owned by it get it as parent. Null (the default) leaves every box without one.
 typedef void* (*Win32_WindowResolver)(HWND window);

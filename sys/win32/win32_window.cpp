@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sys/win32/win32_dialog_internal.h"
 #include "sys/win32/win32_sdl.h"
 #include "sys/win32/win32_window_internal.h"
 
@@ -251,6 +252,8 @@ int GetSystemMetrics(int index) {
 // ---- Show and activate ----
 
 HWND SetFocus(HWND window) {
+    HWND previous_control = nullptr;
+    if (Win32_DialogSetFocus(window, &previous_control)) return previous_control;
     if (!Win32_IsWindow(window)) return nullptr;
     Win32_Backend()->Note("SetFocus");
     HWND previous = Win32_LatestWindow();

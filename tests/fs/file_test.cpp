@@ -1,5 +1,6 @@
 // Files, handles and the opener chain: modes and names, reads at the end, routing through the
 // openers, closing twice or closing strangers, the summary, folders and deletion.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,21 @@ TEST_F(VfsFiles, SizesOf2GiBAreRefused) {
     ASSERT_EQ(truncate((res + "/a.txt").c_str(), 2147483648LL), 0);
     EXPECT_EQ(ZN_OpenFile("res://a.txt", "r"), nullptr);
     EXPECT_EQ(CountLinesContaining("File 'res://a.txt' is 2 GiB or larger; not opened."), 1);
+}
+
+// A browser or dialog program started while a file is open must not inherit its descriptor.
+TEST_F(VfsFiles, OpenFilesAreCloseOnExec) {
+    for (const char* mode : {"r", "w", "a"}) {
+        SCOPED_TRACE(mode);
+        znFileHandle* h = ZN_OpenFile("user://s.dat", mode);
+        ASSERT_NE(h, nullptr);
+        auto* file = dynamic_cast<znFilePosix*>(h->inner);
+        ASSERT_NE(file, nullptr);
+        int flags = fcntl(fileno(file->stream), F_GETFD);
+        EXPECT_NE(flags, -1);
+        EXPECT_TRUE(flags & FD_CLOEXEC);
+        ZN_CloseFile(h);
+    }
 }
 
 TEST_F(VfsFiles, RoutingThroughTheChain) {

@@ -19,6 +19,9 @@
 //                     "bitmap wI got update=U" when its get returned; every Update traces
 //                     "bitmap X ready update=U state=S loaded=L" once, when X has state 3 and
 //                     a texture
+//   extension=NAME:ARG  at Init: Extension(NAME, ARG) (no ':' passes a null argument), traced
+//                     "extension NAME ARG answer=A"; repeatable, called in order; also traces
+//                     "locale L" with the configured locale first
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zanth.h"
 
@@ -51,6 +55,7 @@ struct Script {
     std::string bitmap;
     int worker_bitmaps = 0;
     bool busy_worker = false;
+    std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -205,6 +210,18 @@ bool Init() {
     if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
         Trace("busy worker not started");
     if (script.files) ExerciseFiles();
+    if (!script.extensions.empty()) {
+        Trace("locale %s", program->parameters.locale ? program->parameters.locale : "(null)");
+        for (const std::string& call : script.extensions) {
+            size_t colon = call.find(':');
+            std::string name = call.substr(0, colon);
+            std::string argument = colon == std::string::npos ? "" : call.substr(colon + 1);
+            const char* answer = program->engine->Extension(
+                name.c_str(), colon == std::string::npos ? nullptr : argument.c_str());
+            Trace("extension %s %s answer=%s", name.c_str(),
+                  colon == std::string::npos ? "(null)" : argument.c_str(), answer ? answer : "(null)");
+        }
+    }
     if (!script.http_url.empty()) ExerciseHttp();
     if (!script.sound.empty()) {
         znSound* sound = program->engine->LoadSound(script.sound.c_str());
@@ -355,6 +372,8 @@ int Event(znEvent event) {
             script.worker_bitmaps = number;
         else if (key == "busy_worker")
             script.busy_worker = number != 0;
+        else if (key == "extension")
+            script.extensions.push_back(value);
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

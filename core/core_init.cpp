@@ -20,6 +20,7 @@
 #include "core/core_string.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "font/font.h"
 #include "fs/fs_file.h"
 #include "fs/fs_path.h"
 #include "input/input_imp.h"
@@ -300,6 +301,7 @@ bool CoreStart() {
 
     zn_core.core_started = 1;
     zn_core.event_queueing = 1;
+    ZNI_StartFontPool();
     zn_core.global_font_available = InitializeGlobalFont() ? 1 : 0;
     CheckProgXml();
     return true;

@@ -15,6 +15,7 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "font/font.h"
 #include "fs/fs_file.h"
 #include "fs/fs_http.h"
 #include "fs/fs_path.h"
@@ -28,18 +29,6 @@
 #include "sys/win32/win32_base.h"
 
 // ------------------------------------------------------------------ interim slot functions
-// Fonts (font module)
-znFont* ZN_GetFont(const char*) {
-    return nullptr;
-}
-znFont* ZN_LoadFont(const char*) {
-    return nullptr;
-}
-void ZN_RecreateFontAtlas(znFont*) {}
-void ZN_ReleaseFont(znFont*) {}
-bool ZN_SaveFont(znFont*, const char*) {
-    return false;
-}
 // Extension calls (platform module): until it exists, only "RawInput" is answered.
 const char* ZN_Extension(const char* name, const char* argument) {
     if (name && std::strcmp(name, "RawInput") == 0) return ZNI_RawInputExtension(argument);

@@ -11,5 +11,3 @@ void ZNI_DrawSimulatedAds() {}
 bool InitializeGlobalFont() {
     return false;
 }
-
-void ZNI_ReleaseFontsAtExit() {}

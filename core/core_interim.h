@@ -10,6 +10,3 @@ void ZNI_DrawSimulatedAds();
 
 // Fallback font: nothing.
 bool InitializeGlobalFont();  // "not available"
-
-// Pool walks: empty until their pools exist.
-void ZNI_ReleaseFontsAtExit();

@@ -16,6 +16,7 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "font/font.h"
 #include "fs/fs_file.h"
 #include "fs/fs_search.h"
 #include "input/input_imp.h"

@@ -300,11 +300,12 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
 
 namespace {
 
-// The measuring entries: the checks, the format into a buffer of the call, then measuring.
-bool MeasureFormatted(znFont* font, const char* format, va_list args) {
+// The measuring entries: the checks, the format into a buffer of the call, then measuring. The
+// size is this call's own, whatever other threads measure meanwhile.
+bool MeasureFormatted(znFont* font, znTextSize* size, const char* format, va_list args) {
     char text[2048];
     if (!FormatText(font, text, sizeof(text), format, args)) return false;
-    ZNI_MeasureText(font, text);
+    *size = ZNI_MeasureText(font, text);
     return true;
 }
 
@@ -313,27 +314,30 @@ bool MeasureFormatted(znFont* font, const char* format, va_list args) {
 void ZN_GetTextSize(znFont* font, float* width, float* height, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
     if (!ok) return;
-    if (width) *width = zn_core.last_text_width;
-    if (height) *height = zn_core.last_text_height;
+    if (width) *width = size.width;
+    if (height) *height = size.height;
 }
 
 float ZN_GetTextWidth(znFont* font, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
-    return ok ? zn_core.last_text_width : 0.0f;
+    return ok ? size.width : 0.0f;
 }
 
 float ZN_GetTextHeight(znFont* font, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
-    return ok ? zn_core.last_text_height : 0.0f;
+    return ok ? size.height : 0.0f;
 }
 
 void ZNI_ResetDrawState() {

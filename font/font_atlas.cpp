@@ -98,9 +98,14 @@ void ZNI_UploadFontAtlas(znFont* font) {
     if (!ZNI_RegainRenderer()) return;
     ZNI_UploadBitmapHardwareData(&font->atlas);
     const znBitmapHardwareData& hw = font->atlas.hw;
-    for (int32_t i = 0; i < font->glyph_count; ++i) {
+    // The glyphs packed are the first 4096 with an image, in glyph order; those left out keep
+    // no texture and draw nothing.
+    int packed = 0;
+    for (int32_t i = 0; i < font->glyph_count && packed < kMaxAtlasGlyphs; ++i) {
+        const znBitmap& b = font->glyphs[i].bitmap;
         znBitmapHardwareData& g = font->glyphs[i].bitmap.hw;
-        if (!font->glyphs[i].bitmap.pixels) continue;
+        if (!b.pixels || b.width <= 0 || b.height <= 0) continue;
+        ++packed;
         g.texture = hw.texture;
         g.texture_width = hw.texture_width;
         g.texture_height = hw.texture_height;

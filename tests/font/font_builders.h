@@ -1,6 +1,5 @@
 // Fonts made by the tests in memory: block fonts with chosen metrics whose glyph images are
-// solid blocks, optionally already on the GPU (a distinct texture token and a rectangle), and
-// byte builders for font files.
+// solid blocks, optionally already on the GPU (a distinct texture token and a rectangle).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/font_files.h"
 #include "zanth.h"
 
 namespace zntest {
@@ -91,28 +91,5 @@ inline void FreeBlockFont(znFont* font) {
     std::free(font->name);
     *font = znFont{};
 }
-
-// Little-endian byte builder for font files.
-struct Bytes {
-    std::string s;
-    Bytes& Raw(const std::string& text) {
-        s += text;
-        return *this;
-    }
-    Bytes& Str(const char* text) {
-        s.append(text, std::strlen(text) + 1);
-        return *this;
-    }
-    Bytes& U8(uint8_t v) {
-        s.push_back(static_cast<char>(v));
-        return *this;
-    }
-    Bytes& U16(uint16_t v) { return U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)); }
-    Bytes& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
-    Bytes& Fill(size_t n, uint8_t v) {
-        s.append(n, static_cast<char>(v));
-        return *this;
-    }
-};
 
 }  // namespace zntest

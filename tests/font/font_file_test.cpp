@@ -11,6 +11,8 @@
 namespace {
 
 using zntest::Bytes;
+using zntest::OldFile;
+using zntest::SmallV6;
 
 class FontFileTest : public FontPoolTest {
    protected:
@@ -132,28 +134,6 @@ TEST_F(FontFileTest, RoundTrips) {
     zntest::FreeBlockFont(&fu);
 }
 
-// A version 1-5 file of 256 glyphs: glyph 'A' 1 x 1 with the given pixel bytes, the rest empty.
-std::string OldFile(int version, const uint8_t px[4]) {
-    Bytes b;
-    b.Raw("QOR_Font_v" + std::to_string(version)).U8(0).Str("LATIN-1").U32(12).U32(16).U32(18).Fill(256, 0);
-    for (int i = 0; i < 256; ++i) {
-        const bool a = i == 'A';
-        b.U16(a ? 2 : 0);                    // y_offset
-        if (version >= 2) b.U16(a ? 5 : 0);  // x_offset
-        b.U16(99);                           // unused
-        if (version >= 4) {
-            Bytes row;
-            row.Fill(256, 0);
-            if (a) row.s['V'] = static_cast<char>(-2);
-            b.Raw(row.s);
-        }
-        b.U16(a ? 1 : 0).U16(a ? 1 : 0);
-        if (version >= 3) b.U16(a ? 9 : 0);
-        if (a) b.U8(px[0]).U8(px[1]).U8(px[2]).U8(px[3]);
-    }
-    return b.s;
-}
-
 TEST_F(FontFileTest, ReadsOlderVersions) {
     const uint8_t px[4] = {0x10, 0x20, 0x30, 0x40};  // as stored
     struct Case {
@@ -178,20 +158,6 @@ TEST_F(FontFileTest, ReadsOlderVersions) {
             EXPECT_EQ(g.bitmap.pixels[0], swapped ? 0x30 : 0x10) << c.version << " bgr " << bgr;
             EXPECT_EQ(g.bitmap.pixels[2], swapped ? 0x10 : 0x30) << c.version << " bgr " << bgr;
         }
-}
-
-// A small version 6 file: an 8-bit or UTF-8 font with two glyphs, one with kerning and pixels.
-std::string SmallV6(bool utf8, uint32_t count = 2) {
-    Bytes b;
-    b.Raw(std::string("QOR_Font_v6\0", 12))
-        .Str(utf8 ? "UTF-8" : "LATIN-1")
-        .U32(12)
-        .U32(16)
-        .U32(18)
-        .U32(count);
-    b.U32(0x41).U16(1).U16(0).U16(9).U8(1).Fill(count, 0).U16(2).U16(1).Fill(8, 0x7F);
-    b.U32(0x42).U16(1).U16(0).U16(9).U8(0).U16(0).U16(0);
-    return b.s;
 }
 
 TEST_F(FontFileTest, DamagedFilesLeaveTheFontAsItWas) {

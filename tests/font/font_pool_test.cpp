@@ -17,30 +17,10 @@
 
 namespace {
 
+using zntest::BlockFile;
 using zntest::Bytes;
 
-// A file of an 8-bit block font: capitals 'A'..'Z' (or every glyph) 4 x 6 with pixels.
-std::string BlockFile(bool capitals_only = false, int height = 16, int glyphs_with_pixels = 256) {
-    Bytes b;
-    b.Raw(std::string("QOR_Font_v6\0LATIN-1\0", 20))
-        .U32(14)
-        .U32(static_cast<uint32_t>(height))
-        .U32(18)
-        .U32(256);
-    for (int i = 0; i < 256; ++i) {
-        const bool image = capitals_only ? (i >= 'A' && i <= 'Z') : i < glyphs_with_pixels;
-        b.U32(0).U16(0).U16(0).U16(10).U8(1);
-        Bytes row;
-        row.Fill(256, 0);
-        if (i == 'B') row.s['A'] = static_cast<char>(-3);
-        b.Raw(row.s);
-        b.U16(image ? 4 : 0).U16(image ? 6 : 0);
-        if (image) b.Fill(4 * 6 * 4, static_cast<uint8_t>(i));
-    }
-    return b.s;
-}
-
-class PoolTest : public FontPoolTest {
+class FontPool : public FontPoolTest {
    protected:
     void TearDown() override {
         zn_manifest_list.count = 0;
@@ -58,7 +38,7 @@ class PoolTest : public FontPoolTest {
     std::vector<znDataArray*> arrays_;
 };
 
-TEST_F(PoolTest, ReferenceCounts) {
+TEST_F(FontPool, ReferenceCounts) {
     WriteRes("fonts/a.mft", BlockFile());
     struct Case {
         const char* calls;  // G: GetFont, L: LoadFont
@@ -79,7 +59,7 @@ TEST_F(PoolTest, ReferenceCounts) {
     EXPECT_EQ(none->height, 0);
 }
 
-TEST_F(PoolTest, CountedReleaseHibernatesAndUncountedFrees) {
+TEST_F(FontPool, CountedReleaseHibernatesAndUncountedFrees) {
     WriteRes("fonts/a.mft", BlockFile());
     zn_core.ref_counting = 1;
     znFont* f = ZN_GetFont("fonts/a.mft");
@@ -106,7 +86,7 @@ TEST_F(PoolTest, CountedReleaseHibernatesAndUncountedFrees) {
     EXPECT_TRUE(PopupContains("Trying to release a null font."));
 }
 
-TEST_F(PoolTest, ThirtyThirdFontIsRefused) {
+TEST_F(FontPool, ThirtyThirdFontIsRefused) {
     for (int i = 0; i < ZN_MAX_FONTS; ++i)
         ASSERT_NE(ZN_GetFont(("!NONE" + std::to_string(i)).c_str()), nullptr);
     EXPECT_EQ(ZN_GetFont("one too many"), nullptr);
@@ -114,7 +94,7 @@ TEST_F(PoolTest, ThirtyThirdFontIsRefused) {
     EXPECT_EQ(ZN_GetFont("!NONE3"), ZNI_GetFontInUse(3));
 }
 
-TEST_F(PoolTest, MissingFontStaysCountedWithEmptyGlyphs) {
+TEST_F(FontPool, MissingFontStaysCountedWithEmptyGlyphs) {
     znFont* f = ZN_GetFont("fonts/missing.mft");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(PopupContains("Unable to load font 'fonts/missing.mft'."));
@@ -122,7 +102,7 @@ TEST_F(PoolTest, MissingFontStaysCountedWithEmptyGlyphs) {
     EXPECT_EQ(f->height, 0);
 }
 
-TEST_F(PoolTest, SizeOverrideFromTheManifest) {
+TEST_F(FontPool, SizeOverrideFromTheManifest) {
     WriteRes("fonts/a.mft", BlockFile());
     Manifest("fonts/a.mft", "32");
     znFont* f = ZN_GetFont("fonts/a.mft");
@@ -133,7 +113,7 @@ TEST_F(PoolTest, SizeOverrideFromTheManifest) {
 
 // ---- Atlases
 
-TEST_F(PoolTest, AtlasOrOneTexturePerGlyph) {
+TEST_F(FontPool, AtlasOrOneTexturePerGlyph) {
     WriteRes("fonts/a.mft", BlockFile(false, 16, 40));
     znFont* f = ZN_GetFont("fonts/a.mft");
     EXPECT_EQ(rec->TextureOps().size(), 1u);
@@ -160,7 +140,7 @@ TEST_F(PoolTest, AtlasOrOneTexturePerGlyph) {
     EXPECT_EQ(rec->LiveTextures(), 0u);
 }
 
-TEST_F(PoolTest, CapitalsOnlyFontsGetLowerCase) {
+TEST_F(FontPool, CapitalsOnlyFontsGetLowerCase) {
     WriteRes("fonts/caps.mft", BlockFile(true));
     znFont* f = ZN_GetFont("fonts/caps.mft");
     const znGlyph& a = f->glyphs['a'];
@@ -173,7 +153,7 @@ TEST_F(PoolTest, CapitalsOnlyFontsGetLowerCase) {
     ZN_ReleaseFont(f);
 }
 
-TEST_F(PoolTest, TooManyGlyphImagesForOneAtlas) {
+TEST_F(FontPool, TooManyGlyphImagesForOneAtlas) {
     znFont* f = ZN_GetFont("!NONE");
     zntest::BlockFontSpec spec;
     spec.utf8 = true;
@@ -194,6 +174,8 @@ TEST_F(PoolTest, TooManyGlyphImagesForOneAtlas) {
 
 // ---- Threads
 
+class FontPoolMT : public FontPool {};
+
 // Holds every open of one name until released.
 struct HoldingOpener : znFileOpener {
     std::string name;
@@ -208,7 +190,7 @@ struct HoldingOpener : znFileOpener {
     }
 };
 
-TEST_F(PoolTest, SecondCallerWaitsForTheFirstLoadMT) {
+TEST_F(FontPoolMT, SecondCallerWaitsForTheFirstLoad) {
     WriteRes("fonts/a.mft", BlockFile());
     HoldingOpener holder;
     holder.name = "fonts/a.mft";
@@ -231,7 +213,7 @@ TEST_F(PoolTest, SecondCallerWaitsForTheFirstLoadMT) {
     EXPECT_EQ(first->atlas.state, ZN_BITMAP_LOADING);  // queued for the next frame
 }
 
-TEST_F(PoolTest, WorkerRebuildsAndReleasesThroughTheQueuesMT) {
+TEST_F(FontPoolMT, WorkerRebuildsAndReleasesThroughTheQueues) {
     WriteRes("fonts/a.mft", BlockFile());
     zn_core.ref_counting = 0;
     znFont* f = ZN_GetFont("fonts/a.mft");

@@ -21,6 +21,7 @@
 #include "core/core_thread.h"
 #include "core/core_window.h"
 #include "font/font.h"
+#include "font/font_source.h"
 #include "fs/fs_file.h"
 #include "fs/fs_path.h"
 #include "input/input_imp.h"

@@ -6,8 +6,3 @@
 #include "core/core_state.h"
 #include "render/render_imp.h"
 
-void ZNI_DrawSimulatedAds() {}
-
-bool InitializeGlobalFont() {
-    return false;
-}

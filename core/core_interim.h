@@ -5,8 +5,3 @@
 
 #include "zanth.h"
 
-// The advertisement simulation's overlay: nothing.
-void ZNI_DrawSimulatedAds();
-
-// Fallback font: nothing.
-bool InitializeGlobalFont();  // "not available"

@@ -190,7 +190,7 @@ class FontFileReader {
     }
 
     bool ReadPixels(znGlyph* g, uint16_t w, uint16_t h, bool file_bgr) {
-        ZNI_SetGlyphImage(&g->bitmap, w, h);
+        ZNI_SetGlyphRecord(&g->bitmap, w, h);
         if (w == 0 || h == 0) return true;
         const size_t bytes = static_cast<size_t>(w) * h * 4;
         if (static_cast<int64_t>(bytes) > in_.Left()) return Fail("glyph pixels beyond the end of the file");
@@ -252,7 +252,7 @@ class FontFileReader {
         for (int32_t i = n; i < count; ++i) {
             scratch_.glyphs[i].kerning = static_cast<int8_t*>(std::calloc(static_cast<size_t>(count), 1));
             if (!scratch_.glyphs[i].kerning) return Fail("out of memory");
-            ZNI_SetGlyphImage(&scratch_.glyphs[i].bitmap, 0, 0);
+            ZNI_SetGlyphRecord(&scratch_.glyphs[i].bitmap, 0, 0);
         }
         return true;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "font/font.h"
+#include "font/font_gen_internal.h"
 #include "zanth.h"
 
 // The pool: a record with a null name is free; records at or above the high-water count have
@@ -32,11 +33,9 @@ bool ZNI_RecreateFontAtlas(znFont* font);
 // renderer thread the blocks wait in the release queue for the next frame.
 void ZNI_FreeFontGpuBlocks(znFont* font);
 
-// Frees every glyph's pixels (a block shared by several glyphs once) and kerning row, then the
-// array itself.
-void ZNI_FreeGlyphArray(znGlyph* glyphs, int32_t count);
+// ZNI_FreeGlyphArray (font_gen_internal.h) frees glyph arrays: each shared pixel block once.
 // Makes the glyph's bitmap a complete record for a w x h image: pixel size equal to the size,
 // has-alpha, state done, pixels kept after upload. Pixels are left to the caller.
-void ZNI_SetGlyphImage(znBitmap* bitmap, int32_t width, int32_t height);
+void ZNI_SetGlyphRecord(znBitmap* bitmap, int32_t width, int32_t height);
 // Whether the font is being loaded by a thread other than the caller's.
 bool ZNI_IsFontLoadingElsewhere(const znFont* font);

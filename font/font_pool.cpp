@@ -312,22 +312,7 @@ void ZNI_ReleaseFontsAtExit() {
 
 // ---- Glyph helpers --------------------------------------------------------------------------
 
-void ZNI_FreeGlyphArray(znGlyph* glyphs, int32_t count) {
-    if (!glyphs) return;
-    std::vector<uint8_t*> blocks;
-    for (int32_t i = 0; i < count; ++i) {
-        if (glyphs[i].bitmap.pixels) blocks.push_back(glyphs[i].bitmap.pixels);
-        std::free(glyphs[i].kerning);
-        std::free(glyphs[i].bitmap.name);
-        std::free(glyphs[i].bitmap.file_name);
-    }
-    std::sort(blocks.begin(), blocks.end());
-    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
-    for (uint8_t* p : blocks) std::free(p);
-    std::free(glyphs);
-}
-
-void ZNI_SetGlyphImage(znBitmap* b, int32_t width, int32_t height) {
+void ZNI_SetGlyphRecord(znBitmap* b, int32_t width, int32_t height) {
     b->width = b->pixel_width = width;
     b->height = b->pixel_height = height;
     b->flags |= ZN_BITMAP_HAS_ALPHA;

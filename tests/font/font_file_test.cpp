@@ -50,7 +50,7 @@ void GoldenFont(znFont* f) {
     g->code_point = 0x41;
     g->y_offset = 3;
     g->advance = 7;
-    ZNI_SetGlyphImage(&g->bitmap, 1, 1);
+    ZNI_SetGlyphRecord(&g->bitmap, 1, 1);
     g->bitmap.pixels = static_cast<uint8_t*>(std::malloc(4));
 }
 

@@ -1,5 +1,6 @@
 // Drawing entries of the engine table: colour, alpha, blend mode and filter, rectangles,
 // lines, bitmaps, caller quads and the text entries. Every quad goes through the batcher.
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -151,14 +152,16 @@ void ZN_SetTextAlignment(int flags) {
     zn_core.text_alignment = flags;
 }
 
+// Measuring on workers reads these: stored atomically.
 void ZN_SetTextWrapWidth(float width) {
-    zn_core.text_wrap_width = width < 0.1f ? 64000.0f : width;
+    std::atomic_ref<float>(zn_core.text_wrap_width)
+        .store(width < 0.1f ? 64000.0f : width, std::memory_order_relaxed);
 }
 
 void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
-    zn_core.text_scale_x = scale_x;
-    zn_core.text_scale_y = scale_y;
-    zn_core.text_angle = angle;
+    std::atomic_ref<float>(zn_core.text_scale_x).store(scale_x, std::memory_order_relaxed);
+    std::atomic_ref<float>(zn_core.text_scale_y).store(scale_y, std::memory_order_relaxed);
+    std::atomic_ref<float>(zn_core.text_angle).store(angle, std::memory_order_relaxed);
 }
 
 // The quad entries refuse workers before touching the shared quads or running callbacks.

@@ -314,6 +314,14 @@ TEST(TextMT, WorkersMeasureTheirOwnTexts) {
     znFont f{};
     zntest::MakeBlockFont(&f, {});
     std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    // The main thread keeps setting the text state the workers read.
+    std::thread setter([&] {
+        while (!done) {
+            ZN_SetTextWrapWidth(0);
+            ZN_SetTextTransform(1, 1, 0);
+        }
+    });
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&, t] {
@@ -322,6 +330,8 @@ TEST(TextMT, WorkersMeasureTheirOwnTexts) {
                 if (ZN_GetTextWidth(&f, "%s", text.c_str()) != 10.0f * (t + 1)) ++wrong;
         });
     for (std::thread& w : workers) w.join();
+    done = true;
+    setter.join();
     EXPECT_EQ(wrong.load(), 0);
     zntest::FreeBlockFont(&f);
 }

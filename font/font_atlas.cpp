@@ -9,12 +9,9 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font_internal.h"
-#include "render/render_imp.h"
+#include "render/render.h"
 
 namespace {
 
@@ -65,7 +62,7 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
             "them.\n",
             font->glyph_count, font->name);
 
-    if (!zn_core.use_atlases) {
+    if (!zn_render.use_atlases) {
         for (int i = 0; i < count; ++i) {
             list[i]->state = ZN_BITMAP_LOADING;
             ZNI_UploadBitmapHardwareData(list[i]);
@@ -90,7 +87,7 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
 
 void ZNI_UploadFontAtlas(znFont* font) {
     if (!font || !font->name || !font->atlas.pixels) return;
-    RendererImplementation* renderer = zn_core.renderer;
+    RendererImplementation* renderer = zn_shared.renderer;
     if (!ZN_IsMainThread() && !(renderer && renderer->IsThreadSafe())) {
         ZNI_QueueFontUpload(font);
         return;

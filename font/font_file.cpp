@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "font/font_internal.h"
+#include "render/render.h"
 
 namespace {
 
@@ -197,7 +196,7 @@ class FontFileReader {
         g->bitmap.pixels = static_cast<uint8_t*>(std::malloc(bytes));
         if (!g->bitmap.pixels) return Fail("out of memory");
         if (!in_.Bytes(g->bitmap.pixels, bytes)) return Fail("glyph pixels");
-        if (file_bgr != (zn_core.bgr_pixel_order != 0)) SwapRedBlue(g->bitmap.pixels, bytes / 4);
+        if (file_bgr != (zn_render.bgr_pixel_order != 0)) SwapRedBlue(g->bitmap.pixels, bytes / 4);
         return true;
     }
 
@@ -287,7 +286,7 @@ struct FontWriter {
 }  // namespace
 
 bool ZNI_ReadFontFile(znFont* font) {
-    znInterface* table = zn_core.engine;
+    znInterface* table = zn_shared.engine;
     if (!font || !font->name || !table || !table->OpenFile || !table->CloseFile) return false;
     znFileHandle* file = table->OpenFile(font->name, "rb");
     if (!file) {
@@ -304,7 +303,7 @@ bool ZNI_ReadFontFile(znFont* font) {
 }
 
 bool ZNI_SaveFontFile(znFont* font, const char* path) {
-    znInterface* table = zn_core.engine;
+    znInterface* table = zn_shared.engine;
     if (!font || !path) return false;
     ZN_Log("..saving font '%s'..", path);
     znFileHandle* file = table && table->OpenFile ? table->OpenFile(path, "wb") : nullptr;
@@ -345,7 +344,7 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
             g.bitmap.pixels ? static_cast<size_t>(g.bitmap.pixel_width) * g.bitmap.pixel_height * 4 : 0;
         if (g.bitmap.pixels) std::memcpy(rgba.data(), g.bitmap.pixels, have < bytes ? have : bytes);
         // A copy, never the font's own pixels: they may be shared or being uploaded.
-        if (zn_core.bgr_pixel_order) SwapRedBlue(rgba.data(), bytes / 4);
+        if (zn_render.bgr_pixel_order) SwapRedBlue(rgba.data(), bytes / 4);
         out.Put(rgba.data(), bytes);
     }
     bool ok = true;

@@ -13,19 +13,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/core_console.h"
-#include "core/core_engine_call.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "font/font_internal.h"
 #include "font/font_source.h"
 #include "font/font_test.h"
-#include "fs/fs_data.h"
-#include "fs/fs_search.h"
+#include "fs/fs.h"
 
 znFont zn_font_pool[ZN_MAX_FONTS];
 int32_t zn_font_pool_used = 0;
@@ -74,7 +67,7 @@ bool IsLoading(int32_t slot) {
 // ---- Helpers --------------------------------------------------------------------------------
 
 bool PrintCounts() {
-    return zn_core.print_reference_changes != 0;
+    return zn_shared.print_reference_changes != 0;
 }
 
 // Caller holds GET_FONT.
@@ -130,7 +123,7 @@ znFont* FetchFont(const char* name, bool by_getfont) {
     font->glyph_count = 256;
     font->glyphs = static_cast<znGlyph*>(std::calloc(256, sizeof(znGlyph)));
     if (!ZNI_LoadFontData(font, name)) ZN_Popup(ZN_POPUP_WARNING, "Unable to load font '%s'.", name);
-    znInterface* table = zn_core.engine;
+    znInterface* table = zn_shared.engine;
     if (by_getfont)
         ZNI_RecreateFontAtlas(font);
     else if (table && table->RecreateFontAtlas)
@@ -194,7 +187,7 @@ bool ZNI_LoadFontData(znFont* font, const char* name) {
         if (generated || !ZNI_GenerateFontFromSource(font, 1.0) || !file_name) break;
         generated = true;
         const char* path = ZNFS_FindInSearchPaths(font->name, true);
-        if (path) ZNI_AskEngine(zn_core.engine, &znInterface::SaveFont, false, font, path);
+        if (path) ZNI_AskEngine(zn_shared.engine, &znInterface::SaveFont, false, font, path);
     }
     ZN_Log("failed: bad or unfound file\n");
     return false;
@@ -226,7 +219,7 @@ void ZN_ReleaseFont(znFont* font) {
     // A font still being loaded by another thread is released once its loader is done.
     WaitUntilLoaded(font);
     ZNI_LockNamedLock(ZN_LOCK_GET_FONT);
-    if (!zn_core.ref_counting) {
+    if (!zn_shared.ref_counting) {
         ZNI_FONTS_ReleaseFont(font);
         ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
         return;
@@ -291,8 +284,8 @@ void ZNI_StartFontPool() {
 }
 
 void ZNI_ReleaseFontsAtExit() {
-    znInterface* table = zn_core.engine;
-    const bool counting = zn_core.ref_counting;
+    znInterface* table = zn_shared.engine;
+    const bool counting = zn_shared.ref_counting;
     for (int32_t i = 0; i < zn_font_pool_used; ++i) {
         znFont* font = ZNI_GetFontInUse(i);
         if (!font) continue;

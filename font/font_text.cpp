@@ -12,14 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font_internal.h"
 #include "font/font_source.h"
-#include "render/draw.h"
+#include "render/render.h"
 
 namespace {
 
@@ -159,7 +155,7 @@ struct ImageTag {
 // tag: the tag's text from the letter i on. The bitmap is null when the tag names none.
 ImageTag ParseImageTag(const char* tag) {
     ImageTag t;
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (e && e->GetColor) e->GetColor(t.colour);
     char value[kTagBuffer];
     if (TagValue(tag, "scale=", value)) t.scale = std::strtof(value, nullptr);
@@ -199,7 +195,7 @@ float ParseScaleTag(const char* tag) {
 }
 
 void DeprecatedScalePopup() {
-    if (zn_core.developer_mode)
+    if (zn_shared.developer_mode)
         ZN_Popup(ZN_POPUP_WARNING, "|scale=x| tag is deprecated. Remove all references to it.");
 }
 
@@ -430,7 +426,7 @@ struct Transform {
 void DrawGlyphQuad(const znBitmap* b, float x, float y, const Transform& t) {
     // A glyph whose texture is not there yet draws nothing rather than a white box.
     if (!b->hw.loaded || !b->hw.texture) return;
-    if (!t.on && !(zn_core.draw_alpha > 0.0f)) return;
+    if (!t.on && !(zn_render.draw_alpha > 0.0f)) return;
     const float w = static_cast<float>(b->width), h = static_cast<float>(b->height);
     znVertex q[4];
     const float px[4] = {x, x + w, x, x + w};
@@ -441,8 +437,8 @@ void DrawGlyphQuad(const znBitmap* b, float x, float y, const Transform& t) {
         q[i].x = px[i];
         q[i].y = py[i];
         if (t.on) t.Map(&q[i].x, &q[i].y);
-        q[i].z = zn_core.draw_quad[i].z;
-        q[i].colour = zn_core.draw_quad[i].colour;
+        q[i].z = zn_render.draw_quad[i].z;
+        q[i].colour = zn_render.draw_quad[i].colour;
         q[i].u = u[i];
         q[i].v = v[i];
     }
@@ -469,14 +465,14 @@ float DrawImage(znFont* font, const Ch* s, int32_t open, float pen, float line_y
     TagText(s, open, tag);
     ImageTag it = ParseImageTag(tag);
     if (!it.bitmap) return 0.0f;
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     const float k = it.scale / font->scale;
     const znGlyph* ref = ReferenceGlyph(font);
     const int h = ref ? ref->bitmap.height : 0;
     const int yo = ref ? ref->y_offset : 0;
     const int v = ZNI_FloatToInt((h - yo) / 2 + 3.0 / font->scale + yo + it.offset);
-    float saved[4] = {zn_core.draw_colour[0], zn_core.draw_colour[1], zn_core.draw_colour[2],
-                      zn_core.draw_alpha};
+    float saved[4] = {zn_render.draw_colour[0], zn_render.draw_colour[1], zn_render.draw_colour[2],
+                      zn_render.draw_alpha};
     if (e && e->GetColor) e->GetColor(saved);
     if (e && e->SetColor) e->SetColor(it.colour[0], it.colour[1], it.colour[2]);
     if (e && e->SetAlpha) e->SetAlpha(it.colour[3]);
@@ -495,7 +491,7 @@ float DrawImage(znFont* font, const Ch* s, int32_t open, float pen, float line_y
 }
 
 void ColourTag(const char* tag) {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     const char* v = tag[0] == '#' ? tag + 1 : tag;
     const size_t n = std::strlen(v);
     if (n < 6) return;
@@ -508,7 +504,7 @@ void ColourTag(const char* tag) {
 
 template <typename Ch>
 float DrawLines(znFont* font, Ch* s, int32_t len, int32_t capacity, float x, float y, int limit) {
-    const float tsx = LoadFloat(zn_core.text_scale_x), tsy = LoadFloat(zn_core.text_scale_y);
+    const float tsx = LoadFloat(zn_text.text_scale_x), tsy = LoadFloat(zn_text.text_scale_y);
     const float sx = font->scale * tsx, sy = font->scale * tsy;
     if (!(sx != 0.0f) || !(sy != 0.0f)) return 0.0f;
     if (Chars<Ch>::kUtf8)
@@ -516,14 +512,14 @@ float DrawLines(znFont* font, Ch* s, int32_t len, int32_t capacity, float x, flo
     else
         y -= 2.0f * tsy;
     Line lines[1024];
-    Breaker<Ch> br{font,  s,    len, capacity, ZNI_FloatToInt(LoadFloat(zn_core.text_wrap_width) / sx),
+    Breaker<Ch> br{font,  s,    len, capacity, ZNI_FloatToInt(LoadFloat(zn_text.text_wrap_width) / sx),
                    lines, limit};
     const int count = Chars<Ch>::kUtf8 ? br.BreakUtf32() : br.Break8();
     if (count == 0) return 0.0f;
     Transform t;
-    t.Set(sx, sy, LoadFloat(zn_core.text_angle), x, y);
+    t.Set(sx, sy, LoadFloat(zn_text.text_angle), x, y);
     const float lh = static_cast<float>(font->line_height) / font->scale;
-    const int align = zn_core.text_alignment;
+    const int align = zn_text.text_alignment;
     if (align & 2)
         y -= static_cast<float>(count) * lh;
     else if (align & 4)
@@ -581,11 +577,11 @@ float DrawLines(znFont* font, Ch* s, int32_t len, int32_t capacity, float x, flo
 
 template <typename Ch>
 znTextSize MeasureLines(znFont* font, Ch* s, int32_t len, int32_t capacity, int limit) {
-    const float tsx = LoadFloat(zn_core.text_scale_x), tsy = LoadFloat(zn_core.text_scale_y);
+    const float tsx = LoadFloat(zn_text.text_scale_x), tsy = LoadFloat(zn_text.text_scale_y);
     if (!(font->scale != 0.0f) || !(tsx != 0.0f) || !(tsy != 0.0f)) return {0, 0};
     Line lines[1024];
     Breaker<Ch> br{
-        font,  s,    len, capacity, ZNI_FloatToInt(LoadFloat(zn_core.text_wrap_width) / font->scale),
+        font,  s,    len, capacity, ZNI_FloatToInt(LoadFloat(zn_text.text_wrap_width) / font->scale),
         lines, limit};
     const int count = Chars<Ch>::kUtf8 ? br.BreakUtf32() : br.Break8();
     if (count == 0) return {0, 0};
@@ -611,10 +607,10 @@ int32_t Utf32Length(const uint32_t* s) {
 }  // namespace
 
 float ZNI_DrawText(znFont* font, float x, float y) {
-    char* text = zn_core.text_format_buffer;
+    char* text = zn_text.text_format_buffer;
     if (!font || !text[0]) {
-        StoreFloat(zn_core.last_text_width, 0.0f);
-        StoreFloat(zn_core.last_text_height, 0.0f);
+        StoreFloat(zn_text.last_text_width, 0.0f);
+        StoreFloat(zn_text.last_text_height, 0.0f);
         return 0.0f;
     }
     if (font->height <= 0 || !font->glyphs) return 0.0f;
@@ -645,7 +641,7 @@ znTextSize ZNI_MeasureText(znFont* font, const char* text) {
             std::free(cps);
         }
     }
-    StoreFloat(zn_core.last_text_width, size.width);
-    StoreFloat(zn_core.last_text_height, size.height);
+    StoreFloat(zn_text.last_text_width, size.width);
+    StoreFloat(zn_text.last_text_height, size.height);
     return size;
 }

@@ -50,6 +50,10 @@ void ZNI_InitBitmap(znBitmap* bitmap, const char* name);
 // and without an owner. Lock order: GET_BITMAP, a bitmap's lock, RESOURCE_QUEUE.
 bool ZNI_LockBitmap(znBitmap* bitmap);
 void ZNI_UnlockBitmap(znBitmap* bitmap);
+// The pixel lock on a record's `locked` flag (bitmaps and fonts share it). Unlock answers
+// false, changing nothing, when the flag was clear.
+void ZNI_LockPixelFlag(uint8_t* flag);
+bool ZNI_UnlockPixelFlag(uint8_t* flag);
 // Frees the pixels of the bitmap, of its atlas and of every frame, each once; the bitmap's own
 // pointer (a frame's pixels in a sequence) becomes null. Nothing for a null or '!' name.
 void ZNI_FreeBitmapPixels(znBitmap* bitmap);
@@ -66,6 +70,9 @@ znDataNode* ZNI_FindManifestNode(const char* name);
 // Off the renderer thread (not the main thread, and no renderer or one that is not
 // thread-safe) GPU work is queued for the next frame; on it, it is done at once.
 
+// Off the renderer thread: not the main thread, and no renderer or one that is not
+// thread-safe. GPU work asked for there goes through the per-frame queues.
+bool ZNI_IsOffRendererThread();
 // Makes the bitmap drawable: uploads it (a sequence: its atlas or frames), or queues it once.
 void ZNI_UploadBitmapHardwareData(znBitmap* bitmap);
 // Drops the bitmap's GPU data (frames and atlas too); off the renderer thread a bitmap still
@@ -82,8 +89,10 @@ bool ZNI_RegainRenderer();
 // Once a frame (frame function, renderer ready): frees every queued block, then uploads queued
 // fonts and bitmaps until 50 ms have passed; the rest wait for the next frame, in order.
 void ZNI_ProcessResourceQueue();
-// Fonts: queues the font's atlas for upload by the next frame (once).
+// Fonts: queues the font's atlas for upload by the next frame (once; a second request logs
+// a warning). A released font leaves the queue (true when it was there).
 void ZNI_QueueFontUpload(znFont* font);
+bool ZNI_RemoveQueuedFontUpload(znFont* font);
 
 // Upload queue: whether the bitmap waits in the upload queue (caller holds RESOURCE_QUEUE).
 bool ZNI_IsBitmapQueuedForUpload(znBitmap* bitmap);

@@ -270,8 +270,20 @@ void ZNI_QueueBitmapForUpload(znBitmap* b) {
 void ZNI_QueueFontUpload(znFont* font) {
     if (!font) return;
     ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-    if (IndexOf(font_queue, font) < 0) font_queue.Append(font);
+    const bool queued = IndexOf(font_queue, font) >= 0;
+    if (!queued) font_queue.Append(font);
     ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    if (queued)
+        ZN_LogEx(ZN_LOG_WARNING, "Font '%s' already exists in upload queue, not adding twice.\n",
+                 font->name ? font->name : "");
+}
+
+bool ZNI_RemoveQueuedFontUpload(znFont* font) {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    const int32_t index = IndexOf(font_queue, font);
+    if (index >= 0) font_queue.RemoveAt(index);
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    return index >= 0;
 }
 
 // ---- Once a frame -------------------------------------------------------------------------

@@ -295,6 +295,7 @@ bool CoreStart() {
 
     zn_core.core_started = 1;
     zn_core.event_queueing = 1;
+    ZNI_StartFontPool();
     zn_core.global_font_available = InitializeGlobalFont() ? 1 : 0;
     CheckProgXml();
     return true;

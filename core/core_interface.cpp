@@ -26,18 +26,6 @@
 #include "sys/win32/win32_base.h"
 
 // ------------------------------------------------------------------ interim slot functions
-// Fonts (font module)
-znFont* ZN_GetFont(const char*) {
-    return nullptr;
-}
-znFont* ZN_LoadFont(const char*) {
-    return nullptr;
-}
-void ZN_RecreateFontAtlas(znFont*) {}
-void ZN_ReleaseFont(znFont*) {}
-bool ZN_SaveFont(znFont*, const char*) {
-    return false;
-}
 
 // ------------------------------------------------------------------ the table
 

@@ -7,4 +7,3 @@
 #include "input/input.h"
 #include "render/render.h"
 
-void ZNI_ReleaseFontsAtExit() {}

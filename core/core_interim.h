@@ -5,5 +5,3 @@
 
 #include "zanth.h"
 
-// Pool walks: empty until their pools exist.
-void ZNI_ReleaseFontsAtExit();

@@ -1,6 +1,5 @@
-// Font module: the calls other modules make into the font pool, the font atlases and the
-// fallback font. Until those pieces exist each call does the neutral thing
-// (font/font_interim.cpp).
+// Font module: the font pool and its engine table slots, the font atlases, text drawing and
+// measuring, and the fallback font's renderer walks.
 #pragma once
 
 #include <cstdint>
@@ -27,18 +26,46 @@ struct znTextState {
 // The text group of zn_core (defined with it in core/core_state.cpp).
 extern znTextState& zn_text;
 
-// The font in pool slot index when that slot is in use, else null.
+// ---- Font pool (font/font_pool.cpp): engine table slots 16 to 20
+
+znFont* ZN_GetFont(const char* name);
+znFont* ZN_LoadFont(const char* name);
+void ZN_RecreateFontAtlas(znFont* font);
+void ZN_ReleaseFont(znFont* font);
+bool ZN_SaveFont(znFont* font, const char* path);
+
+// Frees everything the font owns and frees its slot. Off the renderer thread its GPU blocks
+// go to the release queue; a font waiting in the font upload queue leaves it.
+void ZNI_FONTS_ReleaseFont(znFont* font);
+// Shutdown: releases every font through the table; with reference counting a font still held
+// is reported and released once with its count at 1.
+void ZNI_ReleaseFontsAtExit();
+// The font in pool slot index when that slot is in use and not being loaded, else null. Slot 0
+// is "the first font" of the overlays and the console.
 znFont* ZNI_GetFontInUse(int32_t index);
-// Re-uploads the fallback font's glyphs after a renderer start.
-void ZNI_UploadGlobalFontGlyphs();
+// Engine start: the console's first-font fallback.
+void ZNI_StartFontPool();
+
+// ---- Atlases (font/font_atlas.cpp)
+
 // Resource queue: uploads a queued font's atlas (the caller holds the font's pixel lock).
 void ZNI_UploadFontAtlas(znFont* font);
-// Renderer shutdown: free every font atlas texture, and the fallback glyphs' textures.
+// Renderer shutdown: frees the GPU data of every font (atlas or single glyphs).
 void ZNI_FreeFontGpuData();
+
+// ---- Fallback font (font generator): engine start opens it; the renderer walks
+bool InitializeGlobalFont();
+void ZNI_UploadGlobalFontGlyphs();
 void ZNI_FreeGlobalFontGlyphs();
 
-// Text drawing and measuring, called by the drawing front end's text entries.
-// Draws the front end's format buffer at (x, y); answers the widest line's width.
+// ---- Text drawing and measuring (font/font_text.cpp)
+
+// Draws the front end's format buffer at (x, y); answers the widest line's width in the
+// font's own pixels. Main thread only.
 float ZNI_DrawText(znFont* font, float x, float y);
-// Stores the measured width and height of text as the last text size.
-void ZNI_MeasureText(znFont* font, const char* text);
+struct znTextSize {
+    float width;
+    float height;
+};
+// Measures text (any thread): answers its size and stores it as the last text size.
+znTextSize ZNI_MeasureText(znFont* font, const char* text);

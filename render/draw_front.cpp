@@ -1,5 +1,6 @@
 // Drawing entries of the engine table: colour, alpha, blend mode and filter, rectangles,
 // lines, bitmaps, caller quads and the text entries. Every quad goes through the batcher.
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -150,14 +151,16 @@ void ZN_SetTextAlignment(int flags) {
     zn_text.text_alignment = flags;
 }
 
+// Measuring on workers reads these: stored atomically.
 void ZN_SetTextWrapWidth(float width) {
-    zn_text.text_wrap_width = width < 0.1f ? 64000.0f : width;
+    std::atomic_ref<float>(zn_text.text_wrap_width)
+        .store(width < 0.1f ? 64000.0f : width, std::memory_order_relaxed);
 }
 
 void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
-    zn_text.text_scale_x = scale_x;
-    zn_text.text_scale_y = scale_y;
-    zn_text.text_angle = angle;
+    std::atomic_ref<float>(zn_text.text_scale_x).store(scale_x, std::memory_order_relaxed);
+    std::atomic_ref<float>(zn_text.text_scale_y).store(scale_y, std::memory_order_relaxed);
+    std::atomic_ref<float>(zn_text.text_angle).store(angle, std::memory_order_relaxed);
 }
 
 // The quad entries refuse workers before touching the shared quads or running callbacks.
@@ -299,11 +302,12 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
 
 namespace {
 
-// The measuring entries: the checks, the format into a buffer of the call, then measuring.
-bool MeasureFormatted(znFont* font, const char* format, va_list args) {
+// The measuring entries: the checks, the format into a buffer of the call, then measuring. The
+// size is this call's own, whatever other threads measure meanwhile.
+bool MeasureFormatted(znFont* font, znTextSize* size, const char* format, va_list args) {
     char text[2048];
     if (!FormatText(font, text, sizeof(text), format, args)) return false;
-    ZNI_MeasureText(font, text);
+    *size = ZNI_MeasureText(font, text);
     return true;
 }
 
@@ -312,27 +316,30 @@ bool MeasureFormatted(znFont* font, const char* format, va_list args) {
 void ZN_GetTextSize(znFont* font, float* width, float* height, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
     if (!ok) return;
-    if (width) *width = zn_text.last_text_width;
-    if (height) *height = zn_text.last_text_height;
+    if (width) *width = size.width;
+    if (height) *height = size.height;
 }
 
 float ZN_GetTextWidth(znFont* font, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
-    return ok ? zn_text.last_text_width : 0.0f;
+    return ok ? size.width : 0.0f;
 }
 
 float ZN_GetTextHeight(znFont* font, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const bool ok = MeasureFormatted(font, format, args);
+    znTextSize size{};
+    const bool ok = MeasureFormatted(font, &size, format, args);
     va_end(args);
-    return ok ? zn_text.last_text_height : 0.0f;
+    return ok ? size.height : 0.0f;
 }
 
 void ZNI_ResetDrawState() {

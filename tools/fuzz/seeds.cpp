@@ -11,6 +11,7 @@
 #include "core/core_state.h"
 #include "tests/fixtures/container_writer.h"
 #include "tests/fixtures/data_docs.h"
+#include "tests/fixtures/font_files.h"
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
@@ -308,5 +309,8 @@ int main(int argc, char** argv) {
         TgaSeeds(folder);
     else if (target == "bms")
         BmsSeeds(folder);
+    else if (target == "font")
+        for (const std::string& file : zntest::FontFileSeeds())
+            Save(folder, std::vector<uint8_t>(file.begin(), file.end()));
     return 0;
 }

@@ -1,0 +1,41 @@
+// Private to font/: the pool records, the file reader and writer, the atlas builder and the
+// glyph helpers the pool, the files and the text drawer share. Other modules use font/font.h.
+#pragma once
+
+#include <cstdint>
+
+#include "font/font.h"
+#include "font/font_gen_internal.h"
+#include "zanth.h"
+
+// The pool: a record with a null name is free; records at or above the high-water count have
+// never been used. Names and counts are guarded by GET_FONT.
+extern znFont zn_font_pool[ZN_MAX_FONTS];
+extern int32_t zn_font_pool_used;
+
+// Caller holds GET_FONT. The first free record below the high-water count, else the next one;
+// zeroed, with a copy of the name ("" for null), scale 1 and one reference. Full: popup, null.
+znFont* ZNI_AllocateFont(const char* name);
+// Reads the font file, or generates the font from its source (and saves it when the name
+// holds ".mft"); see the load dispatch in font_pool.cpp.
+bool ZNI_LoadFontData(znFont* font, const char* name);
+// Scale and height from the manifest's "h" for the font's name.
+void ZNI_ApplyFontSizeOverride(znFont* font);
+
+// Font files (font_file.cpp). The reader reads the file named by the font's name; on any
+// failure the font is left as it was.
+bool ZNI_ReadFontFile(znFont* font);
+bool ZNI_SaveFontFile(znFont* font, const char* path);
+
+// Atlases (font_atlas.cpp).
+bool ZNI_RecreateFontAtlas(znFont* font);
+// Frees the font's GPU data: the atlas's, or each glyph's own when no atlas exists. Off the
+// renderer thread the blocks wait in the release queue for the next frame.
+void ZNI_FreeFontGpuBlocks(znFont* font);
+
+// ZNI_FreeGlyphArray (font_gen_internal.h) frees glyph arrays: each shared pixel block once.
+// Makes the glyph's bitmap a complete record for a w x h image: pixel size equal to the size,
+// has-alpha, state done, pixels kept after upload. Pixels are left to the caller.
+void ZNI_SetGlyphRecord(znBitmap* bitmap, int32_t width, int32_t height);
+// Whether the font is being loaded by a thread other than the caller's.
+bool ZNI_IsFontLoadingElsewhere(const znFont* font);

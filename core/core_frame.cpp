@@ -17,6 +17,7 @@
 #include "core/core_window.h"
 #include "fs/fs_search.h"
 #include "input/input_imp.h"
+#include "platform/platform_sim.h"
 #include "render/draw.h"
 #include "render/render_imp.h"
 #include "sound/sound.h"

@@ -6,6 +6,4 @@
 #include "core/core_state.h"
 #include "render/render_imp.h"
 
-void ZNI_DrawSimulatedAds() {}
-
 void ZNI_ReleaseFontsAtExit() {}

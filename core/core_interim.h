@@ -5,8 +5,5 @@
 
 #include "zanth.h"
 
-// The advertisement simulation's overlay: nothing.
-void ZNI_DrawSimulatedAds();
-
 // Pool walks: empty until their pools exist.
 void ZNI_ReleaseFontsAtExit();

@@ -16,6 +16,7 @@
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/bench_font.h"
 #include "tools/bench/bench_sound.h"
 #include "zanth.h"
 
@@ -149,10 +150,14 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
         return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
+    if (argc > 1 && std::strcmp(argv[1], "fontgen") == 0)
+        return RunFontGenerationBench(argc > 2 ? std::atoi(argv[2]) : 5);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads] | sound [seconds]\n");
+        std::fprintf(
+            stderr,
+            "usage: zanth_bench [frames] [engine-table quads] | sound [seconds] | fontgen [rounds]\n");
         return 2;
     }
     Device d;

@@ -2,6 +2,7 @@
 # Builds and runs the benchmark (optimised, offscreen unless a video driver is set):
 # tools/bench/run.sh [frames] [quads]   the renderer and drawing cases
 # tools/bench/run.sh sound [seconds]    the sound cases, beside SDL_mixer
+# tools/bench/run.sh fontgen [rounds]   font generation from DejaVuSans
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh

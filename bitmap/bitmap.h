@@ -9,6 +9,15 @@
 
 struct znDataNode;
 
+// ---- Bitmap defaults
+struct znBitmapState {
+    int32_t default_bitmap_cache_mode = 4;  // of GetBitmap: ZN_CACHE_LOADED
+    int32_t default_bitmap_pack_mode = 2;   // of bitmaps loaded by name: ZN_PAD_TRANSPARENT
+};
+
+// The bitmap group of zn_core (defined with it in core/core_state.cpp).
+extern znBitmapState& zn_bitmaps;
+
 // ---- Bitmap pool (bitmap/bitmap_pool.cpp)
 
 // The pool: fixed records, a record with a null name is free. Records at or above the
@@ -81,8 +90,8 @@ bool ZNI_IsBitmapQueuedForUpload(znBitmap* bitmap);
 
 // ---- Image loader (bitmap/bitmap_loader.cpp)
 
-// Turns image files into bitmap pixels and back. The engine holds one, zn_core.image_loader.
-// Pixels are 4 bytes a pixel, rows top to bottom, B, G, R, A when zn_core.bgr_pixel_order is
+// Turns image files into bitmap pixels and back. The engine holds one, zn_shared.image_loader.
+// Pixels are 4 bytes a pixel, rows top to bottom, B, G, R, A when zn_render.bgr_pixel_order is
 // set, else R, G, B, A. Failures answer false with one log line (or a developer popup).
 class ImageLoaderImp {
    public:
@@ -101,7 +110,7 @@ class ImageLoaderImp {
     virtual bool SaveImage(znBitmap* bitmap, const char* path, int quality) = 0;
 };
 
-// Pre-initialisation: the portable loader becomes zn_core.image_loader (lives for the process).
+// Pre-initialisation: the portable loader becomes zn_shared.image_loader (lives for the process).
 void ZNI_CreateImageLoader();
 
 // The image size limit every decoder and allocator checks before it allocates: each side

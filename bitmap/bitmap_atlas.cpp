@@ -8,8 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
+#include "core/core.h"
 
 constexpr int kGap = 2;
 constexpr int kMaxSide = 2048;

@@ -12,15 +12,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "fs/fs_file.h"
-#include "fs/fs_http.h"
-#include "fs/fs_http_opener.h"
-#include "fs/fs_http_response.h"
-#include "fs/fs_path.h"
+#include "core/core.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -129,7 +122,7 @@ bool ZNI_LoadBitmapHTTP(znBitmap* b, const char* url) {
     if (CopySize(cache_name) == 0) {
         znBuffer headers{};
         znBuffer response{};
-        int status = ZNI_HttpRequestWithHeaders(&headers, &zn_core.http_cancel, ZN_HTTP_GET, b->name,
+        int status = ZNI_HttpRequestWithHeaders(&headers, &zn_files.http_cancel, ZN_HTTP_GET, b->name,
                                                 "application/octet-stream", "", 0, &response);
         // Announced is the reply's Content-Length; received the body bytes actually held.
         int64_t announced = AnnouncedLength(headers);

@@ -14,9 +14,8 @@
 
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_loader_formats.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
+#include "core/core.h"
+#include "render/render.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the JPEG code is written against the libjpeg 6b API");
 
@@ -137,7 +136,7 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     }
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 static_cast<JDIMENSION>(w * 3), 1);
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     while (cinfo.output_scanline < cinfo.output_height) {
         jpeg_read_scanlines(&cinfo, row, 1);
         const JSAMPLE* in = row[0];
@@ -217,7 +216,7 @@ bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality) {
     if (!ZNI_IsImageSizeAllowed(w, h)) return false;
     auto* rgb = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 3));
     if (!rgb) return false;
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     const uint8_t* in = bitmap->pixels;
     uint8_t* out = rgb;
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, in += 4, out += 3) {

@@ -10,13 +10,8 @@
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
 #include "bitmap/bitmap_sequence.h"
-#include "core/core_config.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "fs/fs_data.h"
-#include "fs/fs_file.h"
+#include "core/core.h"
+#include "fs/fs.h"
 
 namespace {
 

@@ -10,12 +10,9 @@
 
 #include "bitmap/bitmap_hooks.h"
 #include "bitmap/bitmap_loader_formats.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
+#include "bitmap/bitmap_loader_testctl.h"
+#include "core/core.h"
+#include "fs/fs.h"
 
 // ------------------------------------------------------------------ constants and state
 
@@ -53,11 +50,11 @@ static ImageLoaderImpPortable& PortableLoader() {
 }
 
 void ZNI_CreateImageLoader() {
-    zn_core.image_loader = &PortableLoader();
+    zn_shared.image_loader = &PortableLoader();
 }
 
 ImageLoaderImp* ZNI_GetImageLoader() {
-    return zn_core.image_loader ? zn_core.image_loader : &PortableLoader();
+    return zn_shared.image_loader ? zn_shared.image_loader : &PortableLoader();
 }
 
 void ZNI_AllocateImagePixels(znBitmap* bitmap, int32_t width, int32_t height) {

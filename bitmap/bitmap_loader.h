@@ -21,7 +21,7 @@ class ImageLoaderImpPortable : public ImageLoaderImp {
     bool SaveImage(znBitmap* bitmap, const char* path, int quality) override;
 };
 
-// The engine's loader (zn_core.image_loader), or the portable one before pre-initialisation.
+// The engine's loader (zn_shared.image_loader), or the portable one before pre-initialisation.
 ImageLoaderImp* ZNI_GetImageLoader();
 
 // The format of a path by its extension, without regard to case: ".png", ".jpg", ".tga";

@@ -9,8 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
+#include "core/core.h"
 
 // ------------------------------------------------------------------ pixels as 32-bit values
 

@@ -9,9 +9,8 @@
 
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_loader_formats.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
+#include "core/core.h"
+#include "render/render.h"
 
 // ------------------------------------------------------------------ libpng plumbing
 
@@ -137,7 +136,7 @@ void ZNI_DecodePNG(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
         if (colour_type == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
         if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         png_set_expand_gray_1_2_4_to_8(png);
-        if (zn_core.bgr_pixel_order && (colour_type & PNG_COLOR_MASK_COLOR)) png_set_bgr(png);
+        if (zn_render.bgr_pixel_order && (colour_type & PNG_COLOR_MASK_COLOR)) png_set_bgr(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
@@ -226,7 +225,7 @@ bool ZNI_WritePNG(znBitmap* bitmap, FILE* file) {
         png_color_8 sig_bit{8, 8, 8, 8, 8};
         png_set_sBIT(png, info, &sig_bit);
         png_write_info(png, info);
-        if (zn_core.bgr_pixel_order) png_set_bgr(png);
+        if (zn_render.bgr_pixel_order) png_set_bgr(png);
         for (int y = 0; y < h; ++y) row_pointers[y] = bitmap->pixels + static_cast<size_t>(y) * w * 4;
         png_write_image(png, row_pointers);
         png_write_end(png, nullptr);

@@ -8,10 +8,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 
 znBitmap zn_bitmap_pool[ZN_MAX_BITMAPS];
 int32_t zn_bitmap_pool_used = 0;
@@ -67,7 +64,7 @@ bool ZNI_LockBitmap(znBitmap* b) {
 
 void ZNI_UnlockBitmap(znBitmap* b) {
     if (!b) return;
-    if (!ZNI_UnlockPixelFlag(&b->locked) && zn_core.developer_mode)
+    if (!ZNI_UnlockPixelFlag(&b->locked) && zn_shared.developer_mode)
         ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockBitmap called on unlocked bitmap ('%s').",
                  b->name ? b->name : "NULL");
 }

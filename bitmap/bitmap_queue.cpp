@@ -9,14 +9,9 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_pool.h"
-#include "core/core_array.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
+#include "render/render.h"
 
 namespace {
 
@@ -65,21 +60,21 @@ const char* NameOf(const znBitmap* b) {
 }
 
 bool RendererReady() {
-    return zn_core.renderer && zn_core.renderer_ready;
+    return zn_shared.renderer && zn_render.renderer_ready;
 }
 
 }  // namespace
 
 bool ZNI_IsOffRendererThread() {
     if (ZN_IsMainThread()) return false;
-    RendererImplementation* renderer = zn_core.renderer;
+    RendererImplementation* renderer = zn_shared.renderer;
     return !renderer || !renderer->IsThreadSafe();
 }
 
 // ---- Renderer bridges ---------------------------------------------------------------------
 
 bool ZNI_RegainRenderer() {
-    if (zn_core.renderer) return true;
+    if (zn_shared.renderer) return true;
     ZN_Log("Renderer implementation lost, trying to regain...\n");
     for (int attempt = 1; attempt <= kRegainTries; ++attempt) {
         ZN_Sleep(kRegainSleepMs);
@@ -88,12 +83,12 @@ bool ZNI_RegainRenderer() {
             return true;
         }
     }
-    return zn_core.renderer != nullptr;
+    return zn_shared.renderer != nullptr;
 }
 
 bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
     bool off_main = !ZN_IsMainThread();
-    if (off_main && zn_core.developer_mode)
+    if (off_main && zn_shared.developer_mode)
         ZN_Popup(ZN_POPUP_WARNING,
                  "ZNI_CallRendererToLoadBitmap from non-renderer thread. Code fix required.");
     if (ZNI_IsOffRendererThread()) {
@@ -105,7 +100,7 @@ bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
         }
         return false;
     }
-    if (off_main && zn_core.developer_mode) return false;
+    if (off_main && zn_shared.developer_mode) return false;
     if (!b) {
         ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToLoadBitmap: parameter is null bitmap.");
         return false;
@@ -121,7 +116,7 @@ bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
                  "ZNI_CallRendererToLoadBitmap: Bitmap '%s' already loaded to gpu. Freeing...", NameOf(b));
         ZNI_CallRendererToFreeBitmap(&b->hw);
     }
-    RendererImplementation* renderer = zn_core.renderer;
+    RendererImplementation* renderer = zn_shared.renderer;
     if (!renderer || !renderer->UploadBitmap(b)) return false;
     b->hw.loaded = 1;
     return true;
@@ -129,7 +124,7 @@ bool ZNI_CallRendererToLoadBitmap(znBitmap* b) {
 
 void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
     bool off_main = !ZN_IsMainThread();
-    if (off_main && zn_core.developer_mode)
+    if (off_main && zn_shared.developer_mode)
         ZN_Popup(ZN_POPUP_WARNING,
                  "ZNI_CallRendererToFreeBitmap from non-renderer thread. Code fix required.");
     if (ZNI_IsOffRendererThread()) {
@@ -141,7 +136,7 @@ void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
         }
         return;
     }
-    if (off_main && zn_core.developer_mode) return;
+    if (off_main && zn_shared.developer_mode) return;
     if (!hw) {
         ZN_Popup(ZN_POPUP_WARNING, "ZNI_CallRendererToFreeBitmap: parameter is null bitmap hw data.");
         return;
@@ -156,7 +151,7 @@ void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
         return;
     }
     Flush();
-    if (zn_core.renderer) zn_core.renderer->FreeBitmapTexture(hw);
+    if (zn_shared.renderer) zn_shared.renderer->FreeBitmapTexture(hw);
     *hw = znBitmapHardwareData{};
 }
 
@@ -170,7 +165,7 @@ void ZNI_UploadBitmapHardwareData(znBitmap* b) {
         ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
         return;
     }
-    if (!zn_core.renderer && (!ZNI_RegainRenderer() || !zn_core.renderer)) return;
+    if (!zn_shared.renderer && (!ZNI_RegainRenderer() || !zn_shared.renderer)) return;
 
     if (b->frame_count > 0 && b->frames) {
         znBitmap* atlas = b->atlas;
@@ -315,7 +310,7 @@ void ZNI_ProcessResourceQueue() {
         if (!font || !font->name) continue;
         ZNI_LockPixelFlag(&font->locked);
         ZNI_UploadFontAtlas(font);
-        if (!ZNI_UnlockPixelFlag(&font->locked) && zn_core.developer_mode)
+        if (!ZNI_UnlockPixelFlag(&font->locked) && zn_shared.developer_mode)
             ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockFont called on unlocked font ('%s').", font->name);
         RemoveFirst(font_queue, font);
         if (BudgetSpent(start)) break;
@@ -327,7 +322,7 @@ void ZNI_ProcessResourceQueue() {
         if (!b) continue;
         ZNI_LockBitmap(b);
         if (b->flags & ZN_BITMAP_RENDER_TARGET) {
-            if (RendererReady()) zn_core.renderer->CreateRenderTargetTexture(b);
+            if (RendererReady()) zn_shared.renderer->CreateRenderTargetTexture(b);
         } else if (!b->pixels && !b->frames) {
             ZN_LogEx(
                 ZN_LOG_WARNING,

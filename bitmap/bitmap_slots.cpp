@@ -8,14 +8,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
-#include "core/core_init.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
+#include "core/core.h"
+#include "render/render.h"
 
 // ---- Interface operations (slots 88 to 97) ------------------------------------------------
 // GET_BITMAP guards names and counts; a record's pixels and GPU data its pixel lock.
@@ -27,7 +21,7 @@ constexpr int kMaxReferences = 4096;
 // The operations reach one another through the engine table, so a program's replacement of a
 // slot is honoured.
 void CallSetCacheMode(znBitmap* b, int mode) {
-    znInterface* table = zn_core.engine;
+    znInterface* table = zn_shared.engine;
     if (table && table->SetBitmapCacheMode)
         table->SetBitmapCacheMode(b, mode);
     else
@@ -35,7 +29,7 @@ void CallSetCacheMode(znBitmap* b, int mode) {
 }
 
 void CallSetFrame(znBitmap* b, int frame) {
-    znInterface* table = zn_core.engine;
+    znInterface* table = zn_shared.engine;
     if (table && table->SetBitmapFrame)
         table->SetBitmapFrame(b, frame);
     else
@@ -72,7 +66,7 @@ void OutOfBitmaps() {
 }
 
 bool PrintCounts() {
-    return zn_core.print_reference_changes != 0;
+    return zn_shared.print_reference_changes != 0;
 }
 
 // LoadBitmap and GetBitmapEx differ only in how an existing record gains its reference.
@@ -124,7 +118,7 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
     ZNI_LockBitmap(b);
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
     b->cache_mode = 0;
-    b->pack_mode = static_cast<uint16_t>(zn_core.default_bitmap_pack_mode);
+    b->pack_mode = static_cast<uint16_t>(zn_bitmaps.default_bitmap_pack_mode);
     if (mode == ZN_CACHE_NOTHING) {
         b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
         b->ref_count = 0;
@@ -158,7 +152,7 @@ znBitmap* ZN_GetBitmapEx(const char* name, int cache_mode) {
 }
 
 znBitmap* ZN_GetBitmap(const char* name) {
-    return ZN_GetBitmapEx(name, zn_core.default_bitmap_cache_mode);
+    return ZN_GetBitmapEx(name, zn_bitmaps.default_bitmap_cache_mode);
 }
 
 znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_target) {
@@ -209,10 +203,10 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
     b->pack_mode = ZN_NO_PADDING;
     if (render_target == 1) {
         b->flags |= ZN_BITMAP_RENDER_TARGET;
-        RendererImplementation* renderer = zn_core.renderer;
+        RendererImplementation* renderer = zn_shared.renderer;
         if (ZNI_IsOffRendererThread())
             ZNI_QueueBitmapForUpload(b);
-        else if (renderer && zn_core.renderer_ready)
+        else if (renderer && zn_render.renderer_ready)
             renderer->CreateRenderTargetTexture(b);
         b->cache_mode = 0;
     } else {
@@ -233,9 +227,9 @@ void ZN_SetBitmapCacheMode(znBitmap* b, int mode) {
         return;
     }
     ZNI_LockBitmap(b);
-    if (zn_core.ref_counting && b->ref_count <= 0) b->cache_mode = static_cast<int8_t>(mode);
+    if (zn_shared.ref_counting && b->ref_count <= 0) b->cache_mode = static_cast<int8_t>(mode);
     bool keeps_something = (mode & (ZN_CACHE_PIXELS | ZN_CACHE_LOADED)) != 0;
-    if (zn_core.unlimited_memory && keeps_something && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
+    if (zn_shared.unlimited_memory && keeps_something && !(b->flags & ZN_BITMAP_TAKEN_BY_GET)) {
         // Never given back, so the bitmap never hibernates.
         b->flags |= ZN_BITMAP_TAKEN_BY_GET;
         ++b->ref_count;
@@ -289,7 +283,7 @@ static void FullRelease(znBitmap* b) {
 
 void ZN_ReleaseBitmap(znBitmap* b) {
     if (!b || ZNI_IsPlaceholderName(b->name)) return;
-    if (b == zn_core.render_target) {
+    if (b == zn_render.render_target) {
         ZN_Popup(
             ZN_POPUP_WARNING,
             "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "
@@ -298,7 +292,7 @@ void ZN_ReleaseBitmap(znBitmap* b) {
         ZNI_SetRenderTarget(nullptr);
     }
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
-    if (zn_core.ref_counting) {
+    if (zn_shared.ref_counting) {
         bool popups = !ZNI_HasFeature("DISABLE_REFERENCE_COUNT_ERROR_POPUPS");
         --b->ref_count;
         if (PrintCounts()) ZN_Log("ReleaseBitmap: '%s' ref count--: now %d", b->name, b->ref_count);
@@ -342,7 +336,7 @@ void ZN_SetBitmapFrame(znBitmap* b, int frame) {
 bool ZN_SaveBitmap(znBitmap* b, const char* path, int quality) {
     if (!b) return false;
     ZNI_LockBitmap(b);
-    ImageLoaderImp* loader = zn_core.image_loader;
+    ImageLoaderImp* loader = zn_shared.image_loader;
     bool saved = loader && loader->SaveImage(b, path, quality);
     ZNI_UnlockBitmap(b);
     return saved;
@@ -366,7 +360,7 @@ void ZN_RefreshBitmap(znBitmap* b) {
     }
     Flush();
     if (b->flags & ZN_BITMAP_RENDER_TARGET) {
-        if (zn_core.renderer) zn_core.renderer->CopyRenderTargetToBitmapPixels(b);
+        if (zn_shared.renderer) zn_shared.renderer->CopyRenderTargetToBitmapPixels(b);
         return;
     }
     ZNI_LockBitmap(b);
@@ -409,8 +403,8 @@ void ZN_ResizeBitmap(znBitmap* b, int width, int height) {
 // ---- Pool walks of the engine core --------------------------------------------------------
 
 void ZNI_ReleaseBitmapsAtExit() {
-    znInterface* table = zn_core.engine;
-    znProgram* program = zn_core.program;
+    znInterface* table = zn_shared.engine;
+    znProgram* program = zn_shared.program;
     bool counting = program && program->parameters.ref_counted_resources;
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];

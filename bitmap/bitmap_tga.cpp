@@ -7,8 +7,8 @@
 
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_loader_formats.h"
-#include "core/core_log.h"
-#include "core/core_state.h"
+#include "core/core.h"
+#include "render/render.h"
 
 constexpr size_t kHeaderSize = 18;
 
@@ -124,7 +124,7 @@ void ZNI_DecodeTGA(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     }
     uint8_t* pixels = ZNI_AllocatePixelBlock(h.width, h.height);
     if (!pixels) return;
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     if (h.image_type == 2) {
         const bool top_down = (h.descriptor & 0x20) != 0;
         for (int y = 0; y < h.height; ++y) {
@@ -160,7 +160,7 @@ bool ZNI_SaveTGA(znBitmap* bitmap, const char* native_path) {
     header[16] = 32;
     header[17] = 0x08;
     bool ok = std::fwrite(header, 1, kHeaderSize, file) == kHeaderSize;
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     uint8_t* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * 4));
     ok = ok && row;
     for (int y = h - 1; ok && y >= 0; --y) {

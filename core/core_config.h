@@ -1,8 +1,8 @@
 // Configuration from res://prog.xml and res://developer.xml, read once during
 // pre-initialisation through the DataManager: identity, frame limit, features, the build variant
 // (WINDOWS/LARGE, then WINDOWS, or the forced one), implementation names, package lists and the
-// developer options. Also the product-value lookup, the developer checks of prog.xml and the
-// platform tables. Texts read here stay in zn_core until the process ends.
+// developer options. Also the product-value lookup and the developer checks of prog.xml. Texts read here stay
+// in zn_core until the process ends.
 #pragma once
 
 #include "core/core_array.h"
@@ -25,15 +25,3 @@ void CheckArrayDuplicates(const znDataArray* array);
 // Frees the owned texts configuration keeps in zn_core (package lists, features, and so on)
 // and empties the manifest list.
 void ZNI_FreeConfigurationTexts();
-
-// Platform tables: ids 0 (UNKNOWN) to 16; size classes 0 SMALL, 1 MEDIUM, 2 LARGE.
-const char* PlatformName(int id);
-int PlatformIdFromName(const char* name);
-const char* SizeClassName(int size_class);
-int SizeClassFromName(const char* name);
-const char* SfxFormatForPlatform(int id);
-const char* MusicFormatForPlatform(int id);
-const char* DefaultResolutionText(int platform_id, int size_class);
-
-// The first array of every manifest database named by prog.xml, in order (bitmap settings).
-extern znArray<znDataArray*> zn_manifest_list;

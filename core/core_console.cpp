@@ -9,7 +9,7 @@
 
 #include "core/core_engine_call.h"
 #include "core/core_log.h"
-#include "core/core_state.h"
+#include "core/core_shared.h"
 #include "core/core_string.h"
 #include "core/core_thread.h"
 
@@ -20,6 +20,7 @@ constexpr int HIGHLIGHT_SIZE = 512;
 
 znDispatchEventFunction console_dispatch = nullptr;
 znFirstPoolFontFunction first_pool_font = nullptr;
+const uint32_t* console_key_states = nullptr;
 
 // Typed and pasted bytes: printable ASCII only (32..127).
 bool Accepted(int8_t byte) {
@@ -45,6 +46,10 @@ void ZNI_SetConsoleDispatcher(znDispatchEventFunction dispatch) {
 
 void ZNI_SetConsoleFontPool(znFirstPoolFontFunction first_font) {
     first_pool_font = first_font;
+}
+
+void ZNI_SetConsoleKeyStates(const uint32_t* key_states) {
+    console_key_states = key_states;
 }
 
 // ---- Commands --------------------------------------------------------------------------
@@ -102,8 +107,8 @@ bool znConsole::ToggleOnKey(const znEvent* event) {
         return true;
     }
     open = !open;
-    if (zn_core.program) {
-        zn_core.program->parameters.console_open = open;
+    if (zn_shared.program) {
+        zn_shared.program->parameters.console_open = open;
     }
     return true;
 }
@@ -154,8 +159,8 @@ void znConsole::SendCommand() {
     command.console.command = input;
     if (console_dispatch) {
         console_dispatch(&command);
-    } else if (zn_core.program && zn_core.program->Event) {
-        zn_core.program->Event(command);
+    } else if (zn_shared.program && zn_shared.program->Event) {
+        zn_shared.program->Event(command);
     }
     input[0] = 0;
     cursor = 0;
@@ -165,7 +170,7 @@ int znConsole::HandleKey(const znEvent* event) {
     if (!started) {
         return 0;
     }
-    znInterface* engine = zn_core.engine;
+    znInterface* engine = zn_shared.engine;
     switch (event->type) {
         case ZN_EVENT_CHARACTER: {
             int8_t c = static_cast<int8_t>(event->ch.character);
@@ -282,7 +287,7 @@ void znConsole::Animate(float dt) {
 
 // ---- Drawing ---------------------------------------------------------------------------
 void znConsole::Draw(int width, int height) {
-    znInterface* engine = zn_core.engine;
+    znInterface* engine = zn_shared.engine;
     if (!started || slide <= 0.0f || !engine) {
         return;
     }
@@ -320,10 +325,10 @@ void znConsole::Draw(int width, int height) {
 
     bool left_down =
         (ZNI_AskEngine(engine, &znInterface::GetKey, 0u, ZN_MOUSE_BUTTON_LEFT) & ZN_KEYSTATE_DOWN) != 0;
-    if (left_down && n > 0 && vh > 0) {
+    if (left_down && n > 0 && vh > 0 && console_key_states) {
         // Read straight from the table: GetKey would consume the program's hit bit.
-        int x = static_cast<int32_t>(zn_core.key_states[ZN_MOUSE_X]);
-        int y = static_cast<int32_t>(zn_core.key_states[ZN_MOUSE_Y]);
+        int x = static_cast<int32_t>(console_key_states[ZN_MOUSE_X]);
+        int y = static_cast<int32_t>(console_key_states[ZN_MOUSE_Y]);
         if (x >= width - 58) {
             scroll = static_cast<int>((1.0f - static_cast<float>(y) / static_cast<float>(vh)) * n);
         }

@@ -88,3 +88,7 @@ void ZNI_SetConsoleDispatcher(znDispatchEventFunction dispatch);
 // The font pool's first record, used when "core/console.mft" does not exist.
 typedef znFont* (*znFirstPoolFontFunction)(void);
 void ZNI_SetConsoleFontPool(znFirstPoolFontFunction first_font);
+
+// The input module's key-state table, where the scroll bar reads the pointer position. Until
+// it is set the scroll bar is not dragged.
+void ZNI_SetConsoleKeyStates(const uint32_t* key_states);

@@ -9,7 +9,7 @@
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
-#include "render/render_start.h"
+#include "render/render.h"
 
 namespace {
 

@@ -15,11 +15,8 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "fs/fs_search.h"
-#include "input/input_imp.h"
-#include "platform/platform_sim.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
+#include "input/input.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_window.h"
@@ -74,14 +71,6 @@ void RunEyePasses(int delta_ms, float dt) {
 }  // namespace
 
 // ------------------------------------------------------------------ quit and main-loop lock
-
-bool ZNI_IsQuitting() {
-    return std::atomic_ref<uint8_t>(zn_core.quit).load() != 0;
-}
-
-void ZNI_SetQuitFlag() {
-    std::atomic_ref<uint8_t>(zn_core.quit).store(1);
-}
 
 void ZN_Quit() {
     ZNI_SetQuitFlag();

@@ -22,7 +22,3 @@ void ResetDrawState();
 void ZN_LockMainLoop();
 void ZN_UnlockMainLoop();
 void ZN_Quit();
-
-// The quit flag, safe from any thread.
-bool ZNI_IsQuitting();
-void ZNI_SetQuitFlag();

@@ -20,15 +20,10 @@
 #include "core/core_string.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "font/font_source.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
-#include "input/input_imp.h"
-#include "platform/platform_sysinfo.h"
-#include "render/draw.h"
-#include "render/render_d3d8.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "fs/fs.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "sys/win32/win32_instance.h"
 #include "sys/win32/win32_module.h"
@@ -83,6 +78,8 @@ void ZNI_CoreSetDefaults() {
     ZNI_ResetCoreState();
     zn_core.engine = table;
     ZNI_SetConsoleDispatcher(ZNI_DispatchEvent);
+    ZNI_SetConsoleKeyStates(zn_core.key_states);
+    ZNI_SetConsoleOpenFiles(ZNI_CopyOpenFileNames);
 
     ZNI_FillInterface();
 
@@ -104,10 +101,6 @@ void ZNI_CoreSetDefaults() {
     zn_core.default_bitmap_cache_mode = ZN_CACHE_LOADED;
     zn_core.default_bitmap_pack_mode = ZN_PAD_TRANSPARENT;
     zn_core.bgr_pixel_order = 1;
-}
-
-bool ZNI_HasFeature(const char* name) {
-    return ListContainsWord(zn_core.features, name) || ListContainsWord(zn_core.variant_features, name);
 }
 
 // ------------------------------------------------------------------ pre-initialisation

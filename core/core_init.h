@@ -26,7 +26,3 @@ RendererImplementation* SelectRendererLibrary();
 bool ZNI_EnsureRenderer();
 int ZNI_LogDirectXVersion();
 void ZNI_RegisterXInputImp();
-
-// True when name is a whole word of the program feature list or, failing that, of the
-// variant feature list.
-bool ZNI_HasFeature(const char* name);

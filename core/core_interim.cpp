@@ -4,6 +4,7 @@
 #include "core/core_log.h"
 #include "core/core_shutdown.h"
 #include "core/core_state.h"
-#include "render/render_imp.h"
+#include "input/input.h"
+#include "render/render.h"
 
 void ZNI_ReleaseFontsAtExit() {}

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/core_console.h"
-#include "core/core_state.h"
+#include "core/core_printf.h"
+#include "core/core_shared.h"
 #include "core/core_string.h"
 #include "core/core_thread.h"
-#include "fs/fs_printf.h"
 
 namespace {
 
@@ -42,11 +42,13 @@ znConsoleLine MakeLine(int level, int number, const int date[6], const char* tex
     return line;
 }
 
+znOpenFileNamesFunction open_file_names = nullptr;
+
 }  // namespace
 
 // ---- Slots 0 and 1 ---------------------------------------------------------------------
 int ZNI_LogV(int level, const char* format, va_list args) {
-    if (zn_core.log_threshold > level) {
+    if (zn_shared.log_threshold > level) {
         return 0;
     }
     // Each call formats on its own stack, so a line logged from inside another (the file
@@ -76,7 +78,7 @@ int ZN_LogEx(int level, const char* format, ...) {
 
 // ---- Log start -------------------------------------------------------------------------
 bool znConsole::Open() {
-    toggle_key = zn_core.console_key;
+    toggle_key = zn_shared.console_key;
     started = 0;
     open = 0;
     log_path[0] = 0;
@@ -87,13 +89,13 @@ bool znConsole::Open() {
     blink = 0;
     cursor = 0;
     scroll = 0;
-    threshold = static_cast<int16_t>(zn_core.log_threshold);
-    if (!zn_core.console_enabled) {
+    threshold = static_cast<int16_t>(zn_shared.log_threshold);
+    if (!zn_shared.console_enabled) {
         return true;
     }
-    log_to_file = zn_core.logging_enabled;
+    log_to_file = zn_shared.logging_enabled;
     bool file_failed = false;
-    znInterface* engine = zn_core.engine;
+    znInterface* engine = zn_shared.engine;
     if (log_to_file && engine) {
         engine->CreateDirectory("logs://");
         char name[260];
@@ -167,7 +169,7 @@ void znConsole::AddLine(int level, const char* text) {
         }
         lines.InsertFirst(MakeLine(3, 0, date, "...", nullptr));
     }
-    znInterface* engine = zn_core.engine;
+    znInterface* engine = zn_shared.engine;
     if (!log_to_file || !engine) {
         return;
     }
@@ -201,22 +203,19 @@ void znConsole::AddLine(int level, const char* text) {
 }
 
 // ---- Shutdown --------------------------------------------------------------------------
+void ZNI_SetConsoleOpenFiles(znOpenFileNamesFunction list) {
+    open_file_names = list;
+}
+
 void znConsole::PrintSummary() {
     if (!started) {
         return;
     }
     ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", level_counts[2], level_counts[1], level_counts[0]);
-    // Copy under CORE_VARIABLE, log after release: the log writer opens its file under PRINT,
-    // and the file layer takes PRINT before CORE_VARIABLE.
-    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
-    const int count = zn_core.open_file_count;
+    // Copied first, logged after: the file layer copies under CORE_VARIABLE, and the log
+    // writer opens its file under PRINT, which the file layer takes before CORE_VARIABLE.
     std::vector<std::string> names;
-    names.reserve(static_cast<size_t>(zn_core.open_files.count));
-    for (int i = 0; i < zn_core.open_files.count; ++i) {
-        znFileHandle* handle = zn_core.open_files.data[i];
-        names.emplace_back(handle && handle->name ? handle->name : "");
-    }
-    variables.Unlock();
+    const int count = open_file_names ? open_file_names(&names) : 0;
     ZN_Log("%d files left open..", count);
     if (count > 0) {
         ZN_Log("The following files left open:");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 #include "zanth.h"
 
@@ -13,3 +15,8 @@ int ZN_Log(const char* format, ...) ZN_PRINTF_FORMAT(1, 2);
 // The same at a level (0 info, 1 warning, 2 error, 3 system; others count as errors).
 int ZN_LogEx(int level, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
 int ZNI_LogV(int level, const char* format, va_list args) ZN_PRINTF_FORMAT(2, 0);
+
+// The file layer's list of open files for the console's closing summary: copies their names,
+// answers their count. Until it is set the summary counts none.
+typedef int (*znOpenFileNamesFunction)(std::vector<std::string>* names);
+void ZNI_SetConsoleOpenFiles(znOpenFileNamesFunction list);

@@ -3,7 +3,7 @@
 
 #include "core/core_log.h"
 #include "core/core_state.h"
-#include "render/render_start.h"
+#include "render/render.h"
 
 namespace {
 

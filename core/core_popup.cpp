@@ -6,7 +6,8 @@
 
 #include "core/core_console.h"
 #include "core/core_log.h"
-#include "core/core_state.h"
+#include "core/core_shared.h"
+#include "core/core_test.h"
 #include "core/core_thread.h"
 #include "sys/win32/win32_base.h"
 
@@ -22,8 +23,8 @@ struct PopupThreadRecord {
 };
 
 bool NonBlockingPopups() {
-    return ListContainsWord(zn_core.features, "NON_BLOCKING_POPUPS") ||
-           ListContainsWord(zn_core.variant_features, "NON_BLOCKING_POPUPS");
+    return ListContainsWord(zn_shared.features, "NON_BLOCKING_POPUPS") ||
+           ListContainsWord(zn_shared.variant_features, "NON_BLOCKING_POPUPS");
 }
 
 void PopupThreadMain(void* parameter) {
@@ -69,7 +70,7 @@ znPopupEntry& znPopupEntry::operator=(const znPopupEntry& other) {
 
 // ---- Slot 2 ----------------------------------------------------------------------------
 int ZN_Popup(int kind, const char* format, ...) {
-    if (zn_core.log_threshold > kind || !zn_core.bound_program || !zn_core.developer_mode) {
+    if (zn_shared.log_threshold > kind || !zn_shared.bound_program || !zn_shared.developer_mode) {
         return ZN_POPUP_NOT_SHOWN;
     }
     // Its own buffer: the log buffer may be in use by a line that raised this popup.
@@ -87,7 +88,7 @@ int ZN_Popup(int kind, const char* format, ...) {
             }
         }
         zn_popup_shown.Append(StrDup(text));
-        if (zn_core.core_started) {
+        if (zn_shared.core_started) {
             // A log line like any other: at most 4095 characters.
             char line[POPUP_BUFFER_SIZE];
             StrFormat(line, POPUP_BUFFER_SIZE, "[POPUP] %s", text);
@@ -109,7 +110,7 @@ int ZNI_ShowPopup(int kind, const char* text) {
         ZN_LogEx(kind, "%s", text ? text : "");
         return ZN_POPUP_OK;
     }
-    if (zn_core.core_started && NonBlockingPopups()) {
+    if (zn_shared.core_started && NonBlockingPopups()) {
         PopupThreadRecord* record = new PopupThreadRecord{kind, StrDup(text)};
         if (ZN_CreateThread("Popup", PopupThreadMain, record, 0)) {
             return ZN_POPUP_SHOWN;
@@ -123,8 +124,8 @@ int ZNI_ShowPopup(int kind, const char* text) {
 
 int ZNI_MessageBox(int kind, const char* text) {
     char caption[CAPTION_SIZE];
-    znProgram* program = zn_core.program;
-    if (zn_core.core_started && program) {
+    znProgram* program = zn_shared.program;
+    if (zn_shared.core_started && program) {
         // The title field may lack a terminator: read at most its 128 bytes.
         int length = 0;
         while (length < TITLE_SIZE && program->title[length]) {
@@ -141,8 +142,8 @@ int ZNI_MessageBox(int kind, const char* text) {
     StrFormat(titled, CAPTION_SIZE, "%s%s", caption, suffix);
 
     HWND owner = GetDesktopWindow();
-    if (!NonBlockingPopups() && program && program->parameters.windowed && zn_core.window) {
-        owner = zn_core.window;
+    if (!NonBlockingPopups() && program && program->parameters.windowed && zn_shared.window) {
+        owner = zn_shared.window;
     }
 
     switch (kind) {

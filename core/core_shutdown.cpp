@@ -16,12 +16,9 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
-#include "fs/fs_file.h"
-#include "fs/fs_search.h"
-#include "input/input_imp.h"
-#include "render/draw.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "fs/fs.h"
+#include "input/input.h"
+#include "render/render.h"
 #include "sound/sound.h"
 
 namespace {

@@ -6,14 +6,26 @@
 
 #include <new>
 
-#include "core/core_console.h"
-#include "core/core_popup.h"
-#include "core/core_thread.h"
-#include "render/render_start.h"
-
 znCoreState zn_core;
-znParameters zn_video_mode;
-znScreenInfo zn_screen;
+// The modules' views of their groups: bound to zn_core before anything runs.
+constinit znSharedState& zn_shared = zn_core;
+constinit znFileState& zn_files = zn_core;
+constinit znRenderState& zn_render = zn_core;
+constinit znBitmapState& zn_bitmaps = zn_core;
+constinit znTextState& zn_text = zn_core;
+constinit znInputState& zn_input = zn_core;
+
+znSharedState* ZNI_SharedGroups(znCoreState* state) {
+    return state;
+}
+
+znRenderState* ZNI_RenderGroups(znCoreState* state) {
+    return state;
+}
+
+znInputState* ZNI_InputGroups(znCoreState* state) {
+    return state;
+}
 znThreadRecordList zn_thread_records;
 znConsole zn_console;
 znArray<znPopupEntry> zn_popup_queue;

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zn_base.h"  // ZN_PRINTF_FORMAT
+#include "sys/win32/win32_utf8.h"  // DecodeUtf8Char
+#include "zn_base.h"               // ZN_PRINTF_FORMAT
 
 // ---------------------------------------------------------------------------------------------
 // Null-safe helpers: a null argument never faults.
@@ -54,9 +55,8 @@ char* GetDelimitedItemStatic(int index, const char* text, const char* separator)
 // ---------------------------------------------------------------------------------------------
 // UTF-8 and file names.
 
-// Code point at byte index *pos, advancing *pos. Takes at most the lead byte's count of
-// continuation bytes; a short sequence gives 0 with *pos behind the bytes taken.
-uint32_t DecodeUtf8Char(const char* text, int* pos);
+// DecodeUtf8Char lives with the stand-in (sys/win32/win32_utf8.h), whose text input
+// decodes with it too.
 // Heap array of code points ending in 0, with room for max(capacity, byte length) + 1 entries.
 // A sequence cut short by the terminator is dropped. Null text or no memory gives null.
 uint32_t* Utf8ToUtf32(const char* text, int capacity);

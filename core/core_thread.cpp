@@ -10,6 +10,7 @@
 
 #include "core/core_log.h"
 #include "core/core_popup.h"
+#include "core/core_shared.h"
 #include "core/core_string.h"
 
 // ---- File-local state ------------------------------------------------------------------
@@ -54,8 +55,8 @@ DWORD ZNI_ThreadEntry(void* parameter) {
     // "ZNT_TIM", so the drop is this thread's last use of engine state.
     ZNI_FreeThreadRecord(record);
     int32_t now = --live_threads;
-    if (now < 0 && zn_core.engine && zn_core.engine->LogEx) {
-        zn_core.engine->LogEx(ZN_LOG_WARNING, "Thread ref counter reporting %d\n", now);
+    if (now < 0 && zn_shared.engine && zn_shared.engine->LogEx) {
+        zn_shared.engine->LogEx(ZN_LOG_WARNING, "Thread ref counter reporting %d\n", now);
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
     return 0;
@@ -121,12 +122,12 @@ znMutex* ZNI_GetNamedMutex(const char* name) {
         name = "";
     }
     znMutex* found = nullptr;
-    znMutex* registry_lock = zn_core.core_locks[ZN_LOCK_GET_MUTEX];
+    znMutex* registry_lock = zn_shared.core_locks[ZN_LOCK_GET_MUTEX];
     LockRaw(registry_lock);
     if (*name) {
-        for (int i = 0; i < zn_core.mutex_registry.count; ++i) {
-            if (StrEquals(zn_core.mutex_registry.data[i]->name, name)) {
-                found = zn_core.mutex_registry.data[i];
+        for (int i = 0; i < zn_shared.mutex_registry.count; ++i) {
+            if (StrEquals(zn_shared.mutex_registry.data[i]->name, name)) {
+                found = zn_shared.mutex_registry.data[i];
                 break;
             }
         }
@@ -134,7 +135,7 @@ znMutex* ZNI_GetNamedMutex(const char* name) {
     const bool created = !found;
     if (created) {
         found = ZNI_NewMutex(name);
-        zn_core.mutex_registry.Append(found);
+        zn_shared.mutex_registry.Append(found);
     }
     UnlockRaw(registry_lock);
     if (created) ZN_Log("Created Mutex '%s'..", name);
@@ -146,22 +147,22 @@ znMutex* ZN_CreateMutex(const char* name) {
 }
 
 void ZN_DeleteMutex(znMutex* mutex) {
-    znMutex* registry_lock = zn_core.core_locks[ZN_LOCK_GET_MUTEX];
+    znMutex* registry_lock = zn_shared.core_locks[ZN_LOCK_GET_MUTEX];
     if (mutex && mutex == registry_lock) {
-        for (int i = 0; i < zn_core.mutex_registry.count; ++i) {
-            if (zn_core.mutex_registry.data[i] == mutex) {
-                zn_core.mutex_registry.RemoveAt(i);
+        for (int i = 0; i < zn_shared.mutex_registry.count; ++i) {
+            if (zn_shared.mutex_registry.data[i] == mutex) {
+                zn_shared.mutex_registry.RemoveAt(i);
                 break;
             }
         }
-        zn_core.core_locks[ZN_LOCK_GET_MUTEX] = nullptr;  // never leave a slot pointing at freed memory
+        zn_shared.core_locks[ZN_LOCK_GET_MUTEX] = nullptr;  // never leave a slot pointing at freed memory
         ZNI_FreeMutex(mutex);
         return;
     }
     LockRaw(registry_lock);
-    for (int i = 0; mutex && i < zn_core.mutex_registry.count; ++i) {
-        if (zn_core.mutex_registry.data[i] == mutex) {
-            zn_core.mutex_registry.RemoveAt(i);
+    for (int i = 0; mutex && i < zn_shared.mutex_registry.count; ++i) {
+        if (zn_shared.mutex_registry.data[i] == mutex) {
+            zn_shared.mutex_registry.RemoveAt(i);
             break;
         }
     }
@@ -174,7 +175,7 @@ void ZN_LockMutex(znMutex* mutex) {
         return;
     }
     LockRaw(mutex);
-    if (mutex == zn_core.core_locks[ZN_LOCK_PRINT]) {
+    if (mutex == zn_shared.core_locks[ZN_LOCK_PRINT]) {
         ++print_depth;
     }
 }
@@ -183,7 +184,7 @@ void ZN_UnlockMutex(znMutex* mutex) {
     if (!mutex) {
         return;
     }
-    if (mutex == zn_core.core_locks[ZN_LOCK_PRINT] && print_depth > 0) {
+    if (mutex == zn_shared.core_locks[ZN_LOCK_PRINT] && print_depth > 0) {
         --print_depth;
     }
     UnlockRaw(mutex);
@@ -191,13 +192,13 @@ void ZN_UnlockMutex(znMutex* mutex) {
 
 void ZNI_LockNamedLock(int index) {
     if (index >= 0 && index < ZN_CORE_LOCK_COUNT) {
-        ZN_LockMutex(zn_core.core_locks[index]);
+        ZN_LockMutex(zn_shared.core_locks[index]);
     }
 }
 
 void ZNI_UnlockNamedLock(int index) {
     if (index >= 0 && index < ZN_CORE_LOCK_COUNT) {
-        ZN_UnlockMutex(zn_core.core_locks[index]);
+        ZN_UnlockMutex(zn_shared.core_locks[index]);
     }
 }
 
@@ -218,8 +219,8 @@ void ZNI_RecordMainThread() {
 
 void ZNI_CreateCoreLocks() {
     for (int i = 0; i < ZN_CORE_LOCK_COUNT; ++i) {
-        if (!zn_core.core_locks[i]) {
-            zn_core.core_locks[i] = ZNI_NewMutex(core_lock_names[i]);
+        if (!zn_shared.core_locks[i]) {
+            zn_shared.core_locks[i] = ZNI_NewMutex(core_lock_names[i]);
         }
     }
 }
@@ -229,15 +230,15 @@ bool ZNI_DeleteLocks() {
         return false;
     }
     for (int i = 0; i < ZN_CORE_LOCK_COUNT; ++i) {
-        znMutex* mutex = zn_core.core_locks[i];
-        zn_core.core_locks[i] = nullptr;
+        znMutex* mutex = zn_shared.core_locks[i];
+        zn_shared.core_locks[i] = nullptr;
         ZNI_FreeMutex(mutex);
     }
     // GET_MUTEX went with the core locks; no other thread is left to race on the registry.
-    for (int i = 0; i < zn_core.mutex_registry.count; ++i) {
-        ZNI_FreeMutex(zn_core.mutex_registry.data[i]);
+    for (int i = 0; i < zn_shared.mutex_registry.count; ++i) {
+        ZNI_FreeMutex(zn_shared.mutex_registry.data[i]);
     }
-    zn_core.mutex_registry.count = 0;
+    zn_shared.mutex_registry.count = 0;
     znMutex* records_lock = thread_record_lock;
     thread_record_lock = nullptr;
     ZNI_FreeMutex(records_lock);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/core_array.h"
-#include "core/core_state.h"
+#include "core/core_shared.h"
 #include "sys/win32/win32_base.h"
 #include "zanth.h"
 

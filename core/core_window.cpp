@@ -12,10 +12,7 @@
 #include "core/core_log.h"
 #include "core/core_state.h"
 #include "input/input.h"
-#include "input/input_imp.h"
-#include "input/input_keys.h"
-#include "render/render_imp.h"
-#include "render/render_start.h"
+#include "render/render.h"
 
 namespace {
 

@@ -8,6 +8,23 @@
 #include "zanth.h"
 
 constexpr int ZN_MAX_FONTS = 32;
+constexpr int ZN_TEXT_FORMAT_SIZE = 2048;
+
+// ---- Text state: the drawing front end's text settings and format buffer, and the size the
+// last text measuring gave
+struct znTextState {
+    int32_t text_alignment = 0;
+    float text_wrap_width = 64000.0f;  // 64000: no wrapping
+    float text_scale_x = 1.0f;
+    float text_scale_y = 1.0f;
+    float text_angle = 0.0f;
+    float last_text_width = 0.0f;  // written by text measuring
+    float last_text_height = 0.0f;
+    char text_format_buffer[ZN_TEXT_FORMAT_SIZE] = {};  // the formatted text of DrawText
+};
+
+// The text group of zn_core (defined with it in core/core_state.cpp).
+extern znTextState& zn_text;
 
 // The font in pool slot index when that slot is in use, else null.
 znFont* ZNI_GetFontInUse(int32_t index);

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "fs/fs_engine_files.h"
 #include "fs/fs_hooks.h"
 #include "fs/fs_xml.h"
+
+// Filled by the configuration, read by the bitmap settings.
+znArray<znDataArray*> zn_manifest_list;
 
 namespace fs_hooks {
 

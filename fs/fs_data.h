@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/core_array.h"
+#include "core/core.h"
 
 struct znFileHandle;
 
@@ -102,3 +102,6 @@ struct CSVReader {
     char* ReadField(char* out, int max);
     void Close();
 };
+
+// The first array of every manifest database named by prog.xml, in order (bitmap settings).
+extern znArray<znDataArray*> zn_manifest_list;

@@ -14,12 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_array.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "fs/fs_http_opener.h"
 #include "fs/fs_pak.h"
 #include "fs/fs_path.h"
@@ -295,27 +291,37 @@ znFileHandle* ZN_OpenFile(const char* name, const char* mode) {
     if (!file) return nullptr;
     znFileHandle* handle = new znFileHandle{file->GetName(), file->GetSize(), file};
     ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
-    zn_core.open_files.Append(handle);
-    zn_core.open_file_count++;
+    zn_files.open_files.Append(handle);
+    zn_files.open_file_count++;
     return handle;
+}
+
+int ZNI_CopyOpenFileNames(std::vector<std::string>* names) {
+    ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
+    names->reserve(static_cast<size_t>(zn_files.open_files.count));
+    for (int i = 0; i < zn_files.open_files.count; ++i) {
+        znFileHandle* handle = zn_files.open_files.data[i];
+        names->emplace_back(handle && handle->name ? handle->name : "");
+    }
+    return zn_files.open_file_count;
 }
 
 void ZN_CloseFile(znFileHandle* handle) {
     bool listed = false;
     bool too_many = false;
     ZNI_ScopedLock variables(ZN_LOCK_CORE_VARIABLE);
-    for (int i = 0; i < zn_core.open_files.count; i++) {
-        if (zn_core.open_files.data[i] == handle) {
-            zn_core.open_files.RemoveAt(i);
+    for (int i = 0; i < zn_files.open_files.count; i++) {
+        if (zn_files.open_files.data[i] == handle) {
+            zn_files.open_files.RemoveAt(i);
             listed = true;
             break;
         }
     }
-    if (listed && --zn_core.open_file_count < 0) {
-        zn_core.open_file_count = 0;
+    if (listed && --zn_files.open_file_count < 0) {
+        zn_files.open_file_count = 0;
         too_many = true;
     }
-    int count = zn_core.open_file_count;
+    int count = zn_files.open_file_count;
     variables.Unlock();
 
     // An unlisted handle was closed already or never opened: it is never dereferenced.

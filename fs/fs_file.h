@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "core/core_array.h"
+#include "core/core.h"
 #include "zanth.h"
 
 // Abstract file object; the name and native path are owned copies.
@@ -92,3 +94,7 @@ int ZN_ReadByte(znFileHandle* handle);  // 0..255; 0 when nothing could be read
 bool ZN_FSeek(znFileHandle* handle, int offset, int origin);
 int ZN_FRead(void* buffer, int size, int count, znFileHandle* handle);  // bytes, not items
 int ZN_FWrite(const void* buffer, int size, int count, znFileHandle* handle);
+
+// The log summary's list (handed to the console at start-up): copies the names of the files
+// still open, answers their count. Takes CORE_VARIABLE.
+int ZNI_CopyOpenFileNames(std::vector<std::string>* names);

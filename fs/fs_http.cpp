@@ -9,11 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core_frame.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "fs/fs_hooks.h"
 #include "fs/fs_http_response.h"
 #include "sys/net/net.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_state.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "fs/fs_http.h"
 #include "fs/fs_path.h"
 
@@ -99,7 +99,7 @@ bool ZNFS_MakeCacheFileName(char* out, const char* url) {
 
 znFile* znFileOpenerHTTP::Open(const char* name, const char* mode) {
     if (!name || !mode || strcmp(mode, "rb") != 0 || strncmp(name, "http://", 7) != 0) return nullptr;
-    if (!zn_core.engine || !std::atomic_ref<uint8_t>(zn_core.core_started).load()) return nullptr;
+    if (!zn_shared.engine || !std::atomic_ref<uint8_t>(zn_shared.core_started).load()) return nullptr;
 
     ZN_Log("HTTP trying open '%s'..", name);
     ZN_CreateDirectory(kCacheRoot);
@@ -110,7 +110,7 @@ znFile* znFileOpenerHTTP::Open(const char* name, const char* mode) {
         ZN_Log("Doesn't exist in cache, starting download..");
         znBuffer response{};
         int r =
-            ZN_HTTPRequest(2, name, "application/octet-stream", nullptr, 0, &response, &zn_core.http_cancel);
+            ZN_HTTPRequest(2, name, "application/octet-stream", nullptr, 0, &response, &zn_files.http_cancel);
         if (r != 200) {
             ZN_Log("Failed to open '%s': return code %d", name, r);
             ZN_FreeBuffer(&response);

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/core_log.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "fs/fs_path.h"
 
 static const uint8_t kPakMagic[8] = {'P', 'A', 'K', 0, 'V', '1', '1', 0};
@@ -52,6 +51,7 @@ static bool ReadEntry(znFileHandle* handle, znPakEntry* entry) {
 
 bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason) {
     *reason = nullptr;
+    // The index is read through the public open path: the pak keeps an engine handle.
     znFileHandle* handle = ZN_OpenFile(pak_path, "rb");
     if (!handle) return false;
     *pak = znPak{};

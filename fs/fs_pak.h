@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/core_array.h"
+#include "core/core.h"
 #include "fs/fs_file.h"
 
 struct znPakEntry {

@@ -7,11 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_console.h"
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "fs/fs_file.h"
 #include "sys/win32/win32_file.h"
 
@@ -84,13 +81,13 @@ const char* GetRootBuffer(const char* root_name) {
     if (!root_name) return nullptr;
     const char* folder = nullptr;
     if (strcmp(root_name, "user") == 0)
-        folder = zn_core.user_root;
+        folder = zn_files.user_root;
     else if (strcmp(root_name, "res") == 0)
-        folder = zn_core.resource_root;
+        folder = zn_files.resource_root;
     else if (strcmp(root_name, "logs") == 0)
-        folder = zn_core.logs_root;
+        folder = zn_files.logs_root;
     else if (strcmp(root_name, "cache") == 0)
-        folder = zn_core.cache_root;
+        folder = zn_files.cache_root;
     else if (strcmp(root_name, "http") == 0)
         return "http";
     // An unset (or refused) root resolves nothing.
@@ -139,7 +136,8 @@ char* ZNFS_ResolvePath(const char* path) {
 
 char* ToRootPath(const char* native_path) {
     if (!native_path) return nullptr;
-    const char* folders[] = {zn_core.user_root, zn_core.resource_root, zn_core.logs_root, zn_core.cache_root};
+    const char* folders[] = {zn_files.user_root, zn_files.resource_root, zn_files.logs_root,
+                             zn_files.cache_root};
     for (int i = 0; i < 4; i++) {
         size_t n = strlen(folders[i]);
         // The folder must be followed by '/': "<user>2/x" is a sibling, not a path below it.
@@ -221,7 +219,7 @@ static const char* FolderFailureReason(HRESULT result) {
 
 void ZNFS_InitBaseFolders() {
     // The program folder first: the per-user folder falls back to it.
-    char* program = zn_core.program_folder;
+    char* program = zn_files.program_folder;
     program[0] = '\0';
     if (GetModuleFileNameA(nullptr, program, ZN_BASE_FOLDER_SIZE) > 0) {
         char* slash = strrchr(program, '/');
@@ -229,7 +227,7 @@ void ZNFS_InitBaseFolders() {
         StripDotDot(program, program);
     }
 
-    char* user = zn_core.user_base_folder;
+    char* user = zn_files.user_base_folder;
     HRESULT result =
         SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, user);
     if (result == S_OK) {
@@ -256,25 +254,25 @@ static void SetRoot(char* root, const char* format, ...) {
 }
 
 void SetupRootFolders() {
-    SetRoot(zn_core.user_root, "%s/%s/%s", zn_core.user_base_folder, zn_core.developer_folder,
-            zn_core.title_folder);
-    SetRoot(zn_core.resource_root, "%s", zn_core.program_folder);
-    zn_core.logs_root[0] = '\0';
-    zn_core.cache_root[0] = '\0';
-    if (zn_core.user_root[0]) {
-        SetRoot(zn_core.logs_root, "%s/logs", zn_core.user_root);
-        SetRoot(zn_core.cache_root, "%s/cache", zn_core.user_root);
+    SetRoot(zn_files.user_root, "%s/%s/%s", zn_files.user_base_folder, zn_files.developer_folder,
+            zn_files.title_folder);
+    SetRoot(zn_files.resource_root, "%s", zn_files.program_folder);
+    zn_files.logs_root[0] = '\0';
+    zn_files.cache_root[0] = '\0';
+    if (zn_files.user_root[0]) {
+        SetRoot(zn_files.logs_root, "%s/logs", zn_files.user_root);
+        SetRoot(zn_files.cache_root, "%s/cache", zn_files.user_root);
     }
 }
 
 void CreateUserFolders() {
     char path[ZN_BASE_FOLDER_SIZE];
-    if (ZNFS_FormatPath(path, sizeof(path), "%s/%s", zn_core.user_base_folder, zn_core.developer_folder))
+    if (ZNFS_FormatPath(path, sizeof(path), "%s/%s", zn_files.user_base_folder, zn_files.developer_folder))
         ZNFS_CreateDirectoryPath(path);
     else
         ZNFS_LogRefusedPath(path);
-    if (ZNFS_FormatPath(path, sizeof(path), "%s/%s/%s", zn_core.user_base_folder, zn_core.developer_folder,
-                        zn_core.title_folder))
+    if (ZNFS_FormatPath(path, sizeof(path), "%s/%s/%s", zn_files.user_base_folder, zn_files.developer_folder,
+                        zn_files.title_folder))
         ZNFS_CreateDirectoryPath(path);
     else
         ZNFS_LogRefusedPath(path);

@@ -4,7 +4,7 @@
 // Every fixed-size composition refuses a text that does not fit instead of cutting it.
 #pragma once
 
-#include "core/core_string.h"
+#include "core/core.h"
 #include "zanth.h"
 
 #define ZN_ROOT_FOLDER_SIZE 260    // root folder texts: at most 259 characters

@@ -7,11 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "fs/fs_file.h"
 #include "fs/fs_pak.h"
 #include "fs/fs_path.h"
@@ -42,7 +39,7 @@ static bool NormaliseSearchPath(const char* path, char* work) {
 
 // Removes the first entry equal to path; the search-path lock is held.
 static bool RemoveListed(const char* path) {
-    znArray<char*>& list = zn_core.search_paths;
+    znArray<char*>& list = zn_files.search_paths;
     for (int i = 0; i < list.count; i++) {
         if (strcmp(list.data[i], path) == 0) {
             free(list.data[i]);
@@ -56,15 +53,15 @@ static bool RemoveListed(const char* path) {
 std::vector<std::string> ZNFS_CopySearchPaths() {
     std::lock_guard<std::recursive_mutex> hold(g_search_lock);
     std::vector<std::string> copy;
-    copy.reserve((size_t)zn_core.search_paths.count);
-    for (int i = 0; i < zn_core.search_paths.count; i++) copy.emplace_back(zn_core.search_paths.data[i]);
+    copy.reserve((size_t)zn_files.search_paths.count);
+    for (int i = 0; i < zn_files.search_paths.count; i++) copy.emplace_back(zn_files.search_paths.data[i]);
     return copy;
 }
 
 void ZNFS_ClearSearchPaths() {
     std::lock_guard<std::recursive_mutex> hold(g_search_lock);
-    for (int i = 0; i < zn_core.search_paths.count; i++) free(zn_core.search_paths.data[i]);
-    zn_core.search_paths.count = 0;
+    for (int i = 0; i < zn_files.search_paths.count; i++) free(zn_files.search_paths.data[i]);
+    zn_files.search_paths.count = 0;
 }
 
 void ZN_AddSearchPath(const char* path, bool at_front) {
@@ -87,7 +84,7 @@ void ZN_AddSearchPath(const char* path, bool at_front) {
     std::vector<std::string> paths;
     {
         std::lock_guard<std::recursive_mutex> hold(g_search_lock);
-        znArray<char*>& list = zn_core.search_paths;
+        znArray<char*>& list = zn_files.search_paths;
         duplicate = RemoveListed(work);
         if (at_front)
             list.InsertFirst(StrDup(work));
@@ -114,13 +111,13 @@ void ZN_RemoveSearchPath(const char* path) {
 
 const char* ZN_GetSearchPath(int index) {
     std::lock_guard<std::recursive_mutex> hold(g_search_lock);
-    if (index < 0 || index >= zn_core.search_paths.count) return nullptr;
-    return zn_core.search_paths.data[index];
+    if (index < 0 || index >= zn_files.search_paths.count) return nullptr;
+    return zn_files.search_paths.data[index];
 }
 
 int ZN_GetSearchPathCount() {
     std::lock_guard<std::recursive_mutex> hold(g_search_lock);
-    return zn_core.search_paths.count;
+    return zn_files.search_paths.count;
 }
 
 // ---------------------------------------------------------------------------------------------

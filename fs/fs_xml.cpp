@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_popup.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "fs/fs_container.h"
 #include "fs/fs_engine_files.h"
 

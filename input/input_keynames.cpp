@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/core_string.h"
+#include "core/core.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Key-state and analog tables behind interface slots 51 to 54.
 #include "input/input_keys.h"
 
-#include "core/core_state.h"
+#include "core/core.h"
+#include "input/input.h"
 #include "zanth.h"
 
 namespace {
@@ -27,19 +28,19 @@ bool IsValueCode(int code) {
 // pad codes and value words keep what they hold.
 uint32_t ZN_GetKey(int code) {
     if (!ValidCode(code)) return 0;
-    uint32_t state = zn_core.key_states[code];
-    if (code < ZN_GAMEPAD_FIRST && !IsValueCode(code)) zn_core.key_states[code] = state & ~1u;
+    uint32_t state = zn_input.key_states[code];
+    if (code < ZN_GAMEPAD_FIRST && !IsValueCode(code)) zn_input.key_states[code] = state & ~1u;
     return state;
 }
 
 void ZN_SetKey(int code, uint32_t state) {
-    if (ValidCode(code)) zn_core.key_states[code] = state;
+    if (ValidCode(code)) zn_input.key_states[code] = state;
 }
 
 float ZN_GetAnalog(int code) {
-    return ValidCode(code) ? zn_core.analog_values[code] : 0.0f;
+    return ValidCode(code) ? zn_input.analog_values[code] : 0.0f;
 }
 
 void ZN_SetAnalog(int code, float value) {
-    if (ValidCode(code)) zn_core.analog_values[code] = value;
+    if (ValidCode(code)) zn_input.analog_values[code] = value;
 }

@@ -1,5 +1,5 @@
 // Key-state and analog tables: one 32-bit state word and one float per key code, kept in the
-// engine state (zn_core.key_states, zn_core.analog_values). Main thread only.
+// engine state (zn_input.key_states, zn_input.analog_values). Main thread only.
 #pragma once
 
 #include <cstdint>

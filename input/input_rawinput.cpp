@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "sys/win32/win32_module.h"
 
 namespace {
@@ -36,13 +34,13 @@ int Block(int mouse) {
 }
 
 void SendPointerEvent(uint32_t type, int mouse, int16_t button) {
-    znProgram* program = zn_core.program;
+    znProgram* program = zn_shared.program;
     if (!program || !program->Event) return;
     znEvent event = {};
     event.type = type;
     event.pointer.index = (int8_t)mouse;
-    event.pointer.x = (int32_t)zn_core.key_states[Block(mouse) + ZN_RAW_MOUSE_POINTER_X];
-    event.pointer.y = (int32_t)zn_core.key_states[Block(mouse) + ZN_RAW_MOUSE_POINTER_Y];
+    event.pointer.x = (int32_t)zn_input.key_states[Block(mouse) + ZN_RAW_MOUSE_POINTER_X];
+    event.pointer.y = (int32_t)zn_input.key_states[Block(mouse) + ZN_RAW_MOUSE_POINTER_Y];
     event.pointer.button = button;
     program->Event(event);
 }
@@ -63,16 +61,16 @@ float Clamp(float v, float high) {
 }
 
 void MouseMotion(int mouse, int32_t dx, int32_t dy) {
-    znInterface* zn = zn_core.engine;
+    znInterface* zn = zn_shared.engine;
     const int b = Block(mouse);
     zn->SetKey(b + ZN_RAW_MOUSE_REPORTED, 3);
     int speed = 10;
     if (!SystemParametersInfo(SPI_GETMOUSESPEED, 0, &speed, 0)) speed = 10;
     const float s = (float)speed * 0.1f;
     float width = 0.0f, height = 0.0f;
-    if (zn_core.program) {
-        width = (float)zn_core.program->parameters.width;
-        height = (float)zn_core.program->parameters.height;
+    if (zn_shared.program) {
+        width = (float)zn_shared.program->parameters.width;
+        height = (float)zn_shared.program->parameters.height;
     }
     const float x = Clamp(zn->GetAnalog(b + ZN_RAW_MOUSE_POINTER_X) + MovedDistance(dx, s), width);
     const float y = Clamp(zn->GetAnalog(b + ZN_RAW_MOUSE_POINTER_Y) + MovedDistance(dy, s), height);
@@ -127,7 +125,7 @@ UINT ReadRecord(HRAWINPUT input) {
 void ZNI_ClearRawInputState() {
     std::free(raw.buffer);
     raw = RawInputState{};
-    zn_core.raw_input_gate = 0;
+    zn_shared.raw_input_gate = 0;
 }
 
 bool ZNI_RefreshRawInputDevices() {
@@ -168,7 +166,7 @@ bool ZNI_RefreshRawInputDevices() {
         return false;
     }
     ZN_LogEx(3, "Raw Input Register device successful: %d mice devices found.\n", raw.mouse_count);
-    zn_core.raw_input_gate = 1;
+    zn_shared.raw_input_gate = 1;
     return true;
 }
 
@@ -193,7 +191,7 @@ int ZNI_HandleRawInput(HRAWINPUT input) {
     const int b = Block(number);
     for (const auto& f : kButtonFlags) {
         if (!(mouse.usButtonFlags & f.flag)) continue;
-        zn_core.engine->SetKey(b + f.control, f.state);
+        zn_shared.engine->SetKey(b + f.control, f.state);
         SendPointerEvent(f.event, number, (int16_t)(ZN_MOUSE_BUTTON_0 + f.control - ZN_RAW_MOUSE_BUTTON_1));
     }
     return 1;

@@ -1,12 +1,12 @@
 // InputImpXInput: up to four XInput pads read once a frame into the key-state and analog
 // tables (pad n uses codes 800 + 64 n ...), with button changes sent straight to the program,
 // and rumble driven by the analog values the program writes to 840/841 + 64 n.
+#include "input/input.h"
+
 #include <cmath>
 #include <cstring>
 
-#include "core/core_math.h"
-#include "core/core_state.h"
-#include "input/input_imp.h"
+#include "core/core.h"
 #include "sys/xinput/xinput.h"
 
 namespace {
@@ -59,7 +59,8 @@ class InputImpXInput final : public InputImp {
     bool IsAvailable() override { return true; }
     const char* GetName() override { return "XInput"; }
     bool Initialize(znCoreState* core) override {
-        state_ = core;
+        state_ = ZNI_SharedGroups(core);
+        keys_ = ZNI_InputGroups(core);
         std::memset(pads_, 0, sizeof(pads_));
         std::memset(results_, 0, sizeof(results_));
         std::memset(vibration_, 0, sizeof(vibration_));
@@ -75,7 +76,8 @@ class InputImpXInput final : public InputImp {
     void ButtonChange(int code, uint32_t now);
     void UpdatePad(int n);
 
-    znCoreState* state_ = nullptr;
+    znSharedState* state_ = nullptr;
+    znInputState* keys_ = nullptr;
     XINPUT_STATE pads_[XUSER_MAX_COUNT] = {};
     DWORD results_[XUSER_MAX_COUNT] = {};
     XINPUT_VIBRATION vibration_[XUSER_MAX_COUNT] = {};
@@ -85,7 +87,7 @@ class InputImpXInput final : public InputImp {
 // Before Init the program hears nothing: a control held at start only sets its word.
 void InputImpXInput::ButtonChange(int code, uint32_t now) {
     znInterface* zn = state_->engine;
-    const uint32_t old = state_->key_states[code];
+    const uint32_t old = keys_->key_states[code];
     zn->SetKey(code, now);
     if ((old == 0) == (now == 0)) return;
     znProgram* program = state_->program;

@@ -103,7 +103,7 @@ void ZNI_InitShader(znShader* shader, const char* name);
 // ---- Autoscale, orientation and screen transform (draw_autoscale.cpp)
 // The picture is rotated only on a fixed-resolution screen whose orientation differs.
 bool ZNI_PictureRotated();
-void ZNI_SetupAutoscale();  // starts from zn_core.autoscale_requested every time
+void ZNI_SetupAutoscale();  // starts from zn_render.autoscale_requested every time
 void ZNI_UpdateAutoscale();
 void ZNI_UpdateOverlayZoomOffsets();
 // The one writer of the overlay zoom: refuses a zoom that is not positive and finite.

@@ -3,17 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core_init.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_start.h"
 
 namespace {
 
 const znScreenInfo& Screen() {
-    return zn_core.screen ? *zn_core.screen : zn_screen;
+    return zn_shared.screen ? *zn_shared.screen : zn_screen;
 }
 
 int32_t ProgramOrientation() {
@@ -30,10 +29,10 @@ void ScreenSize(float* sw, float* sh) {
 }
 
 void SetUnscaled() {
-    zn_core.autoscale = 0;
-    zn_core.scale_x = zn_core.scale_y = 1.0f;
-    zn_core.offset_x = zn_core.offset_y = 0.0f;
-    zn_core.inverse_scale_x = zn_core.inverse_scale_y = 1.0f;
+    zn_render.autoscale = 0;
+    zn_render.scale_x = zn_render.scale_y = 1.0f;
+    zn_render.offset_x = zn_render.offset_y = 0.0f;
+    zn_render.inverse_scale_x = zn_render.inverse_scale_y = 1.0f;
 }
 
 float OrientationAngle(int32_t code) {
@@ -57,10 +56,10 @@ bool ZNI_PictureRotated() {
 
 void ZNI_SetupAutoscale() {
     // The AUTOSCALE request outlives a set-up that needed no scaling: a later one may need it.
-    if (zn_core.autoscale) zn_core.autoscale_requested = 1;
+    if (zn_render.autoscale) zn_render.autoscale_requested = 1;
     SetUnscaled();
-    znProgram* program = zn_core.program;
-    if (!zn_core.autoscale_requested || !program) return;
+    znProgram* program = zn_shared.program;
+    if (!zn_render.autoscale_requested || !program) return;
     znParameters& p = program->parameters;
     const int32_t rw = p.reference_width;
     const int32_t rh = p.reference_height;
@@ -77,17 +76,17 @@ void ZNI_SetupAutoscale() {
     }
     p.width = rw;
     p.height = rh;
-    zn_core.autoscale = 1;
+    zn_render.autoscale = 1;
     ZNI_UpdateAutoscale();
     ZNI_UpdateOverlayZoomOffsets();
-    ZNI_DrawLog(ZN_LOG_SYSTEM, "Offset x=%.2f y=%.2f", static_cast<double>(zn_core.offset_x),
-                static_cast<double>(zn_core.offset_y));
-    ZNI_DrawLog(ZN_LOG_SYSTEM, "Scale x=%.2f y=%.2f", static_cast<double>(zn_core.scale_x),
-                static_cast<double>(zn_core.scale_y));
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Offset x=%.2f y=%.2f", static_cast<double>(zn_render.offset_x),
+                static_cast<double>(zn_render.offset_y));
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Scale x=%.2f y=%.2f", static_cast<double>(zn_render.scale_x),
+                static_cast<double>(zn_render.scale_y));
 }
 
 void ZNI_UpdateAutoscale() {
-    if (!zn_core.autoscale) return;
+    if (!zn_render.autoscale) return;
     float sw = 0;
     float sh = 0;
     ScreenSize(&sw, &sh);
@@ -97,20 +96,20 @@ void ZNI_UpdateAutoscale() {
     float sx = sw / rw;
     float sy = sh / rh;
     if (ZNI_HasFeature("AUTOSCALE_RETAIN_ASPECT_RATIO")) sx = sy = Min(sx, sy);
-    zn_core.scale_x = sx;
-    zn_core.scale_y = sy;
-    zn_core.offset_x = static_cast<float>(ZNI_FloatToInt((sw - rw * sx) * 0.5f));
-    zn_core.offset_y = static_cast<float>(ZNI_FloatToInt((sh - rh * sy) * 0.5f));
-    zn_core.inverse_scale_x = 1.0f / sx;
-    zn_core.inverse_scale_y = 1.0f / sy;
+    zn_render.scale_x = sx;
+    zn_render.scale_y = sy;
+    zn_render.offset_x = static_cast<float>(ZNI_FloatToInt((sw - rw * sx) * 0.5f));
+    zn_render.offset_y = static_cast<float>(ZNI_FloatToInt((sh - rh * sy) * 0.5f));
+    zn_render.inverse_scale_x = 1.0f / sx;
+    zn_render.inverse_scale_y = 1.0f / sy;
 }
 
 void ZNI_UpdateOverlayZoomOffsets() {
     float sw = 0;
     float sh = 0;
     ScreenSize(&sw, &sh);
-    zn_core.zoom_offset_x = ZNI_FloatToInt((sw - zn_core.overlay_zoom * sw) * 0.5f);
-    zn_core.zoom_offset_y = ZNI_FloatToInt((sh - zn_core.overlay_zoom * sh) * 0.5f);
+    zn_render.zoom_offset_x = ZNI_FloatToInt((sw - zn_render.overlay_zoom * sw) * 0.5f);
+    zn_render.zoom_offset_y = ZNI_FloatToInt((sh - zn_render.overlay_zoom * sh) * 0.5f);
 }
 
 bool ZNI_SetOverlayZoom(float zoom) {
@@ -119,41 +118,41 @@ bool ZNI_SetOverlayZoom(float zoom) {
                     static_cast<double>(zoom));
         return false;
     }
-    zn_core.overlay_zoom = zoom;
+    zn_render.overlay_zoom = zoom;
     ZNI_UpdateOverlayZoomOffsets();
     return true;
 }
 
 void ZNI_UpdateOrientationAngle() {
-    float angle = OrientationAngle(zn_core.previous_orientation);
-    if (zn_core.orientation != zn_core.previous_orientation) {
-        const float d = zn_core.orientation_duration;
-        const float e = d > 0.0f ? EaseCurve(zn_core.orientation_time / d) : 1.0f;
-        angle = (1.0f - e) * angle + e * OrientationAngle(zn_core.orientation);
+    float angle = OrientationAngle(zn_render.previous_orientation);
+    if (zn_render.orientation != zn_render.previous_orientation) {
+        const float d = zn_render.orientation_duration;
+        const float e = d > 0.0f ? EaseCurve(zn_render.orientation_time / d) : 1.0f;
+        angle = (1.0f - e) * angle + e * OrientationAngle(zn_render.orientation);
     }
-    zn_core.orientation_angle = angle;
+    zn_render.orientation_angle = angle;
 }
 
 void ZNI_ScreenTransform(float out[16]) {
-    const znProgram* program = zn_core.program;
+    const znProgram* program = zn_shared.program;
     const float W = program ? static_cast<float>(program->parameters.width) : 0.0f;
     const float H = program ? static_cast<float>(program->parameters.height) : 0.0f;
     const float sw = static_cast<float>(Screen().width);
     const float sh = static_cast<float>(Screen().height);
-    float sx = zn_core.overlay_zoom * zn_core.scale_x;
-    float sy = zn_core.overlay_zoom * zn_core.scale_y;
+    float sx = zn_render.overlay_zoom * zn_render.scale_x;
+    float sy = zn_render.overlay_zoom * zn_render.scale_y;
     const bool rotated = ZNI_PictureRotated();
-    if (zn_core.autoscale && rotated) std::swap(sx, sy);
+    if (zn_render.autoscale && rotated) std::swap(sx, sy);
     float m[16] = {1, 0, 0, sw / 2, 0, 1, 0, sh / 2, 0, 0, 1, 0, 0, 0, 0, 1};
     float t[16];
-    if (zn_core.autoscale || zn_core.overlay_zoom != 1.0f) {
+    if (zn_render.autoscale || zn_render.overlay_zoom != 1.0f) {
         const float s[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         MatrixMultiply(t, m, s);
         std::memcpy(m, t, sizeof(m));
     }
     if (rotated) {
         float r[16];
-        MatrixRotationZ(r, zn_core.orientation_angle * 3.14159265358979f / 180.0f);
+        MatrixRotationZ(r, zn_render.orientation_angle * 3.14159265358979f / 180.0f);
         MatrixMultiply(t, m, r);
         std::memcpy(m, t, sizeof(m));
     }
@@ -164,7 +163,7 @@ void ZNI_ScreenTransform(float out[16]) {
 void ZNI_SetScreenTransform() {
     float m[16];
     ZNI_ScreenTransform(m);
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (e && e->PushTransform)
         e->PushTransform(m);
     else

@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_imp.h"
 
 namespace {
@@ -20,7 +18,7 @@ namespace {
 void Report(bool popup, int kind_or_level, const char* format, va_list args) {
     char text[4096];  // the core's own bound for log and popup texts
     std::vsnprintf(text, sizeof(text), format, args);
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (popup)
         e && e->Popup ? e->Popup(kind_or_level, "%s", text) : ZN_Popup(kind_or_level, "%s", text);
     else
@@ -46,22 +44,23 @@ void ZNI_DrawLog(int level, const char* format, ...) {
 namespace {
 
 RendererImplementation* Renderer() {
-    return zn_core.renderer;
+    return zn_shared.renderer;
 }
 
 void SetQuadColours(uint32_t word) {
-    for (znVertex& v : zn_core.draw_quad) v.colour = word;
+    for (znVertex& v : zn_render.draw_quad) v.colour = word;
 }
 
 void SetColorBytes(float r, float g, float b, bool bgr) {
-    zn_core.draw_colour[0] = r;
-    zn_core.draw_colour[1] = g;
-    zn_core.draw_colour[2] = b;
+    zn_render.draw_colour[0] = r;
+    zn_render.draw_colour[1] = g;
+    zn_render.draw_colour[2] = b;
     const uint32_t first = ZNI_ColorByte(bgr ? b : r);
     const uint32_t third = ZNI_ColorByte(bgr ? r : b);
     const uint32_t second = ZNI_ColorByte(g);
-    zn_core.draw_colour_word = (zn_core.draw_colour_word & 0xFF000000u) | third << 16 | second << 8 | first;
-    SetQuadColours(zn_core.draw_colour_word);
+    zn_render.draw_colour_word =
+        (zn_render.draw_colour_word & 0xFF000000u) | third << 16 | second << 8 | first;
+    SetQuadColours(zn_render.draw_colour_word);
 }
 
 void SetPositions(znVertex q[4], float x0, float y0, float x1, float y1) {
@@ -106,16 +105,16 @@ bool ZNI_IsBitmapReady(const znBitmap* b) {
 }
 
 void ZN_SetBlendMode(int mode) {
-    if (mode == zn_core.batch_blend_mode || !ZNI_OnRendererThread()) return;
+    if (mode == zn_render.batch_blend_mode || !ZNI_OnRendererThread()) return;
     Flush();
-    zn_core.batch_blend_mode = mode;
+    zn_render.batch_blend_mode = mode;
     if (Renderer()) Renderer()->SetBlendMode(mode);
 }
 
 void ZN_SetTextureFilter(int filter) {
-    if (filter == zn_core.batch_texture_filter || !ZNI_OnRendererThread()) return;
+    if (filter == zn_render.batch_texture_filter || !ZNI_OnRendererThread()) return;
     Flush();
-    zn_core.batch_texture_filter = filter;
+    zn_render.batch_texture_filter = filter;
     if (Renderer()) Renderer()->SetTextureFilter(filter);
 }
 
@@ -128,43 +127,43 @@ void ZN_SetColorRGBA(float r, float g, float b) {
 
 void ZN_GetColor(float out[4]) {
     if (!out) return;
-    out[0] = zn_core.draw_colour[0];
-    out[1] = zn_core.draw_colour[1];
-    out[2] = zn_core.draw_colour[2];
-    out[3] = zn_core.draw_alpha;
+    out[0] = zn_render.draw_colour[0];
+    out[1] = zn_render.draw_colour[1];
+    out[2] = zn_render.draw_colour[2];
+    out[3] = zn_render.draw_alpha;
 }
 
 void ZN_SetAlpha(float a) {
     if (a < 0.0f) a = 0.0f;
     if (a > 1.0f) a = 1.0f;
-    zn_core.draw_alpha = a;
+    zn_render.draw_alpha = a;
     const uint32_t byte = ZNI_ColorByte(a);
-    zn_core.draw_colour_word = (zn_core.draw_colour_word & 0x00FFFFFFu) | byte << 24;
-    for (znVertex& v : zn_core.draw_quad) v.colour = (v.colour & 0x00FFFFFFu) | byte << 24;
+    zn_render.draw_colour_word = (zn_render.draw_colour_word & 0x00FFFFFFu) | byte << 24;
+    for (znVertex& v : zn_render.draw_quad) v.colour = (v.colour & 0x00FFFFFFu) | byte << 24;
 }
 
 float ZN_GetAlpha(void) {
-    return zn_core.draw_alpha;
+    return zn_render.draw_alpha;
 }
 
 void ZN_SetTextAlignment(int flags) {
-    zn_core.text_alignment = flags;
+    zn_text.text_alignment = flags;
 }
 
 void ZN_SetTextWrapWidth(float width) {
-    zn_core.text_wrap_width = width < 0.1f ? 64000.0f : width;
+    zn_text.text_wrap_width = width < 0.1f ? 64000.0f : width;
 }
 
 void ZN_SetTextTransform(float scale_x, float scale_y, float angle) {
-    zn_core.text_scale_x = scale_x;
-    zn_core.text_scale_y = scale_y;
-    zn_core.text_angle = angle;
+    zn_text.text_scale_x = scale_x;
+    zn_text.text_scale_y = scale_y;
+    zn_text.text_angle = angle;
 }
 
 // The quad entries refuse workers before touching the shared quads or running callbacks.
 void ZN_FillRectangle(float x, float y, float w, float h) {
-    if (!ZNI_OnRendererThread() || !(zn_core.draw_alpha > 0.0f)) return;
-    znVertex* q = zn_core.draw_quad;
+    if (!ZNI_OnRendererThread() || !(zn_render.draw_alpha > 0.0f)) return;
+    znVertex* q = zn_render.draw_quad;
     SetPositions(q, x, y, x + w, y + h);
     for (int i = 0; i < 4; ++i) q[i].u = q[i].v = 0.5f;
     ZNI_RunVertexCallbacks(q, 4);
@@ -175,19 +174,19 @@ void ZN_DrawLineVertices(const znVertex v[2]) {
     if (!v || !ZNI_OnRendererThread()) return;
     Flush();
     ZNI_BindBatchTexture(nullptr);
-    if (zn_core.clip_empty || !zn_core.batch_write) return;
+    if (zn_render.clip_empty || !zn_render.batch_write) return;
     Renderer()->DrawLine(&v[0], &v[1]);
 }
 
 void ZN_DrawLine(float x0, float y0, float x1, float y1) {
-    const znVertex v[2] = {{x0, y0, zn_core.draw_depth, zn_core.draw_colour_word, 0, 0},
-                           {x1, y1, zn_core.draw_depth, zn_core.draw_colour_word, 0, 0}};
+    const znVertex v[2] = {{x0, y0, zn_render.draw_depth, zn_render.draw_colour_word, 0, 0},
+                           {x1, y1, zn_render.draw_depth, zn_render.draw_colour_word, 0, 0}};
     ZN_DrawLineVertices(v);
 }
 
 void ZN_DrawBitmap(znBitmap* b, float x, float y) {
-    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b) || !(zn_core.draw_alpha > 0.0f)) return;
-    znVertex* q = zn_core.draw_quad;
+    if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b) || !(zn_render.draw_alpha > 0.0f)) return;
+    znVertex* q = zn_render.draw_quad;
     SetPositions(q, x, y, x + static_cast<float>(b->width), y + static_cast<float>(b->height));
     SetBitmapUVs(q, b);
     ZNI_RunVertexCallbacks(q, 4);
@@ -215,9 +214,9 @@ void ZNI_RotatedBitmapQuad(znVertex q[4], const znBitmap* b, float x, float y, f
 
 void ZN_DrawBitmapRotated(znBitmap* b, float x, float y, float angle, float scale) {
     if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b)) return;
-    ZNI_RotatedBitmapQuad(zn_core.draw_quad, b, x, y, angle, scale);
-    ZNI_RunVertexCallbacks(zn_core.draw_quad, 4);
-    ZNI_BatchQuad(b, zn_core.draw_quad);
+    ZNI_RotatedBitmapQuad(zn_render.draw_quad, b, x, y, angle, scale);
+    ZNI_RunVertexCallbacks(zn_render.draw_quad, 4);
+    ZNI_BatchQuad(b, zn_render.draw_quad);
 }
 
 void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float width0, float width1,
@@ -227,7 +226,7 @@ void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float 
     Normalize2D(n);
     const float e0[2] = {n[0] * width0 * 0.5f, n[1] * width0 * 0.5f};
     const float e1[2] = {n[0] * width1 * 0.5f, n[1] * width1 * 0.5f};
-    znVertex* q = zn_core.draw_quad;
+    znVertex* q = zn_render.draw_quad;
     q[0].x = p0[0] - e0[0];
     q[0].y = p0[1] - e0[1];
     q[1].x = p0[0] + e0[0];
@@ -246,7 +245,7 @@ void ZN_DrawBitmapLine(znBitmap* b, const float p0[2], const float p1[2], float 
 
 void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, float sx1, float sy1) {
     if (!ZNI_OnRendererThread() || !ZNI_IsBitmapReady(b)) return;
-    znVertex* q = zn_core.draw_quad;
+    znVertex* q = zn_render.draw_quad;
     SetPositions(q, x, y, x + sx1 - sx0, y + sy1 - sy0);
     const float w = static_cast<float>(b->width);
     const float h = static_cast<float>(b->height);
@@ -266,9 +265,9 @@ void ZN_DrawBitmapSection(znBitmap* b, float x, float y, float sx0, float sy0, f
 
 void ZN_DrawQuad(znBitmap* b, const znVertex v[4]) {
     if (!v || !ZNI_OnRendererThread()) return;
-    znVertex* q = zn_core.caller_quad;
+    znVertex* q = zn_render.caller_quad;
     std::memcpy(q, v, 4 * sizeof(znVertex));
-    if (!zn_core.bgr_vertex_colors) {
+    if (!zn_render.bgr_vertex_colors) {
         for (int i = 0; i < 4; ++i) {
             const uint32_t c = q[i].colour;
             q[i].colour = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
@@ -293,7 +292,7 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const bool ok =
-        FormatText(font, zn_core.text_format_buffer, sizeof(zn_core.text_format_buffer), format, args);
+        FormatText(font, zn_text.text_format_buffer, sizeof(zn_text.text_format_buffer), format, args);
     va_end(args);
     return ok ? ZNI_DrawText(font, x, y) : 0.0f;
 }
@@ -316,8 +315,8 @@ void ZN_GetTextSize(znFont* font, float* width, float* height, const char* forma
     const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
     if (!ok) return;
-    if (width) *width = zn_core.last_text_width;
-    if (height) *height = zn_core.last_text_height;
+    if (width) *width = zn_text.last_text_width;
+    if (height) *height = zn_text.last_text_height;
 }
 
 float ZN_GetTextWidth(znFont* font, const char* format, ...) {
@@ -325,7 +324,7 @@ float ZN_GetTextWidth(znFont* font, const char* format, ...) {
     va_start(args, format);
     const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
-    return ok ? zn_core.last_text_width : 0.0f;
+    return ok ? zn_text.last_text_width : 0.0f;
 }
 
 float ZN_GetTextHeight(znFont* font, const char* format, ...) {
@@ -333,11 +332,11 @@ float ZN_GetTextHeight(znFont* font, const char* format, ...) {
     va_start(args, format);
     const bool ok = MeasureFormatted(font, format, args);
     va_end(args);
-    return ok ? zn_core.last_text_height : 0.0f;
+    return ok ? zn_text.last_text_height : 0.0f;
 }
 
 void ZNI_ResetDrawState() {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->SetColor) return;
     e->SetTextTransform(1, 1, 0);
     e->SetTextAlignment(0);
@@ -347,7 +346,7 @@ void ZNI_ResetDrawState() {
 }
 
 void DrawRectangleOutline(float x, float y, float w, float h) {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->DrawLine) return;
     e->DrawLine(x, y, x + w, y);
     e->DrawLine(x, y, x, y + h);

@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_console.h"
-#include "core/core_engine_call.h"
-#include "core/core_init.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "font/font.h"
+#include "input/input.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_hooks.h"
 #include "render/render_start.h"
 
@@ -40,12 +38,12 @@ using namespace render_hooks;
 namespace {
 
 const znScreenInfo& Screen() {
-    return zn_core.screen ? *zn_core.screen : zn_screen;
+    return zn_shared.screen ? *zn_shared.screen : zn_screen;
 }
 
 // Held: a non-zero state, read without consuming the program's hit bit.
 bool Held(int code) {
-    return zn_core.key_states[code] != 0;
+    return zn_input.key_states[code] != 0;
 }
 
 // Pressed once per press: the consuming read, so the next frame does not act again.
@@ -54,10 +52,10 @@ bool Pressed(znInterface* e, int code) {
 }
 
 float ProgramWidth() {
-    return zn_core.program ? static_cast<float>(zn_core.program->parameters.width) : 0.0f;
+    return zn_shared.program ? static_cast<float>(zn_shared.program->parameters.width) : 0.0f;
 }
 float ProgramHeight() {
-    return zn_core.program ? static_cast<float>(zn_core.program->parameters.height) : 0.0f;
+    return zn_shared.program ? static_cast<float>(zn_shared.program->parameters.height) : 0.0f;
 }
 
 void DrawFrameGraph(znInterface* e, znFont* font, float dt) {
@@ -134,29 +132,29 @@ void DrawInfoPage(znInterface* e) {
 
     c = Column{e, font, 205, 0, lh};
     c.Heading("Boot Settings:");
-    c.Line("Screen: %dx%d (%s)", zn_core.boot_width, zn_core.boot_height,
-           zn_core.boot_windowed ? "window" : "fullscreen");
-    if (!zn_core.autoscale) {
+    c.Line("Screen: %dx%d (%s)", zn_render.boot_width, zn_render.boot_height,
+           zn_render.boot_windowed ? "window" : "fullscreen");
+    if (!zn_render.autoscale) {
         c.Line("Not autoscaling");
     } else {
         c.Line("Autoscaling");
-        c.Line("Scale X %.3f", static_cast<double>(zn_core.scale_x));
-        c.Line("Scale Y %.3f", static_cast<double>(zn_core.scale_y));
-        c.Line("Offset X %.3f", static_cast<double>(zn_core.offset_x));
-        c.Line("Offset Y %.3f", static_cast<double>(zn_core.offset_y));
+        c.Line("Scale X %.3f", static_cast<double>(zn_render.scale_x));
+        c.Line("Scale Y %.3f", static_cast<double>(zn_render.scale_y));
+        c.Line("Offset X %.3f", static_cast<double>(zn_render.offset_x));
+        c.Line("Offset Y %.3f", static_cast<double>(zn_render.offset_y));
     }
-    if (zn_core.overlay_zoom != 1.0f) {
+    if (zn_render.overlay_zoom != 1.0f) {
         c.Line("%s", "");
         c.Line("Overlay Zoom");
-        c.Line("Zoom %.3f", static_cast<double>(zn_core.overlay_zoom));
-        c.Line("Offset X %.3f", static_cast<double>(zn_core.zoom_offset_x));
-        c.Line("Offset Y %.3f", static_cast<double>(zn_core.zoom_offset_y));
+        c.Line("Zoom %.3f", static_cast<double>(zn_render.overlay_zoom));
+        c.Line("Offset X %.3f", static_cast<double>(zn_render.zoom_offset_x));
+        c.Line("Offset Y %.3f", static_cast<double>(zn_render.zoom_offset_y));
     }
     e->FillRectangle(390, 5, 1, 200);
 
     c = Column{e, font, 405, 0, lh};
     c.Heading("Program:");
-    const znProgram* p = zn_core.program;
+    const znProgram* p = zn_shared.program;
     c.Line("Current size %dx%d", p ? p->parameters.width : 0, p ? p->parameters.height : 0);
     c.Line("Ref size %dx%d", p ? p->parameters.reference_width : 0, p ? p->parameters.reference_height : 0);
     c.Line("Validated size %dx%d", zn_video_mode.width, zn_video_mode.height);
@@ -167,27 +165,27 @@ void DrawInfoPage(znInterface* e) {
     c = Column{e, font, 605, 0, lh};
     c.Heading("System:");
     c.Line("Native platform: %s", "WINDOWS");
-    c.Line("Mouse %d, %d", static_cast<int>(zn_core.key_states[ZN_MOUSE_X]),
-           static_cast<int>(zn_core.key_states[ZN_MOUSE_X + 1]));
+    c.Line("Mouse %d, %d", static_cast<int>(zn_input.key_states[ZN_MOUSE_X]),
+           static_cast<int>(zn_input.key_states[ZN_MOUSE_X + 1]));
 }
 
 }  // namespace
 
 void ZNI_DrawLetterbox() {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->FillRectangle) return;
     const float W = ProgramWidth();
     const float H = ProgramHeight();
-    bool bars_x = zn_core.offset_x > 0;
-    bool bars_y = zn_core.offset_y > 0;
-    if (zn_core.previous_orientation != zn_core.orientation) bars_x = bars_y = true;
-    const float z = zn_core.overlay_zoom;
+    bool bars_x = zn_render.offset_x > 0;
+    bool bars_y = zn_render.offset_y > 0;
+    if (zn_render.previous_orientation != zn_render.orientation) bars_x = bars_y = true;
+    const float z = zn_render.overlay_zoom;
     if (z < 1.0f) {
         // The zoom offsets are screen pixels: one program unit spans zoom x autoscale pixels.
-        const float ux = z * (zn_core.scale_x > 0 ? zn_core.scale_x : 1.0f);
-        const float uy = z * (zn_core.scale_y > 0 ? zn_core.scale_y : 1.0f);
-        const float zx = static_cast<float>(zn_core.zoom_offset_x) / ux;
-        const float zy = static_cast<float>(zn_core.zoom_offset_y) / uy;
+        const float ux = z * (zn_render.scale_x > 0 ? zn_render.scale_x : 1.0f);
+        const float uy = z * (zn_render.scale_y > 0 ? zn_render.scale_y : 1.0f);
+        const float zx = static_cast<float>(zn_render.zoom_offset_x) / ux;
+        const float zy = static_cast<float>(zn_render.zoom_offset_y) / uy;
         const float w = W / ux;
         const float h = H / uy;
         e->SetAlpha(1);
@@ -214,19 +212,19 @@ void ZNI_DrawLetterbox() {
 }
 
 void ZNI_DrawOverlays(float dt) {
-    zn_core.fps_frames += 1;
-    zn_core.fps_seconds += static_cast<float>(ZNI_FloatToInt(dt * 1000.0f)) * 0.001f;
-    if (zn_core.fps_seconds > 1.5f) {
-        zn_core.fps = static_cast<float>(zn_core.fps_frames) / zn_core.fps_seconds;
-        zn_core.fps_frames = 0;
-        zn_core.fps_seconds = 0;
+    zn_render.fps_frames += 1;
+    zn_render.fps_seconds += static_cast<float>(ZNI_FloatToInt(dt * 1000.0f)) * 0.001f;
+    if (zn_render.fps_seconds > 1.5f) {
+        zn_render.fps = static_cast<float>(zn_render.fps_frames) / zn_render.fps_seconds;
+        zn_render.fps_frames = 0;
+        zn_render.fps_seconds = 0;
     }
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->FillRectangle) return;
     // Texts always go to the text entries, which draw nothing for a missing (null) font.
     znFont* first = ZNI_GetFontInUse(0);
-    const double fps = static_cast<double>(zn_core.fps);
-    if (zn_core.show_fps) {
+    const double fps = static_cast<double>(zn_render.fps);
+    if (zn_shared.show_fps) {
         e->SetColor(0, 0, 0);
         e->SetAlpha(0.8f);
         const float width = e->GetTextWidth(first, "%.0f", fps);
@@ -238,7 +236,7 @@ void ZNI_DrawOverlays(float dt) {
         e->SetTextTransform(1, 1, 0);
         e->DrawText(first, 2, 2, "%.0f", fps);
     }
-    if (zn_core.developer_mode) {
+    if (zn_shared.developer_mode) {
         ZNI_UpdateMemoryHistory();
         e->SetTextAlignment(0);
         e->SetColor(1, 1, 1);

@@ -2,11 +2,10 @@
 // the second engine table.
 #include <cstring>
 
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_imp.h"
 #include "render/render_internal.h"
 
@@ -61,7 +60,7 @@ znShader* ZN_GetShader(const char* name) {
     znShader* s = &shader_pool[slot];
     ZNI_InitShader(s, name);
     get_shader.Unlock();
-    if (zn_core.renderer && ZN_IsMainThread()) zn_core.renderer->CreateShader(s);
+    if (zn_shared.renderer && ZN_IsMainThread()) zn_shared.renderer->CreateShader(s);
     ZNI_DrawLog(ZN_LOG_INFO, "\n");
     return s;
 }
@@ -70,27 +69,27 @@ void ZN_SetShader(znShader* s) {
     if (!ZNI_OnRendererThread()) return;
     // Quads batched before belong to the previous stages.
     Flush();
-    zn_core.current_shader = s;
-    if (zn_core.renderer) zn_core.renderer->SetShader(s);
+    zn_render.current_shader = s;
+    if (zn_shared.renderer) zn_shared.renderer->SetShader(s);
 }
 
 void ZN_SetShaderParameter(znShader* s, int index, const float* value) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.renderer) zn_core.renderer->SetShaderParameter(s, index, value);
+    if (zn_shared.renderer) zn_shared.renderer->SetShaderParameter(s, index, value);
 }
 
 void ZN_SetShaderTexture(int stage, void* texture) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
-    if (stage == 0) zn_core.batch_texture = texture;
-    if (zn_core.renderer) zn_core.renderer->SetTexture(stage, texture);
+    if (stage == 0) zn_render.batch_texture = texture;
+    if (zn_shared.renderer) zn_shared.renderer->SetTexture(stage, texture);
 }
 
 void ZN_DrawBitmapRotatedShaded(znBitmap* b, float x, float y, float angle, float scale) {
     if (!b || !ZNI_OnRendererThread()) return;
     Flush();
-    if (zn_core.clip_empty || !zn_core.renderer) return;
-    ZNI_RotatedBitmapQuad(zn_core.draw_quad, b, x, y, angle, scale);
-    ZNI_RunVertexCallbacks(zn_core.draw_quad, 4);
-    zn_core.renderer->DrawShaderQuad(b, zn_core.draw_quad);
+    if (zn_render.clip_empty || !zn_shared.renderer) return;
+    ZNI_RotatedBitmapQuad(zn_render.draw_quad, b, x, y, angle, scale);
+    ZNI_RunVertexCallbacks(zn_render.draw_quad, 4);
+    zn_shared.renderer->DrawShaderQuad(b, zn_render.draw_quad);
 }

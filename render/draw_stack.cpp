@@ -5,30 +5,26 @@
 #include <climits>
 #include <cstring>
 
-#include "core/core_engine_call.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_imp.h"
 #include "render/render_start.h"
 
 namespace {
 
-constexpr int kStackSize = 32;
-constexpr int kCallbackStackSize = 16;
-
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 RendererImplementation* Renderer() {
-    return zn_core.renderer;
+    return zn_shared.renderer;
 }
 bool RendererReady() {
-    return zn_core.renderer && zn_core.renderer_ready;
+    return zn_shared.renderer && zn_render.renderer_ready;
 }
 
 const float* TransformTop() {
-    return zn_core.transform_depth >= 0 ? zn_core.transform_stack[zn_core.transform_depth] : kIdentity;
+    return zn_render.transform_depth >= 0 ? zn_render.transform_stack[zn_render.transform_depth] : kIdentity;
 }
 
 void SendWorldTransform() {
@@ -40,7 +36,7 @@ int32_t ClampToInt(int64_t v) {
 }
 
 const znScreenInfo& Screen() {
-    return zn_core.screen ? *zn_core.screen : zn_screen;
+    return zn_shared.screen ? *zn_shared.screen : zn_screen;
 }
 
 }  // namespace
@@ -50,27 +46,27 @@ const znScreenInfo& Screen() {
 void ZN_PushTransform(const float m[16]) {
     // The thread check comes first in every push and pop: a worker's call changes nothing and
     // raises only the thread popup.
-    if (!ZNI_OnRendererThread() || zn_core.transform_depth >= kStackSize - 1) return;
+    if (!ZNI_OnRendererThread() || zn_render.transform_depth >= ZN_DRAW_STACK_SIZE - 1) return;
     Flush();
-    const int top = zn_core.transform_depth + 1;
-    float* entry = zn_core.transform_stack[top];
+    const int top = zn_render.transform_depth + 1;
+    float* entry = zn_render.transform_stack[top];
     if (!m)
         std::memcpy(entry, kIdentity, sizeof(kIdentity));
     else if (top == 0)
         std::memcpy(entry, m, 16 * sizeof(float));
     else
-        MatrixMultiply(entry, zn_core.transform_stack[top - 1], m);
-    zn_core.transform_depth = top;
+        MatrixMultiply(entry, zn_render.transform_stack[top - 1], m);
+    zn_render.transform_depth = top;
     SendWorldTransform();
 }
 
 void ZN_PopTransform(void) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.transform_depth < 0) {
+    if (zn_render.transform_depth < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING, "Calling ZN_PopTransform() too many times! Check your code!");
         return;
     }
-    zn_core.transform_depth -= 1;
+    zn_render.transform_depth -= 1;
     if (Renderer()) {
         Flush();
         SendWorldTransform();
@@ -86,12 +82,13 @@ void ZN_GetTransform(float out[16]) {
 const float* ZNI_GetDefaultProjection() {
     static float projection[16];
     float p[16];
-    MatrixPerspective(p, zn_core.perspective_distance, zn_core.perspective_near, zn_core.perspective_far);
+    MatrixPerspective(p, zn_render.perspective_distance, zn_render.perspective_near,
+                      zn_render.perspective_far);
     float offset[2] = {0, 0};
     if (Renderer()) Renderer()->GetPixelCenterOffset(offset);
     float width = static_cast<float>(zn_video_mode.width);
     float height = static_cast<float>(zn_video_mode.height);
-    const znArray<znBitmap*>& targets = zn_core.render_target_stack;
+    const znArray<znBitmap*>& targets = zn_render.render_target_stack;
     const znBitmap* top = targets.count > 0 ? targets.data[targets.count - 1] : nullptr;
     // A released target has no texture size any more: it counts as the screen.
     if (top && top->hw.texture_width > 0 && top->hw.texture_height > 0) {
@@ -106,33 +103,33 @@ const float* ZNI_GetDefaultProjection() {
 }
 
 void ZN_PushProjectionTransform(const float m[16]) {
-    if (!ZNI_OnRendererThread() || zn_core.projection_top >= kStackSize - 1) return;
+    if (!ZNI_OnRendererThread() || zn_render.projection_top >= ZN_DRAW_STACK_SIZE - 1) return;
     Flush();
-    const int top = ++zn_core.projection_top;
-    std::memcpy(zn_core.projection_stack[top], m ? m : ZNI_GetDefaultProjection(), 16 * sizeof(float));
-    if (Renderer()) Renderer()->SetProjectionTransform(zn_core.projection_stack[top]);
+    const int top = ++zn_render.projection_top;
+    std::memcpy(zn_render.projection_stack[top], m ? m : ZNI_GetDefaultProjection(), 16 * sizeof(float));
+    if (Renderer()) Renderer()->SetProjectionTransform(zn_render.projection_stack[top]);
 }
 
 void ZN_PopProjectionTransform(void) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.projection_top < 0) {
+    if (zn_render.projection_top < 0) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "Calling ZN_PopProjectionTransform() too many times! Check your code!");
         return;
     }
-    zn_core.projection_top -= 1;
+    zn_render.projection_top -= 1;
     if (Renderer()) {
         Flush();
-        Renderer()->SetProjectionTransform(zn_core.projection_top >= 0
-                                               ? zn_core.projection_stack[zn_core.projection_top]
+        Renderer()->SetProjectionTransform(zn_render.projection_top >= 0
+                                               ? zn_render.projection_stack[zn_render.projection_top]
                                                : ZNI_GetDefaultProjection());
     }
 }
 
 void ZN_GetProjectionTransform(float out[16]) {
     std::memcpy(out,
-                zn_core.projection_top >= 0 ? zn_core.projection_stack[zn_core.projection_top]
-                                            : ZNI_GetDefaultProjection(),
+                zn_render.projection_top >= 0 ? zn_render.projection_stack[zn_render.projection_top]
+                                              : ZNI_GetDefaultProjection(),
                 16 * sizeof(float));
 }
 
@@ -144,22 +141,22 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
     Flush();
     int32_t limit_w = 0;
     int32_t limit_h = 0;
-    if (zn_core.render_target) {
-        limit_w = zn_core.render_target->width;
-        limit_h = zn_core.render_target->height;
+    if (zn_render.render_target) {
+        limit_w = zn_render.render_target->width;
+        limit_h = zn_render.render_target->height;
     } else {
-        if (zn_core.autoscale) {
-            x = ZNI_FloatToInt(static_cast<float>(x) * zn_core.scale_x + zn_core.offset_x);
-            y = ZNI_FloatToInt(static_cast<float>(y) * zn_core.scale_y + zn_core.offset_y);
-            w = ZNI_FloatToInt(static_cast<float>(w) * zn_core.scale_x);
-            h = ZNI_FloatToInt(static_cast<float>(h) * zn_core.scale_y);
+        if (zn_render.autoscale) {
+            x = ZNI_FloatToInt(static_cast<float>(x) * zn_render.scale_x + zn_render.offset_x);
+            y = ZNI_FloatToInt(static_cast<float>(y) * zn_render.scale_y + zn_render.offset_y);
+            w = ZNI_FloatToInt(static_cast<float>(w) * zn_render.scale_x);
+            h = ZNI_FloatToInt(static_cast<float>(h) * zn_render.scale_y);
         }
         const znScreenInfo& screen = Screen();
-        const float zoom = zn_core.overlay_zoom;
+        const float zoom = zn_render.overlay_zoom;
         const bool full = x == 0 && y == 0 && w == screen.width && h == screen.height;
         if (!FloatEquals(zoom, 1.0f) && !full) {
-            x = ZNI_FloatToInt(static_cast<float>(x) * zoom + static_cast<float>(zn_core.zoom_offset_x));
-            y = ZNI_FloatToInt(static_cast<float>(y) * zoom + static_cast<float>(zn_core.zoom_offset_y));
+            x = ZNI_FloatToInt(static_cast<float>(x) * zoom + static_cast<float>(zn_render.zoom_offset_x));
+            y = ZNI_FloatToInt(static_cast<float>(y) * zoom + static_cast<float>(zn_render.zoom_offset_y));
             w = ZNI_FloatToInt(static_cast<float>(w) * zoom);
             h = ZNI_FloatToInt(static_cast<float>(h) * zoom);
         }
@@ -180,13 +177,13 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
     ch = std::min<int64_t>(ch, limit_h);
     // Nothing of the rectangle is on the target: draw nothing until the clip changes again.
     if (cw <= 0 || ch <= 0 || cx >= limit_w || cy >= limit_h) {
-        zn_core.clip_empty = 1;
+        zn_render.clip_empty = 1;
         return false;
     }
     if (!RendererReady()) return false;
     // The renderer clips to this rectangle even when it answers false (any partial one), so
     // an earlier empty clip ends here whatever the answer.
-    zn_core.clip_empty = 0;
+    zn_render.clip_empty = 0;
     if (!Renderer()->SetClipRect(static_cast<int32_t>(cx), static_cast<int32_t>(cy), static_cast<int32_t>(cw),
                                  static_cast<int32_t>(ch)))
         return false;
@@ -197,7 +194,7 @@ bool ZN_SetScissorRectangle(int x, int y, int w, int h) {
 void ZN_ResetScissorRectangle(void) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
-    zn_core.clip_empty = 0;
+    zn_render.clip_empty = 0;
     if (!RendererReady()) return;
     Renderer()->ResetClipRect();
     SendWorldTransform();
@@ -205,22 +202,22 @@ void ZN_ResetScissorRectangle(void) {
 
 void ZN_PushScissorRectangle(int x, int y, int w, int h) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.scissor_top >= kStackSize - 1) {
+    if (zn_render.scissor_top >= ZN_DRAW_STACK_SIZE - 1) {
         ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PushScissorRectangle: scissor rectangle stack overflow (%d): make sure each push "
                       "operation matches pop in each frame.",
-                      kStackSize);
+                      ZN_DRAW_STACK_SIZE);
         return;
     }
     int64_t r[4] = {x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + h};
-    if (zn_core.scissor_top >= 0) {
-        const int32_t* p = zn_core.scissor_stack[zn_core.scissor_top];
+    if (zn_render.scissor_top >= 0) {
+        const int32_t* p = zn_render.scissor_stack[zn_render.scissor_top];
         r[0] = std::max<int64_t>(r[0], p[0]);
         r[1] = std::max<int64_t>(r[1], p[1]);
         r[2] = std::min<int64_t>(r[2], p[2]);
         r[3] = std::min<int64_t>(r[3], p[3]);
     }
-    int32_t* e = zn_core.scissor_stack[++zn_core.scissor_top];
+    int32_t* e = zn_render.scissor_stack[++zn_render.scissor_top];
     for (int i = 0; i < 4; ++i) e[i] = ClampToInt(r[i]);
     ZN_SetScissorRectangle(e[0], e[1], ClampToInt(static_cast<int64_t>(e[2]) - e[0]),
                            ClampToInt(static_cast<int64_t>(e[3]) - e[1]));
@@ -228,19 +225,19 @@ void ZN_PushScissorRectangle(int x, int y, int w, int h) {
 
 void ZN_PopScissorRectangle(void) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.scissor_top <= -1) {
-        zn_core.scissor_top = -1;
+    if (zn_render.scissor_top <= -1) {
+        zn_render.scissor_top = -1;
         ZNI_DrawPopup(ZN_POPUP_ERROR,
                       "ZN_PopScissorRectangle: too many pop operations called! Make sure only one pop is "
                       "called per each push each frame.");
         return;
     }
-    zn_core.scissor_top -= 1;
-    if (zn_core.scissor_top == -1) {
+    zn_render.scissor_top -= 1;
+    if (zn_render.scissor_top == -1) {
         ZN_ResetScissorRectangle();
         return;
     }
-    const int32_t* e = zn_core.scissor_stack[zn_core.scissor_top];
+    const int32_t* e = zn_render.scissor_stack[zn_render.scissor_top];
     ZN_SetScissorRectangle(e[0], e[1], ClampToInt(static_cast<int64_t>(e[2]) - e[0]),
                            ClampToInt(static_cast<int64_t>(e[3]) - e[1]));
 }
@@ -248,19 +245,19 @@ void ZN_PopScissorRectangle(void) {
 void ZN_ClearScreen(float r, float g, float b) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
-    if (Renderer() && !zn_core.clip_empty) Renderer()->Clear(r, g, b);
+    if (Renderer() && !zn_render.clip_empty) Renderer()->Clear(r, g, b);
 }
 
 // ------------------------------------------------------------------ render target
 
 void ZNI_ResetRenderTargetStack() {
-    zn_core.render_target_stack.Reset();
-    zn_core.render_target_stack.Append(nullptr);
-    zn_core.render_target = nullptr;
+    zn_render.render_target_stack.Reset();
+    zn_render.render_target_stack.Append(nullptr);
+    zn_render.render_target = nullptr;
 }
 
 bool ZNI_SetRenderTarget(znBitmap* b) {
-    if (b == zn_core.render_target) return true;
+    if (b == zn_render.render_target) return true;
     if (!ZNI_OnRendererThread()) return false;
     bool ok = false;
     if (RendererReady()) {
@@ -268,23 +265,23 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
         ok = Renderer()->SetRenderTarget(b);
     }
     // A target switch ends an empty clip, as it resets the device's viewport.
-    zn_core.clip_empty = 0;
-    znInterface* e = zn_core.engine;
-    if (!zn_core.render_target && b) {
-        zn_core.saved_overlay_zoom = zn_core.overlay_zoom;
-        zn_core.overlay_zoom = 1.0f;
+    zn_render.clip_empty = 0;
+    znInterface* e = zn_shared.engine;
+    if (!zn_render.render_target && b) {
+        zn_render.saved_overlay_zoom = zn_render.overlay_zoom;
+        zn_render.overlay_zoom = 1.0f;
         ZNI_UpdateOverlayZoomOffsets();
         // Remember whether the push took place, so the way back pops only our own entry.
-        const int before = zn_core.transform_depth;
+        const int before = zn_render.transform_depth;
         ZNI_CallEngine(e, &znInterface::PushTransform, nullptr);
-        zn_core.target_pushed_transform = zn_core.transform_depth > before;
-    } else if (zn_core.render_target && !b) {
-        zn_core.overlay_zoom = zn_core.saved_overlay_zoom;
+        zn_render.target_pushed_transform = zn_render.transform_depth > before;
+    } else if (zn_render.render_target && !b) {
+        zn_render.overlay_zoom = zn_render.saved_overlay_zoom;
         ZNI_UpdateOverlayZoomOffsets();
-        if (zn_core.target_pushed_transform) ZNI_CallEngine(e, &znInterface::PopTransform);
-        zn_core.target_pushed_transform = 0;
+        if (zn_render.target_pushed_transform) ZNI_CallEngine(e, &znInterface::PopTransform);
+        zn_render.target_pushed_transform = 0;
     }
-    zn_core.render_target = b;
+    zn_render.render_target = b;
     float m[16];
     if (e && e->GetTransform)
         e->GetTransform(m);
@@ -297,12 +294,12 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
 void ZN_PushRenderTarget(znBitmap* b) {
     if (!ZNI_OnRendererThread()) return;
     ZNI_SetRenderTarget(b);
-    zn_core.render_target_stack.Append(b);
+    zn_render.render_target_stack.Append(b);
 }
 
 void ZN_PopRenderTarget(void) {
     if (!ZNI_OnRendererThread()) return;
-    znArray<znBitmap*>& stack = zn_core.render_target_stack;
+    znArray<znBitmap*>& stack = zn_render.render_target_stack;
     if (stack.count < 2) {
         ZNI_DrawPopup(ZN_POPUP_WARNING,
                       "PopRenderTarget: Render Target Stack is empty! You're calling PopRenderTarget() too "
@@ -316,63 +313,63 @@ void ZN_PopRenderTarget(void) {
 }
 
 znBitmap* ZN_GetRenderTarget(void) {
-    const znArray<znBitmap*>& stack = zn_core.render_target_stack;
+    const znArray<znBitmap*>& stack = zn_render.render_target_stack;
     return stack.count < 2 ? nullptr : stack.data[stack.count - 1];
 }
 
 void ZNI_RenderTargetLostToScreen() {
     // The device draws to the screen again; the switch back restores zoom and transform.
-    if (!zn_core.render_target) return;
-    const bool ready = zn_core.renderer_ready;
-    zn_core.renderer_ready = 0;  // the device already draws to the screen
+    if (!zn_render.render_target) return;
+    const bool ready = zn_render.renderer_ready;
+    zn_render.renderer_ready = 0;  // the device already draws to the screen
     ZNI_SetRenderTarget(nullptr);
-    zn_core.renderer_ready = ready;
+    zn_render.renderer_ready = ready;
 }
 
 // ------------------------------------------------------------------ vertex callbacks
 
 void ZN_PushVertexCallback(znVertexCallback f, void* data) {
     if (!ZNI_OnRendererThread()) return;
-    if (zn_core.vertex_callback_top >= kCallbackStackSize - 1) return;
-    const int top = ++zn_core.vertex_callback_top;
-    zn_core.vertex_callbacks[top] = f;
-    zn_core.vertex_callback_data[top] = data;
-    if (!f) zn_core.vertex_callback_first = top + 1;
+    if (zn_render.vertex_callback_top >= ZN_VERTEX_CALLBACK_STACK_SIZE - 1) return;
+    const int top = ++zn_render.vertex_callback_top;
+    zn_render.vertex_callbacks[top] = f;
+    zn_render.vertex_callback_data[top] = data;
+    if (!f) zn_render.vertex_callback_first = top + 1;
 }
 
 void ZN_PopVertexCallback(void) {
-    if (!ZNI_OnRendererThread() || zn_core.vertex_callback_top < 0) return;
-    const int top = --zn_core.vertex_callback_top;
-    if (top < zn_core.vertex_callback_first - 1) {
+    if (!ZNI_OnRendererThread() || zn_render.vertex_callback_top < 0) return;
+    const int top = --zn_render.vertex_callback_top;
+    if (top < zn_render.vertex_callback_first - 1) {
         int first = 0;
         for (int i = top; i >= 0; --i) {
-            if (!zn_core.vertex_callbacks[i]) {
+            if (!zn_render.vertex_callbacks[i]) {
                 first = i + 1;
                 break;
             }
         }
-        zn_core.vertex_callback_first = first;
+        zn_render.vertex_callback_first = first;
     }
 }
 
 bool ZN_RemoveVertexCallback(znVertexCallback f, void* data) {
-    const int top = zn_core.vertex_callback_top;
-    for (int i = zn_core.vertex_callback_first; i <= top; ++i) {
-        if (zn_core.vertex_callbacks[i] != f || zn_core.vertex_callback_data[i] != data) continue;
+    const int top = zn_render.vertex_callback_top;
+    for (int i = zn_render.vertex_callback_first; i <= top; ++i) {
+        if (zn_render.vertex_callbacks[i] != f || zn_render.vertex_callback_data[i] != data) continue;
         for (int j = i; j < top; ++j) {
-            zn_core.vertex_callbacks[j] = zn_core.vertex_callbacks[j + 1];
-            zn_core.vertex_callback_data[j] = zn_core.vertex_callback_data[j + 1];
+            zn_render.vertex_callbacks[j] = zn_render.vertex_callbacks[j + 1];
+            zn_render.vertex_callback_data[j] = zn_render.vertex_callback_data[j + 1];
         }
-        zn_core.vertex_callback_top = top - 1;
+        zn_render.vertex_callback_top = top - 1;
         return true;
     }
     return false;
 }
 
 void ZNI_RunVertexCallbacks(znVertex* vertices, int count) {
-    for (int i = zn_core.vertex_callback_first; i <= zn_core.vertex_callback_top; ++i)
-        if (zn_core.vertex_callbacks[i])
-            zn_core.vertex_callbacks[i](vertices, count, zn_core.vertex_callback_data[i]);
+    for (int i = zn_render.vertex_callback_first; i <= zn_render.vertex_callback_top; ++i)
+        if (zn_render.vertex_callbacks[i])
+            zn_render.vertex_callbacks[i](vertices, count, zn_render.vertex_callback_data[i]);
 }
 
 void ZN_ApplyVertexCallbacks(znVertex* vertex) {

@@ -1,7 +1,8 @@
 // Render states, depth and perspective on top of the 2D pipeline.
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "render/render_imp.h"
 
 namespace {
@@ -15,31 +16,31 @@ void ZN_SetPerspective(float near_value, float distance, float far_value) {
     Flush();
     if (!(near_value > 0.1f)) near_value = 0.1f;
     if (!(far_value > near_value)) far_value = near_value;
-    zn_core.perspective_near = near_value;
-    zn_core.perspective_distance = distance;
-    zn_core.perspective_far = far_value;
-    if (zn_core.renderer) zn_core.renderer->SetProjectionParameters(near_value, distance, far_value);
+    zn_render.perspective_near = near_value;
+    zn_render.perspective_distance = distance;
+    zn_render.perspective_far = far_value;
+    if (zn_shared.renderer) zn_shared.renderer->SetProjectionParameters(near_value, distance, far_value);
 }
 
 void ZN_SetDepth(float z) {
-    zn_core.draw_depth = z;
-    for (znVertex& v : zn_core.draw_quad) v.z = z;
+    zn_render.draw_depth = z;
+    for (znVertex& v : zn_render.draw_quad) v.z = z;
 }
 
 float ZN_GetDepth(void) {
-    return zn_core.draw_depth;
+    return zn_render.draw_depth;
 }
 
 void ZN_ClearDepth(float z) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
-    if (zn_core.renderer && !zn_core.clip_empty) zn_core.renderer->ClearDepth(z);
+    if (zn_shared.renderer && !zn_render.clip_empty) zn_shared.renderer->ClearDepth(z);
 }
 
 void ZN_SetRenderStateb(int state, bool value) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
-    RendererImplementation* r = zn_core.renderer;
+    RendererImplementation* r = zn_shared.renderer;
     if (state == kDepthTest) {
         if (r) r->SetDepthTest(value);
     } else if (state == kDepthWrite) {
@@ -59,7 +60,7 @@ void ZN_SetRenderStatei(int state, int value) {
     if (!ZNI_OnRendererThread()) return;
     Flush();
     if (state == kCullMode) {
-        if (zn_core.renderer) zn_core.renderer->SetCullMode(value);
+        if (zn_shared.renderer) zn_shared.renderer->SetCullMode(value);
     } else {
         ZNI_DrawPopup(ZN_POPUP_WARNING, "SetRenderStatei (%d, %d) state not supported with this method.",
                       state, value);

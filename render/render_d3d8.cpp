@@ -9,9 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core_engine_call.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/render.h"
 #include "render/render_internal.h"
 #include "render/render_start.h"
@@ -42,11 +40,6 @@ RendImpD3D8::RendImpD3D8() = default;
 
 RendImpD3D8::~RendImpD3D8() {
     std::free(resolution_list_);
-}
-
-RendererImplementation* ZNI_GetRendImpD3D8() {
-    static RendImpD3D8 renderer;
-    return &renderer;
 }
 
 void RendImpD3D8::Log(int level, const char* format, ...) {
@@ -144,13 +137,14 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     ready_ = false;
     clip_empty_ = false;
     engine_ = engine;
-    state_ = state;
+    state_ = ZNI_RenderGroups(state);
+    shared_ = ZNI_SharedGroups(state);
     video_mode_ = video_mode;
-    state->use_atlases = 1;
+    state_->use_atlases = 1;
 
     if (!EnsureDirect3D()) return false;
 
-    znProgram* program = state->program;
+    znProgram* program = shared_->program;
     if (program && program->Event) {
         znEvent event = {};
         event.type = ZN_EVENT_MESSAGE;
@@ -170,7 +164,7 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     params.BackBufferCount = 1;
     params.MultiSampleType = D3DMULTISAMPLE_NONE;
     params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = state->window;
+    params.hDeviceWindow = shared_->window;
     params.Windowed = video_mode->windowed;
     params.EnableAutoDepthStencil = TRUE;
     params.AutoDepthStencilFormat = D3DFMT_D16;
@@ -179,7 +173,7 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     present_params_ = params;
 
-    if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, state->window,
+    if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared_->window,
                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device_))) {
         device_ = nullptr;
         Log(ZN_LOG_ERROR, "Direct3D8: Unable to CreateDevice.");
@@ -197,8 +191,8 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     device_->GetDepthStencilSurface(&depth_surface_);
     device_->GetDeviceCaps(&caps_);
 
-    SetFocus(state->window);
-    SetForegroundWindow(state->window);
+    SetFocus(shared_->window);
+    SetForegroundWindow(shared_->window);
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include "render/render_imp.h"
 #include "sys/d3d8/d3d8.h"
 
+struct znRenderState;
+struct znSharedState;
+
 class RendImpD3D8 : public RendererImplementation {
    public:
     RendImpD3D8();
@@ -102,7 +105,8 @@ class RendImpD3D8 : public RendererImplementation {
     bool ready_ = false;
     bool clip_empty_ = false;  // a clip rectangle with no area: nothing drawn or cleared
     znInterface* engine_ = nullptr;
-    znCoreState* state_ = nullptr;
+    znRenderState* state_ = nullptr;  // the render groups of the record handed to Initialize
+    znSharedState* shared_ = nullptr;
     znParameters* video_mode_ = nullptr;
     char* resolution_list_ = nullptr;
     char extension_answer_[1024] = {};
@@ -119,6 +123,3 @@ inline void RendImpD3D8::ForEachAcceptedMode(Visit visit) {
         if (!visit(static_cast<int32_t>(mode.Width), static_cast<int32_t>(mode.Height))) return;
     }
 }
-
-// The process's one Direct3D 8 renderer object.
-RendererImplementation* ZNI_GetRendImpD3D8();

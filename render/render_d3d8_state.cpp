@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_engine_call.h"
-#include "core/core_math.h"
-#include "core/core_state.h"
+#include "core/core.h"
+#include "render/render.h"
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"
 #include "render/render_start.h"

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_engine_call.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"
 #include "render/render_packer.h"
@@ -244,6 +243,6 @@ void RendImpD3D8::RegenerateRenderTargets() {
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name || !IsRenderTarget(b)) continue;
         Log(ZN_LOG_INFO, "Regenerating '%s'..", b->name);
-        SendRenderTargetLost(state_ ? state_->program : nullptr, b);
+        SendRenderTargetLost(shared_ ? shared_->program : nullptr, b);
     }
 }

@@ -1,7 +1,9 @@
-// Base-class defaults of the renderer interface.
+// Base-class defaults of the renderer interface, and the built-in Direct3D 8 renderer object.
 #include "render/render_imp.h"
 
 #include <cstdlib>
+
+#include "render/render_d3d8.h"
 
 RendererImplementation::~RendererImplementation() = default;
 bool RendererImplementation::IsThreadSafe() {
@@ -107,4 +109,9 @@ uint16_t* RendererImplementation::LockIndexBuffer(znIndexBuffer* ib) {
 }
 void RendererImplementation::UnlockIndexBuffer(znIndexBuffer* ib) {
     ib->locked = 0;
+}
+
+RendererImplementation* ZNI_GetRendImpD3D8() {
+    static RendImpD3D8 renderer;
+    return &renderer;
 }

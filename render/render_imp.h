@@ -1,5 +1,5 @@
 // The renderer interface: the one abstract class through which the engine draws.
-// The engine holds exactly one renderer object (zn_core.renderer), created when start-up
+// The engine holds exactly one renderer object (zn_shared.renderer), created when start-up
 // chooses it and never destroyed. Every operation runs on the main thread only.
 // The base class gives the optional operations their neutral defaults and keeps vertex and
 // index buffers in system memory for the quad batcher.
@@ -91,3 +91,6 @@ class RendererImplementation {
     // device exists (a size is being chosen); 0 when unknown.
     virtual int32_t GetLargestRenderTargetSize();
 };
+
+// The process's one Direct3D 8 renderer object.
+RendererImplementation* ZNI_GetRendImpD3D8();

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
+#include "core/core.h"
 #include "render/render_internal.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The bitmap-pool walks the renderer's life needs: freeing every bitmap's texture at renderer
 // shutdown, and telling the program that its render targets lost their contents.
 #include "bitmap/bitmap.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "render/render_start.h"
 
 void ZNI_FreeBitmapGpuData() {
-    if (!zn_core.renderer) return;
+    if (!zn_shared.renderer) return;
     // Through the queue module's release, so atlases, frames and borrowed blocks are covered.
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];

@@ -10,15 +10,15 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_config.h"
-#include "core/core_engine_call.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "render/render_imp.h"
 #include "render/render_internal.h"
+
+znParameters zn_video_mode;
+znScreenInfo zn_screen;
 
 void ZNR_LogV(znInterface* engine, int level, const char* format, va_list args) {
     if (!engine || !engine->LogEx) return;
@@ -37,12 +37,12 @@ void Log(int level, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
 void Log(int level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    ZNR_LogV(zn_core.engine, level, format, args);
+    ZNR_LogV(zn_shared.engine, level, format, args);
     va_end(args);
 }
 
 bool HasFeature(const char* name) {
-    return ListContainsWord(zn_core.features, name) || ListContainsWord(zn_core.variant_features, name);
+    return ListContainsWord(zn_shared.features, name) || ListContainsWord(zn_shared.variant_features, name);
 }
 
 // Decimal digits at text after any blanks ("1280x720, 1920x1080" reads both entries);
@@ -78,13 +78,13 @@ int64_t Area(int32_t width, int32_t height) {
 }
 
 void SetPendingSize(int32_t width, int32_t height) {
-    zn_core.pending.width = width;
-    zn_core.pending.height = height;
+    zn_render.pending.width = width;
+    zn_render.pending.height = height;
 }
 
 // The typical size of the forced variant's platform and size class ("ANDROID/SMALL").
 void ForcedVariantSize(int32_t* width, int32_t* height) {
-    const char* variant = zn_core.force_variant;
+    const char* variant = zn_render.force_variant;
     char platform[64] = {};
     const char* slash = std::strchr(variant, '/');
     size_t length = slash ? static_cast<size_t>(slash - variant) : std::strlen(variant);
@@ -97,23 +97,23 @@ void ForcedVariantSize(int32_t* width, int32_t* height) {
 
 // Starts the renderer on the active mode; false when Initialize fails.
 bool TryInitialize() {
-    return zn_core.renderer->Initialize(zn_core.engine, &zn_core, &zn_video_mode);
+    return zn_shared.renderer->Initialize(zn_shared.engine, &zn_core, &zn_video_mode);
 }
 
 // Steps after a successful start: buffers, flags, depth and perspective, then every bitmap
 // and font gets its GPU data back.
 void FinishRendererStart() {
-    znInterface* engine = zn_core.engine;
-    RendererImplementation* renderer = zn_core.renderer;
-    znProgram* program = zn_core.program;
+    znInterface* engine = zn_shared.engine;
+    RendererImplementation* renderer = zn_shared.renderer;
+    znProgram* program = zn_shared.program;
     Log(ZN_LOG_SYSTEM, "Renderer Initialization done.");
     ZNI_CreateBatchBuffers();
     if (program) program->parameters.renderer_ready = 1;
-    zn_core.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
-    zn_core.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
-    ZNI_CallEngine(engine, &znInterface::SetDepth, zn_core.draw_depth);
-    ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_core.perspective_near,
-                   zn_core.perspective_distance, zn_core.perspective_far);
+    zn_render.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
+    zn_render.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
+    ZNI_CallEngine(engine, &znInterface::SetDepth, zn_render.draw_depth);
+    ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_render.perspective_near,
+                   zn_render.perspective_distance, zn_render.perspective_far);
 
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
@@ -150,7 +150,7 @@ void FinishRendererStart() {
         if (font) ZNI_CallEngine(engine, &znInterface::RecreateFontAtlas, font);
     }
     ZNI_UploadGlobalFontGlyphs();
-    zn_core.renderer_ready = 1;
+    zn_render.renderer_ready = 1;
 }
 
 }  // namespace
@@ -159,39 +159,39 @@ void FinishRendererStart() {
 
 bool ZNI_RendererInit() {
     for (;;) {
-        if (!zn_core.renderer) {
+        if (!zn_shared.renderer) {
             Log(ZN_LOG_INFO, "Renderer doesn't exist, can't continue with init.");
             return false;
         }
-        if (zn_core.renderer_ready) {
+        if (zn_render.renderer_ready) {
             Log(ZN_LOG_INFO, "Renderer in ready state, shutting it down before new init.");
             ZNI_RendererShutdown();
         }
         const znParameters rollback = zn_video_mode;
-        zn_core.renderer_ready = 0;
+        zn_render.renderer_ready = 0;
 
-        const znParameters& pending = zn_core.pending;
+        const znParameters& pending = zn_render.pending;
         zn_video_mode.width = pending.width;
         zn_video_mode.height = pending.height;
         uint8_t windowed = pending.windowed;
         if (windowed != 1 && (pending.width < 640 || pending.height < 480)) windowed = 1;
-        if (zn_core.force_variant) windowed = 1;
+        if (zn_render.force_variant) windowed = 1;
         zn_video_mode.windowed = windowed == 1 ? 1 : 0;
 
         Log(ZN_LOG_SYSTEM, "Renderer Initializing: %dx%d %s..", pending.width, pending.height,
             zn_video_mode.windowed ? "windowed" : "fullscreen");
         if (TryInitialize()) {
-            zn_core.renderer_start_failures = 0;
+            zn_render.renderer_start_failures = 0;
             FinishRendererStart();
             return true;
         }
 
-        ++zn_core.renderer_start_failures;
+        ++zn_render.renderer_start_failures;
         const bool same_as_rollback = zn_video_mode.width == rollback.width &&
                                       zn_video_mode.height == rollback.height &&
                                       zn_video_mode.windowed == rollback.windowed;
-        if (zn_core.renderer_start_failures > 2 || same_as_rollback) {
-            znInterface* engine = zn_core.engine;
+        if (zn_render.renderer_start_failures > 2 || same_as_rollback) {
+            znInterface* engine = zn_shared.engine;
             ZNI_CallEngine(engine, &znInterface::Popup, ZN_POPUP_ERROR,
                            "Unable to initialize the renderer.\n\nPlease try updating your "
                            "display adapter drivers and rebooting.");
@@ -209,32 +209,32 @@ bool ZNI_RendererInit() {
 
 void ZNI_RendererShutdown() {
     Log(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
-    if (!zn_core.renderer) return;
+    if (!zn_shared.renderer) return;
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
     ZNI_FreeGlobalFontGlyphs();
     ZNI_FreeBatchBuffers();
-    zn_core.renderer->Shutdown();
-    zn_core.renderer_ready = 0;
+    zn_shared.renderer->Shutdown();
+    zn_render.renderer_ready = 0;
 }
 
 void RestorePendingVideoMode() {
-    if (!zn_core.program) return;
-    zn_core.pending.width = zn_video_mode.width;
-    zn_core.pending.height = zn_video_mode.height;
-    zn_core.pending.windowed = zn_video_mode.windowed;
+    if (!zn_shared.program) return;
+    zn_render.pending.width = zn_video_mode.width;
+    zn_render.pending.height = zn_video_mode.height;
+    zn_render.pending.windowed = zn_video_mode.windowed;
 }
 
 void ZNI_TakeBootVideoMode() {
-    zn_core.boot_width = zn_core.pending.width;
-    zn_core.boot_height = zn_core.pending.height;
-    zn_core.boot_windowed = zn_core.pending.windowed;
+    zn_render.boot_width = zn_render.pending.width;
+    zn_render.boot_height = zn_render.pending.height;
+    zn_render.boot_windowed = zn_render.pending.windowed;
 }
 
 // ------------------------------------------------------------------ resolution choice
 
 int32_t ZNI_LargestDrawableSize() {
-    const int32_t limit = zn_core.renderer ? zn_core.renderer->GetLargestRenderTargetSize() : 0;
+    const int32_t limit = zn_shared.renderer ? zn_shared.renderer->GetLargestRenderTargetSize() : 0;
     return limit > 0 ? limit : kLargestWindow;
 }
 
@@ -251,8 +251,8 @@ bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
             ZNI_LargestDrawableSize());
         return false;
     }
-    if (zn_core.force_variant) return true;
-    if (zn_core.resolution_forced && width == zn_core.force_width && height == zn_core.force_height)
+    if (zn_render.force_variant) return true;
+    if (zn_render.resolution_forced && width == zn_render.force_width && height == zn_render.force_height)
         return true;
     const int32_t desktop_w = zn_screen.desktop_width;
     const int32_t desktop_h = zn_screen.desktop_height;
@@ -262,14 +262,14 @@ bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
                static_cast<int64_t>(height) <= static_cast<int64_t>(desktop_h) - 70;
     }
     if (!windowed && width == desktop_w && height == desktop_h) return true;
-    if (!zn_core.renderer || !zn_core.renderer->IsResolutionSupported(width, height)) return false;
+    if (!zn_shared.renderer || !zn_shared.renderer->IsResolutionSupported(width, height)) return false;
     Log(ZN_LOG_SYSTEM, "Requested resolution %dx%d (windowed=%d) is supported.", width, height,
         windowed ? 1 : 0);
     return true;
 }
 
 bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
-    const char* list = zn_core.resolutions;
+    const char* list = zn_render.resolutions;
     if (!list) return false;
     const int32_t desktop_w = zn_screen.desktop_width;
     const int32_t desktop_h = zn_screen.desktop_height;
@@ -277,12 +277,12 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
         forcing ? "(forcing)" : "");
     Log(ZN_LOG_INFO, "Desktop size %dx%d.", desktop_w, desktop_h);
 
-    zn_core.pending.windowed = windowed ? 1 : 0;
-    if (zn_core.force_variant) forcing = true;
+    zn_render.pending.windowed = windowed ? 1 : 0;
+    if (zn_render.force_variant) forcing = true;
 
-    if (zn_core.resolution_forced) {
-        Log(ZN_LOG_INFO, "Selected %dx%d. (forced)", zn_core.force_width, zn_core.force_height);
-        SetPendingSize(zn_core.force_width, zn_core.force_height);
+    if (zn_render.resolution_forced) {
+        Log(ZN_LOG_INFO, "Selected %dx%d. (forced)", zn_render.force_width, zn_render.force_height);
+        SetPendingSize(zn_render.force_width, zn_render.force_height);
         return true;
     }
 
@@ -333,10 +333,10 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
             w = zn_screen.width;
             h = zn_screen.height;
             if (w <= 0 || h <= 0) {
-                if (zn_core.force_variant) ForcedVariantSize(&w, &h);
-                if ((w <= 0 || h <= 0) && zn_core.bound_program) {
-                    w = zn_core.bound_program->parameters.reference_width;
-                    h = zn_core.bound_program->parameters.reference_height;
+                if (zn_render.force_variant) ForcedVariantSize(&w, &h);
+                if ((w <= 0 || h <= 0) && zn_shared.bound_program) {
+                    w = zn_shared.bound_program->parameters.reference_width;
+                    h = zn_shared.bound_program->parameters.reference_height;
                 }
                 Log(ZN_LOG_INFO, "Device screen size not set. Using typical fallback resolution %dx%d.", w,
                     h);
@@ -378,11 +378,11 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
 // ------------------------------------------------------------------ re-initialisation request
 
 bool ZN_ReinitializeWithParameters(znParameters parameters) {
-    if (!zn_core.program || !zn_core.renderer) return false;
-    if (zn_core.resolution_forced) {
-        if (!zn_core.allow_all_resolutions) {
-            parameters.width = zn_core.force_width;
-            parameters.height = zn_core.force_height;
+    if (!zn_shared.program || !zn_shared.renderer) return false;
+    if (zn_render.resolution_forced) {
+        if (!zn_render.allow_all_resolutions) {
+            parameters.width = zn_render.force_width;
+            parameters.height = zn_render.force_height;
             Log(ZN_LOG_WARNING,
                 "ReinitializeWithParameters - Forcing resolution to %dx%d based on developer.xml.",
                 parameters.width, parameters.height);
@@ -392,19 +392,19 @@ bool ZN_ReinitializeWithParameters(znParameters parameters) {
             "developer.xml.");
         parameters.windowed = 1;
     }
-    znParameters& pending = zn_core.pending;
+    znParameters& pending = zn_render.pending;
     pending = parameters;
     Log(ZN_LOG_SYSTEM, "Attempting to reinitialize with parameters: %dx%d windowed=%d", pending.width,
         pending.height, pending.windowed);
 
-    if (pending.windowed && zn_core.allow_all_resolutions) {
+    if (pending.windowed && zn_render.allow_all_resolutions) {
         Log(ZN_LOG_SYSTEM, "Allowing all resolutions.");
-        zn_core.reinit_pending = 1;
+        zn_render.reinit_pending = 1;
         return true;
     }
     auto refuse = [&]() {
         RestorePendingVideoMode();
-        zn_core.reinit_pending = 0;
+        zn_render.reinit_pending = 0;
         return false;
     };
     if (pending.width == 0 || pending.height == 0) ZNI_SelectOptimalResolution(pending.windowed != 0, false);
@@ -423,6 +423,6 @@ bool ZN_ReinitializeWithParameters(znParameters parameters) {
         }
     }
     Log(ZN_LOG_INFO, "Resolution %dx%d is supported by device.", pending.width, pending.height);
-    zn_core.reinit_pending = 1;
+    zn_render.reinit_pending = 1;
     return true;
 }

@@ -1,7 +1,7 @@
 // Renderer start and resolution choice: the active video mode, the screen record, the start
 // with its roll-back to the last working mode, the choice of the pending size from the
 // configured list, the test whether a size may be used, and the program's request for a new
-// video mode. Also the renderer shutdown and the bitmap-pool walks it shares with events.
+// video mode. Also the renderer shutdown.
 // Main thread only.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "zanth.h"
 
-// The engine's screen record (zn_core.screen points at zn_screen).
+// The engine's screen record (zn_shared.screen points at zn_screen).
 struct znScreenInfo {
     int32_t width;  // device screen width; set by renderer Initialize
     int32_t height;
@@ -42,8 +42,3 @@ bool ZN_ReinitializeWithParameters(znParameters parameters);
 void RestorePendingVideoMode();
 // The boot copy of the pending mode, taken at the end of pre-initialisation.
 void ZNI_TakeBootVideoMode();
-
-// Bitmap-pool walks: release every bitmap texture (renderer shutdown), and send event 17 for
-// every render target (display change).
-void ZNI_FreeBitmapGpuData();
-void ZNI_SendRenderTargetsLost(znProgram* program);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core_math.h"
+#include "core/core.h"
 #include "sound/skrv_internal.h"
 #include "sys/win32/win32_base.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
+#include "core/core.h"
 #include "sound/skrv_internal.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_module.h"

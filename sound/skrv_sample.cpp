@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core_popup.h"
-#include "fs/fs_file.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "sound/skrv_internal.h"
 
 namespace skrv {

@@ -1,6 +1,6 @@
-// Sound module: what the rest of the engine calls. Sound resources (interface slots 55-59),
-// voices and music (slots 60-77), the per-frame update, the pool walks of shutdown and sound
-// restart, and the sound implementations (sound/sound_imp.h).
+// Sound module, the one header other modules include: what the rest of the engine calls. Sound
+// resources (interface slots 55-59), voices and music (slots 60-77), the per-frame update, the pool
+// walks of shutdown and sound restart, and the sound implementations (sound/sound_imp.h).
 #pragma once
 
 #include "sound/sound_imp.h"

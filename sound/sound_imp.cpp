@@ -1,9 +1,7 @@
 // SoundImp base behaviour and the null implementation.
 #include "sound/sound_imp.h"
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "sound/sound_imp_skrv.h"
 
 namespace {

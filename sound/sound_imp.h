@@ -1,5 +1,5 @@
 // The sound implementation interface: the engine reaches sound output only through one
-// SoundImp object (zn_core.sound_imp). SoundImpNull accepts every call and produces nothing;
+// SoundImp object (zn_shared.sound_imp). SoundImpNull accepts every call and produces nothing;
 // it stands in whenever sound is off or the driver cannot start.
 #pragma once
 

@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_random.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "sound/sound_internal.h"
 
 // Set by the sound test hooks to run the adapter over a recording driver table.
@@ -37,7 +35,7 @@ const char* SoundImpSKRV::GetName() {
 
 bool SoundImpSKRV::Initialize(znCoreState* state, znParameters*) {
     music_voice = 0;
-    engine_ = state->engine;
+    engine_ = ZNI_SharedGroups(state)->engine;
     driver_ = zn_skrv_driver_override ? zn_skrv_driver_override : SKRV_GetDriver();
     return driver_ && driver_->SKRV_InitAudio(44100, 64, 0);
 }

@@ -2,9 +2,7 @@
 // sound update. Main thread only.
 #include <cmath>
 
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
@@ -41,14 +39,14 @@ void FadeOutCurrent(float seconds) {
 
 void ZN_PlayMusic(znSound* sound, float volume, float fade_in) {
     if (ZNI_SoundOff() || !Live(sound)) return;
-    if (zn_core.developer_mode) {
+    if (zn_shared.developer_mode) {
         if (fade_in > 10.0f)
             ZN_Popup(ZN_POPUP_WARNING, "ZN_PlayMusic: Fade in time is suspiciously high (%g)", fade_in);
         if (volume < 0.0f || volume > 1.0f)
             ZN_Popup(ZN_POPUP_WARNING, "ZN_PlayMusic: Volume parameter out of range 0..1 (%g)", volume);
     }
     volume = Clamp01(volume);
-    if (zn_core.music_started && ZN_GetCurrentMusic() == sound) {
+    if (zn_shared.music_started && ZN_GetCurrentMusic() == sound) {
         ZN_SlideMusicVolume(volume, kReplaceFadeSeconds);
         return;
     }
@@ -61,13 +59,13 @@ void ZN_PlayMusic(znSound* sound, float volume, float fade_in) {
     zn_music.pending_fade_in = fade_in;
     zn_music.pending_volume = volume;
     zn_music.paused = false;
-    zn_core.music_started = 1;
+    zn_shared.music_started = 1;
 }
 
 void ZN_StopMusic(float fade_out) {
-    if (ZNI_SoundOff() || !zn_core.music_started) return;
-    zn_core.music_started = 0;
-    if (zn_core.developer_mode && fade_out > 7.0f)
+    if (ZNI_SoundOff() || !zn_shared.music_started) return;
+    zn_shared.music_started = 0;
+    if (zn_shared.developer_mode && fade_out > 7.0f)
         ZN_Popup(ZN_POPUP_WARNING, "Fade out time in ZN_StopMusic suspiciously high (%g)", fade_out);
     FadeOutCurrent(fade_out);
 }
@@ -75,7 +73,7 @@ void ZN_StopMusic(float fade_out) {
 void ZN_SetMusicPaused(bool paused) {
     if (ZNI_SoundOff()) return;
     zn_music.paused = paused;
-    zn_core.sound_imp->SetMusicPaused(paused);
+    zn_shared.sound_imp->SetMusicPaused(paused);
 }
 
 void ZN_SetMusicLooping(bool) {
@@ -91,7 +89,7 @@ znSound* ZN_GetCurrentMusic() {
 
 void ZN_SlideMusicVolume(float target, float seconds) {
     if (ZNI_SoundOff()) return;
-    if (zn_core.developer_mode) {
+    if (zn_shared.developer_mode) {
         if (seconds > 10.0f)
             ZN_Popup(ZN_POPUP_WARNING, "ZN_SlideMusicVolume: slide_time is suspiciously high (%g)", seconds);
         if (target < 0.0f || target > 1.0f)
@@ -115,8 +113,8 @@ void ZN_SlideMusicVolume(float target, float seconds) {
 void ZNI_UpdateSound() {
     // The null implementation starts no voice: there is nothing to advance, and the frame's
     // clock is left alone.
-    if (ZNI_SoundOff() || zn_core.sound_imp == ZNI_GetSoundImpNull()) return;
-    SoundImp* imp = zn_core.sound_imp;
+    if (ZNI_SoundOff() || zn_shared.sound_imp == ZNI_GetSoundImpNull()) return;
+    SoundImp* imp = zn_shared.sound_imp;
     const int32_t now = ZN_GetTime();
     const int32_t elapsed_ms =
         static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(zn_music.last_update_ms));

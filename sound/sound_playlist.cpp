@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/core_log.h"
+#include "core/core.h"
 #include "sound/sound_imp_skrv.h"
 #include "zanth.h"
 

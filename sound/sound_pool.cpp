@@ -10,10 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_log.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
@@ -70,10 +67,10 @@ void StoreSample(znSound* sound, void* sample) {
 
 // Frees a sample that belongs to no record any more.
 void FreeDetached(void* sample) {
-    if (!sample || !zn_core.sound_imp) return;
+    if (!sample || !zn_shared.sound_imp) return;
     znSound holder{};
     holder.sample = sample;
-    zn_core.sound_imp->FreeSound(&holder);
+    zn_shared.sound_imp->FreeSound(&holder);
 }
 
 // Loads record `index` outside GET_SOUND and publishes the result. Called without the lock;
@@ -140,13 +137,13 @@ znSound* CreateRecord(ZNI_ScopedLock& pool, const char* name, bool from_get, int
     record->pitch_variation = 0.0f;
     record->ref_count = 1;
     if (from_get) record->flags |= ZN_SOUND_TAKEN_BY_GET;
-    if (zn_core.print_reference_changes)
+    if (zn_shared.print_reference_changes)
         ZN_Log(from_get ? "'%s' ref count = 1 (GetSound)" : "'%s' ref count = 1", record->name);
     const bool empty_sound = std::strcmp(record->name, "!NONE") == 0;
     record->cache_mode = static_cast<uint8_t>(empty_sound ? cache_mode : 0);
     pool.Unlock();
 
-    if (!empty_sound && zn_core.sound_imp) zn_core.engine->SetSoundCacheMode(record, cache_mode);
+    if (!empty_sound && zn_shared.sound_imp) zn_shared.engine->SetSoundCacheMode(record, cache_mode);
     return record;
 }
 
@@ -157,7 +154,7 @@ void* ZNI_SoundSample(const znSound* sound) {
 }
 
 void ZNI_CheckSoundName(const char* name) {
-    if (!zn_core.developer_mode || !name) return;
+    if (!zn_shared.developer_mode || !name) return;
     const size_t length = std::strlen(name);
     if (length <= 4) return;
     if (std::memchr(name + length - 4, '.', 4))
@@ -173,7 +170,7 @@ znSound* ZNI_GetSoundInUse(int index) {
 }
 
 znSound* ZN_GetSound(const char* name) {
-    return zn_core.engine->GetSoundEx(name, ZN_CACHE_LOADED);
+    return zn_shared.engine->GetSoundEx(name, ZN_CACHE_LOADED);
 }
 
 znSound* ZN_LoadSound(const char* name) {
@@ -189,7 +186,7 @@ znSound* ZN_LoadSound(const char* name) {
     bool revive = false;
     if (!IsBang(record->name)) {
         ++record->ref_count;
-        if (zn_core.print_reference_changes)
+        if (zn_shared.print_reference_changes)
             ZN_Log("'%s' ref count++: now %d", record->name, record->ref_count);
         if (record->ref_count > ZN_SOUND_REF_CAP) {
             record->ref_count = ZN_SOUND_REF_CAP;
@@ -202,7 +199,7 @@ znSound* ZN_LoadSound(const char* name) {
     }
     pool.Unlock();
     Show(popup);
-    if (revive) zn_core.engine->SetSoundCacheMode(record, ZN_CACHE_LOADED);
+    if (revive) zn_shared.engine->SetSoundCacheMode(record, ZN_CACHE_LOADED);
     return record;
 }
 
@@ -219,7 +216,7 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
         !(record->flags & ZN_SOUND_TAKEN_BY_GET)) {
         record->flags |= ZN_SOUND_TAKEN_BY_GET;
         ++record->ref_count;
-        if (zn_core.print_reference_changes)
+        if (zn_shared.print_reference_changes)
             ZN_Log("'%s' ref count++ (GetSound): now %d", record->name, record->ref_count);
     }
     return record;
@@ -232,9 +229,9 @@ void ZN_ReleaseSound(znSound* sound) {
     if (index < 0 || IsBang(sound->name)) return;
     PendingPopup warning;
     PendingPopup below_zero;
-    if (zn_core.ref_counting) {
+    if (zn_shared.ref_counting) {
         --sound->ref_count;
-        if (zn_core.print_reference_changes)
+        if (zn_shared.print_reference_changes)
             ZN_Log("ReleaseSound: '%s' ref count--: now %d", sound->name, sound->ref_count);
         if ((sound->flags & ZN_SOUND_TAKEN_BY_GET) && sound->ref_count == 0) {
             warning.kind = ZN_POPUP_WARNING;
@@ -246,7 +243,7 @@ void ZN_ReleaseSound(znSound* sound) {
         }
         if (sound->ref_count == 0) {
             ZN_Log("Hibernating sound '%s'..", sound->name);
-            zn_core.engine->SetSoundCacheMode(sound, ZN_CACHE_NOTHING);
+            zn_shared.engine->SetSoundCacheMode(sound, ZN_CACHE_NOTHING);
         } else if (sound->ref_count < 0) {
             sound->ref_count = 0;
             below_zero.kind = ZN_POPUP_WARNING;
@@ -254,7 +251,7 @@ void ZN_ReleaseSound(znSound* sound) {
                           "Sound '%s' reference count less than zero.", sound->name);
         }
     } else {
-        if (zn_core.sound_imp) zn_core.sound_imp->FreeSound(sound);
+        if (zn_shared.sound_imp) zn_shared.sound_imp->FreeSound(sound);
         std::free(sound->name);
         std::free(sound->file_name);  // freed with the name: the next use clears the record
         sound->name = nullptr;
@@ -284,7 +281,7 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
         return;
     }
     if (mode == ZN_CACHE_NOTHING) {
-        if (zn_core.sound_imp) zn_core.sound_imp->FreeSound(sound);
+        if (zn_shared.sound_imp) zn_shared.sound_imp->FreeSound(sound);
         StoreSample(sound, nullptr);
         sound->cache_mode = 0;
         sound->sample_bytes = 0;
@@ -293,7 +290,7 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
 }
 
 bool ZNI_LoadSoundResource(znSound* sound) {
-    if (!sound || !sound->name || !zn_core.sound_imp) return false;
+    if (!sound || !sound->name || !zn_shared.sound_imp) return false;
     const char* name = sound->name;
     const size_t length = std::strlen(name);
     bool has_extension = false;
@@ -304,14 +301,14 @@ bool ZNI_LoadSoundResource(znSound* sound) {
             break;
         }
     }
-    if (has_extension) return zn_core.sound_imp->LoadSound(sound, name);
+    if (has_extension) return zn_shared.sound_imp->LoadSound(sound, name);
 
     static const char* const kProbes[] = {"%s.wav", "%s.ogg", "%s.mp3"};
     for (const char* probe : kProbes) {
         char path[kNameBufferBytes];
         const int written = std::snprintf(path, sizeof path, probe, name);
         if (written < 0 || static_cast<size_t>(written) >= sizeof path) return false;  // never a cut name
-        if (zn_core.sound_imp->LoadSound(sound, path)) {
+        if (zn_shared.sound_imp->LoadSound(sound, path)) {
             std::free(sound->file_name);
             sound->file_name = strdup(path);
             return true;
@@ -323,7 +320,7 @@ bool ZNI_LoadSoundResource(znSound* sound) {
 // ------------------------------------------------------------------ pool walks
 
 void ZNI_ReleaseSoundsAtExit() {
-    const bool counted = zn_core.program && zn_core.ref_counting;
+    const bool counted = zn_shared.program && zn_shared.ref_counting;
     for (int i = 0; i < zn_sound_pool.high_water; ++i) {
         znSound* sound = &zn_sound_pool.records[i];
         ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
@@ -336,7 +333,7 @@ void ZNI_ReleaseSoundsAtExit() {
             sound->ref_count = 1;
         }
         pool.Unlock();
-        if (named && (!counted || count != 0)) zn_core.engine->ReleaseSound(sound);
+        if (named && (!counted || count != 0)) zn_shared.engine->ReleaseSound(sound);
     }
 }
 

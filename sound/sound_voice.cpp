@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "render/render.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
@@ -17,7 +16,7 @@ constexpr int32_t kRestartGuardMs = 50;
 constexpr float kSilentTarget = 0.0001f;
 
 SoundImp* Imp() {
-    return zn_core.sound_imp;
+    return zn_shared.sound_imp;
 }
 
 int FindVoice(int voice) {
@@ -78,7 +77,7 @@ int CheckPlaying(int voice) {
 }  // namespace
 
 bool ZNI_SoundOff() {
-    return zn_video_mode.no_sound != 0 || !zn_core.sound_imp;
+    return zn_video_mode.no_sound != 0 || !zn_shared.sound_imp;
 }
 
 void ZNI_RemoveVoiceRecord(int index) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/core_string.h"
+#include "sys/win32/win32_utf8.h"
 #include "sys/win32/win32_window_internal.h"
 
 namespace {

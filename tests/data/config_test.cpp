@@ -8,6 +8,7 @@
 #include "core/core_init.h"
 #include "core/core_state.h"
 #include "platform/platform_sysinfo.h"
+#include "platform/platform_tables.h"
 #include "tests/data/data_test_util.h"
 #include "tests/fixtures/data_docs.h"
 

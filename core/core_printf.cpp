@@ -1,9 +1,9 @@
 // FilePrintf: the log writer's formatted write.
-#include "fs/fs_printf.h"
+#include "core/core_printf.h"
 
 #include <cstdarg>
 
-#include "core/core_state.h"
+#include "core/core_shared.h"
 #include "core/core_string.h"
 
 int FilePrintf(znFileHandle* handle, const char* format, ...) {
@@ -12,8 +12,8 @@ int FilePrintf(znFileHandle* handle, const char* format, ...) {
     va_start(args, format);
     StrFormatV(buffer, sizeof buffer, format ? format : "", args);
     va_end(args);
-    if (!zn_core.engine || !zn_core.engine->FWrite) {
+    if (!zn_shared.engine || !zn_shared.engine->FWrite) {
         return -1;
     }
-    return zn_core.engine->FWrite(buffer, 1, StrLen(buffer), handle);
+    return zn_shared.engine->FWrite(buffer, 1, StrLen(buffer), handle);
 }

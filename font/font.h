@@ -28,6 +28,9 @@ extern znTextState& zn_text;
 
 // The font in pool slot index when that slot is in use, else null.
 znFont* ZNI_GetFontInUse(int32_t index);
+// Engine start: opens the fallback TrueType font, "global.ttf" or else "fonts/global.ttf",
+// through the engine's file layer. False, without a message, when neither opens.
+bool InitializeGlobalFont();
 // Re-uploads the fallback font's glyphs after a renderer start.
 void ZNI_UploadGlobalFontGlyphs();
 // Resource queue: uploads a queued font's atlas (the caller holds the font's pixel lock).

@@ -15,10 +15,6 @@ znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point);
 // draws them.
 void ZNI_ReleaseFallbackGlyphCache(znFont* font);
 
-// Engine start: opens the fallback TrueType font, "global.ttf" or else "fonts/global.ttf",
-// through the engine's file layer. False, without a message, when neither opens.
-bool InitializeGlobalFont();
-
 // Glyph records as generation, the font files and the pool make and free them.
 // A zeroed array of count glyphs; null for count <= 0 or no memory.
 znGlyph* ZNI_NewGlyphArray(int32_t count);

@@ -2,5 +2,6 @@
 // tables.
 #pragma once
 
+#include "platform/platform_sim.h"
 #include "platform/platform_sysinfo.h"
 #include "platform/platform_tables.h"

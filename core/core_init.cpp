@@ -20,6 +20,7 @@
 #include "core/core_string.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "font/font.h"
 #include "fs/fs.h"
 #include "input/input.h"
 #include "platform/platform.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "font/font_source.h"
 #include "zanth.h"
 
 struct znDataArray;
@@ -14,17 +15,8 @@ struct FT_LibraryRec_;
 
 // ---- Glyph records (font/font_generate.cpp)
 
-// A zeroed array of count glyphs; null for count <= 0 or no memory.
-znGlyph* ZNI_NewGlyphArray(int32_t count);
-// Frees every glyph's pixels (a block shared by several glyphs once) and kerning row, then the
-// array itself.
-void ZNI_FreeGlyphArray(znGlyph* glyphs, int32_t count);
 // Replaces the font's glyphs by count zeroed records.
 bool ZNI_ResetFontGlyphs(znFont* font, int32_t count);
-// Gives the glyph's bitmap a zeroed pixel block of w x h and makes it a complete bitmap record
-// (sizes, has-alpha, done, pixels kept after upload). False, leaving it empty, for a size
-// outside the image size limit or no memory.
-bool ZNI_SetGlyphImage(znBitmap* bitmap, int32_t width, int32_t height);
 
 // ---- Glyph sheets and kerning (font/font_sheet.cpp)
 

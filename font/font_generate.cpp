@@ -8,16 +8,10 @@
 #include <unordered_set>
 
 #include "bitmap/bitmap.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font_gen_internal.h"
 #include "font/font_source.h"
-#include "fs/fs_data.h"
-#include "fs/fs_path.h"
-#include "fs/fs_search.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -155,7 +149,7 @@ bool GenerateFromSheet(znFont* font, const char* source, const znDataArray* sett
     path.Set(image);
     if (!FileExists(image)) path = BesideSource(source, image);
     znBitmap sheet{};
-    if (!zn_core.image_loader || !zn_core.image_loader->LoadImage(&sheet, path.text) || !sheet.pixels) {
+    if (!zn_shared.image_loader || !zn_shared.image_loader->LoadImage(&sheet, path.text) || !sheet.pixels) {
         ZN_Popup(ZN_POPUP_WARNING, "Unable to open image file '%s'. Make sure the file '%s' exist.\n", image,
                  path.text);
         std::free(sheet.pixels);
@@ -183,8 +177,10 @@ bool GenerateFromSheet(znFont* font, const char* source, const znDataArray* sett
     return ok ? true : Fail(source, kBadGlyphs);
 }
 
+// The glyph's own row and its entry in every other row become 0.
 void ClearKerningOf(znFont* font, int32_t index) {
-    std::memset(font->glyphs[index].kerning, 0, static_cast<size_t>(font->glyph_count));
+    if (font->glyphs[index].kerning)
+        std::memset(font->glyphs[index].kerning, 0, static_cast<size_t>(font->glyph_count));
     for (int32_t i = 0; i < font->glyph_count; ++i)
         if (font->glyphs[i].kerning) font->glyphs[i].kerning[index] = 0;
 }
@@ -252,11 +248,7 @@ const char* ZNI_SelectBitmapInput(const znDataArray* settings, double scale) {
         const char* id = settings->nodes.data[i]->id;
         if (!StrStartsWith(id, "INPUT")) continue;
         double s = ZNI_InputScale(id);
-        if (std::fabs(scale - s) < 0.01) {
-            taken = id;
-            taken_scale = s;
-            break;
-        }
+        if (std::fabs(scale - s) < 0.01) return id;
         if (!taken || (taken_scale < s && taken_scale < scale)) {
             taken = id;
             taken_scale = s;
@@ -334,11 +326,7 @@ bool ZNI_GenerateFontFromSource(znFont* font, double scale) {
         const char* id_text = znDataNode::GetParam(node, "id");
         if (!id_text || !ListContainsWord(znDataNode::GetParam(node, "tags"), "DISABLE_AUTOKERN")) continue;
         long id = std::strtol(id_text, nullptr, 10);
-        if (id >= 0 && id < font->glyph_count && font->glyphs[id].kerning)
-            ClearKerningOf(font, static_cast<int32_t>(id));
-        else if (id >= 0 && id < font->glyph_count)
-            for (int32_t k = 0; k < font->glyph_count; ++k)
-                if (font->glyphs[k].kerning) font->glyphs[k].kerning[id] = 0;
+        if (id >= 0 && id < font->glyph_count) ClearKerningOf(font, static_cast<int32_t>(id));
     }
     font->baseline = truetype ? ZNI_FloatToInt(font->height * 0.9 + 0.5) : font->height - 2;
     font->line_height = font->height + line_padding;

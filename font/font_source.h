@@ -15,6 +15,12 @@ znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point);
 // draws them.
 void ZNI_ReleaseFallbackGlyphCache(znFont* font);
 
-// Engine start: opens the fallback TrueType font, "global.ttf" or else "fonts/global.ttf",
-// through the engine's file layer. False, without a message, when neither opens.
-bool InitializeGlobalFont();
+// Glyph records as generation, the font files and the pool make and free them.
+// A zeroed array of count glyphs; null for count <= 0 or no memory.
+znGlyph* ZNI_NewGlyphArray(int32_t count);
+// Frees every glyph's pixels (a block several glyphs share once) and kerning row, then the array.
+void ZNI_FreeGlyphArray(znGlyph* glyphs, int32_t count);
+// Gives the glyph's bitmap a zeroed pixel block of width x height and makes it a complete bitmap
+// record (pixel size, has-alpha, done, pixels kept after upload). False, leaving it empty, for a
+// size outside the image size limit or no memory.
+bool ZNI_SetGlyphImage(znBitmap* bitmap, int32_t width, int32_t height);

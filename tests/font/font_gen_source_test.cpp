@@ -233,3 +233,21 @@ TEST_F(Generate, FailuresNameTheirReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlyphPixels, FaintAlphaIsCleared) {
+    const uint8_t alphas[] = {0, 1, 4, 5, 6, 255};
+    const uint8_t kept[] = {0, 0, 0, 5, 6, 255};
+    znBitmap b{};
+    ASSERT_TRUE(ZNI_SetGlyphImage(&b, 3, 2));
+    for (int i = 0; i < 6; ++i) b.pixels[i * 4 + 3] = alphas[i];
+    ZNI_ClearFaintAlpha(&b);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.pixels[i * 4 + 3], kept[i]) << i;
+    std::free(b.pixels);
+    b = znBitmap{};
+    EXPECT_FALSE(ZNI_SetGlyphImage(&b, 70000, 1));
+    EXPECT_EQ(b.pixels, nullptr);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/bench_font.h"
 #include "tools/bench/bench_sound.h"
 #include "zanth.h"
 
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
         return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
+    if (argc > 1 && std::strcmp(argv[1], "fontgen") == 0)
+        return RunFontGenerationBench(argc > 2 ? std::atoi(argv[2]) : 5);
     if (argc > 1 && std::strcmp(argv[1], "bitmaps") == 0) return RunBitmapBench(argc - 2, argv + 2);
     // Without a case name, the quad cases.
     if (argc > 1 && std::strcmp(argv[1], "quads") == 0) {
@@ -159,9 +162,9 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(
-            stderr,
-            "usage: zanth_bench [quads] [frames] [engine-table quads] | sound [seconds] | bitmaps [N]\n");
+        std::fprintf(stderr,
+                     "usage: zanth_bench [quads] [frames] [engine-table quads] | sound [seconds] | bitmaps "
+                     "[N] | fontgen [rounds]\n");
         return 2;
     }
     Device d;

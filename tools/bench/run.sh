@@ -3,6 +3,7 @@
 # tools/bench/run.sh [quads] [frames] [quads]   the renderer and drawing cases (also with no name)
 # tools/bench/run.sh sound [seconds]            the sound cases, beside SDL_mixer
 # tools/bench/run.sh bitmaps [N]                bitmap decode, get, worker-thread and memory cases
+# tools/bench/run.sh fontgen [rounds]           font generation from DejaVuSans
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh

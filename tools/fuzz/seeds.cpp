@@ -272,6 +272,22 @@ static void BmsSeeds(const std::string& folder) {
     Save(folder, rle);
 }
 
+// Glyph sheets as fuzz_glyphsheet reads them: a sheet with '"' of two strokes and two glyphs,
+// one without id, one out of range, a blank of span 0, and one run too few.
+static void GlyphSheetSeeds(const std::string& folder) {
+    auto sheet = [](std::vector<uint8_t> nodes, const std::vector<std::string>& rows, uint8_t spacing) {
+        std::vector<uint8_t> out = {static_cast<uint8_t>(rows[0].size() - 1),
+                                    static_cast<uint8_t>(nodes.size() / 3), spacing, 9};
+        out.insert(out.end(), nodes.begin(), nodes.end());
+        for (const std::string& row : rows)
+            for (char c : row) out.push_back(c == '#' ? 0xFF : c == '+' ? 0x80 : 0);
+        return out;
+    };
+    Save(folder, sheet({4, 2, 0, 35, 1, 1, 36, 1, 0}, {"#.#..##..+#", "#.#..##..##", ".....##...#"}, 1));
+    Save(folder, sheet({0, 1, 0, 250, 1, 0, 2, 0, 3, 35, 1, 0}, {"##..#", "#...#"}, 0));
+    Save(folder, sheet({35, 1, 0, 36, 1, 0, 37, 1, 0}, {"#.#"}, 2));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: fuzz_seeds <target> <folder>\n");
@@ -312,5 +328,7 @@ int main(int argc, char** argv) {
     else if (target == "font")
         for (const std::string& file : zntest::FontFileSeeds())
             Save(folder, std::vector<uint8_t>(file.begin(), file.end()));
+    else if (target == "glyphsheet")
+        GlyphSheetSeeds(folder);
     return 0;
 }

@@ -15,7 +15,10 @@ namespace d3d8 {
 
 namespace {
 
-constexpr size_t kRingStart = static_cast<size_t>(kStride) * 131072;   // 3 MiB
+// The ring starts small, so a first frame pays only for what it draws, and doubles when a batch
+// had to be split.
+constexpr size_t kRingStart = static_cast<size_t>(kStride) * 16384;    // 384 KiB
+constexpr size_t kQuadIndicesStart = 4096;                             // quads
 constexpr size_t kRingLimit = static_cast<size_t>(kStride) * 4194304;  // 96 MiB
 
 }  // namespace
@@ -43,13 +46,14 @@ uint8_t* Device::Reserve(size_t count) {
     if (mapped && (pending_count * kStride) + bytes <= mapped_bytes) return mapped + pending_count * kStride;
     MakeCurrent();
     // A batch that does not fit is drawn in two parts; the ring grows so that next time it fits.
-    const bool split = pending_count > 0;
+    const size_t carried = pending_count > 0 ? split_carry + pending_count * kStride : 0;
     Flush();
+    split_carry = carried;
     if (mapped) EndStream(0);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     if (ring_head + bytes > ring_bytes) {
         size_t size = std::max(ring_bytes, kRingStart);
-        if (split && size < kRingLimit) size *= 2;
+        while (size < 2 * (carried + bytes) && size < kRingLimit) size *= 2;
         while (size < 2 * bytes) size *= 2;
         gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
         ring_bytes = size;
@@ -96,6 +100,7 @@ void Device::DiscardPending() {
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();
+    split_carry = 0;
 }
 
 void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
@@ -156,7 +161,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 void Device::UseQuadIndices(size_t quads) {
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ebo);
     if (quads <= quad_ebo_quads) return;
-    const size_t size = std::max({quads, quad_ebo_quads * 2, size_t{kPatternQuads}});
+    const size_t size = std::max({quads, quad_ebo_quads * 2, kQuadIndicesStart});
     std::vector<uint32_t> indices(size * 6);
     for (size_t q = 0; q < size; ++q) {
         const uint32_t b = static_cast<uint32_t>(q * 4);
@@ -185,7 +190,8 @@ void Device::Flush() {
     gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
                               first);
     ++G().counters.gl_draw_calls;
-    largest_batch = std::max(largest_batch, pending_count * kStride);
+    largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
+    split_carry = 0;
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();

@@ -1,8 +1,8 @@
 // The vertex stream of the Direct3D 8 stand-in. Vertices go once, straight from the caller's
-// memory into a mapped ring buffer; the pending batch is drawn with one GL draw. The ring is
-// orphaned (given fresh storage) when it is full, preferably at a frame's end when the next
-// frame's largest batch would not fit, and it grows when a batch had to be split, so merged
-// batches stay one draw. Quads in the batcher's index order need no index work: they are drawn
+// memory into a mapped ring buffer; the pending batch is drawn with one GL draw. The ring starts
+// over at its beginning when it is full, preferably at a frame's end when the next frame's
+// largest batch would not fit, and it grows when a batch had to be split, so merged batches
+// stay one draw. Quads in the batcher's index order need no index work: they are drawn
 // with a static index buffer.
 #include <algorithm>
 #include <cstdio>
@@ -55,16 +55,18 @@ uint8_t* Device::Reserve(size_t count) {
         size_t size = std::max(ring_bytes, kRingStart);
         while (size < 2 * (carried + bytes) && size < kRingLimit) size *= 2;
         while (size < 2 * bytes) size *= 2;
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        // New storage only to grow: the driver zeroes it, which costs more than the wait below.
+        if (size != ring_bytes)
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
         ring_bytes = size;
         ring_head = 0;
     }
     mapped_bytes = ring_bytes - ring_head;
-    // Unsynchronised: the region after the head is never in use by an earlier draw.
+    // A synchronised map: GL keeps vertices of draws still in flight safe. Mesa's rasteriser has
+    // taken its vertices when the draw returns, so the map does not wait there.
     mapped = static_cast<uint8_t*>(gl.MapBufferRange(
         GL_ARRAY_BUFFER, static_cast<GLintptr>(ring_head), static_cast<GLsizeiptr>(mapped_bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-            GL_MAP_FLUSH_EXPLICIT_BIT));
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
     if (!mapped) {
         fprintf(stderr, "d3d8: no vertex memory for %zu vertices; the draw is dropped\n", count);
         mapped_bytes = 0;
@@ -88,7 +90,7 @@ GLint Device::EndStream(size_t count) {
 
 void Device::EndFrameStream() {
     if (mapped) EndStream(0);
-    // Start the next frame in fresh storage rather than split its largest batch at the ring's end.
+    // Start the next frame at the ring's beginning rather than split its largest batch at the end.
     if (ring_bytes - ring_head < largest_batch) ring_head = ring_bytes;
 }
 

@@ -212,7 +212,8 @@ class Device final : public IDirect3DDevice8 {
     size_t ring_head = 0;       // first free byte; the pending batch starts here
     uint8_t* mapped = nullptr;  // the ring from ring_head on, while mapped
     size_t mapped_bytes = 0;
-    size_t largest_batch = 0;  // bytes of the largest batch drawn so far
+    size_t largest_batch = 0;  // bytes of the largest batch drawn so far, split parts together
+    size_t split_carry = 0;    // bytes of the pending batch already drawn by a split
     size_t pending_count = 0;  // vertices of the pending batch
     size_t pending_quads = 0;  // its quads while no index is listed
     std::vector<uint32_t> pending_indices;

@@ -1,8 +1,8 @@
 // The vertex stream of the Direct3D 8 stand-in. Vertices go once, straight from the caller's
-// memory into a mapped ring buffer; the pending batch is drawn with one GL draw. The ring is
-// orphaned (given fresh storage) when it is full, preferably at a frame's end when the next
-// frame's largest batch would not fit, and it grows when a batch had to be split, so merged
-// batches stay one draw. Quads in the batcher's index order need no index work: they are drawn
+// memory into a mapped ring buffer; the pending batch is drawn with one GL draw. The ring starts
+// over at its beginning when it is full, preferably at a frame's end when the next frame's
+// largest batch would not fit, and it grows when a batch had to be split, so merged batches
+// stay one draw. Quads in the batcher's index order need no index work: they are drawn
 // with a static index buffer.
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,10 @@ namespace d3d8 {
 
 namespace {
 
-constexpr size_t kRingStart = static_cast<size_t>(kStride) * 131072;   // 3 MiB
+// The ring starts small, so a first frame pays only for what it draws, and doubles when a batch
+// had to be split.
+constexpr size_t kRingStart = static_cast<size_t>(kStride) * 16384;    // 384 KiB
+constexpr size_t kQuadIndicesStart = 4096;                             // quads
 constexpr size_t kRingLimit = static_cast<size_t>(kStride) * 4194304;  // 96 MiB
 
 }  // namespace
@@ -43,24 +46,27 @@ uint8_t* Device::Reserve(size_t count) {
     if (mapped && (pending_count * kStride) + bytes <= mapped_bytes) return mapped + pending_count * kStride;
     MakeCurrent();
     // A batch that does not fit is drawn in two parts; the ring grows so that next time it fits.
-    const bool split = pending_count > 0;
+    const size_t carried = pending_count > 0 ? split_carry + pending_count * kStride : 0;
     Flush();
+    split_carry = carried;
     if (mapped) EndStream(0);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     if (ring_head + bytes > ring_bytes) {
         size_t size = std::max(ring_bytes, kRingStart);
-        if (split && size < kRingLimit) size *= 2;
+        while (size < 2 * (carried + bytes) && size < kRingLimit) size *= 2;
         while (size < 2 * bytes) size *= 2;
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        // New storage only to grow: the driver zeroes it, which costs more than the wait below.
+        if (size != ring_bytes)
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
         ring_bytes = size;
         ring_head = 0;
     }
     mapped_bytes = ring_bytes - ring_head;
-    // Unsynchronised: the region after the head is never in use by an earlier draw.
+    // A synchronised map: GL keeps vertices of draws still in flight safe. Mesa's rasteriser has
+    // taken its vertices when the draw returns, so the map does not wait there.
     mapped = static_cast<uint8_t*>(gl.MapBufferRange(
         GL_ARRAY_BUFFER, static_cast<GLintptr>(ring_head), static_cast<GLsizeiptr>(mapped_bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-            GL_MAP_FLUSH_EXPLICIT_BIT));
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
     if (!mapped) {
         fprintf(stderr, "d3d8: no vertex memory for %zu vertices; the draw is dropped\n", count);
         mapped_bytes = 0;
@@ -84,7 +90,7 @@ GLint Device::EndStream(size_t count) {
 
 void Device::EndFrameStream() {
     if (mapped) EndStream(0);
-    // Start the next frame in fresh storage rather than split its largest batch at the ring's end.
+    // Start the next frame at the ring's beginning rather than split its largest batch at the end.
     if (ring_bytes - ring_head < largest_batch) ring_head = ring_bytes;
 }
 
@@ -96,6 +102,7 @@ void Device::DiscardPending() {
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();
+    split_carry = 0;
 }
 
 void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
@@ -156,7 +163,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 void Device::UseQuadIndices(size_t quads) {
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ebo);
     if (quads <= quad_ebo_quads) return;
-    const size_t size = std::max({quads, quad_ebo_quads * 2, size_t{kPatternQuads}});
+    const size_t size = std::max({quads, quad_ebo_quads * 2, kQuadIndicesStart});
     std::vector<uint32_t> indices(size * 6);
     for (size_t q = 0; q < size; ++q) {
         const uint32_t b = static_cast<uint32_t>(q * 4);
@@ -185,7 +192,8 @@ void Device::Flush() {
     gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
                               first);
     ++G().counters.gl_draw_calls;
-    largest_batch = std::max(largest_batch, pending_count * kStride);
+    largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
+    split_carry = 0;
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();

@@ -145,8 +145,5 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
 // set too large answers false with its log line (and popup), the atlas record untouched.
 bool ZNI_PackBitmaps(znBitmap* atlas, znBitmap** list, int count);
 
-// Developer overlays (every developer-mode frame, F2 held, F5 pressed): the memory history with
-// its estimates, the memory page, and dropping and reloading every referenced bitmap.
-void ZNI_UpdateMemoryHistory();
-void ZNI_DrawMemoryPage();
+// Developer overlays (F5 pressed): dropping and reloading every referenced bitmap.
 void ZNI_RecacheReferencedBitmaps();

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
+#include "bitmap/bitmap_sequence.h"
 #include "core/core.h"
 #include "fs/fs.h"
 

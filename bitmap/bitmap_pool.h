@@ -43,9 +43,3 @@ bool ZNI_LoadBitmapHTTP(znBitmap* bitmap, const char* url);
 // Deletes the URL's download-cache copy: the cache name, and for a name without an image
 // extension also the names with ".jpg", ".png", ".tga" and ".bms" appended.
 void ZNI_DeleteBitmapCacheFiles(const char* url);
-
-// ---- Sequences (their reader and writer)
-
-bool ZNI_LoadBitmapSequence(znBitmap* bitmap, const char* path);
-void ZNI_ApplySequenceSettings(znBitmap* bitmap);
-bool ZNI_LoadNumberedFrames(znBitmap* bitmap, const char* pattern);

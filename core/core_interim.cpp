@@ -7,10 +7,4 @@
 #include "input/input.h"
 #include "render/render.h"
 
-void ZNI_DrawSimulatedAds() {}
-
-bool InitializeGlobalFont() {
-    return false;
-}
-
 void ZNI_ReleaseFontsAtExit() {}

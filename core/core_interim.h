@@ -5,11 +5,5 @@
 
 #include "zanth.h"
 
-// The advertisement simulation's overlay: nothing.
-void ZNI_DrawSimulatedAds();
-
-// Fallback font: nothing.
-bool InitializeGlobalFont();  // "not available"
-
 // Pool walks: empty until their pools exist.
 void ZNI_ReleaseFontsAtExit();

@@ -8,3 +8,6 @@ const char* ZNI_SocialExtension(const char* name, const char* argument);
 // Extension commands "RefreshMemUsageEstimates" and "ListResourceUsage".
 void RefreshMemUsageEstimates();
 void ZNI_ListResourceUsage();
+// The current simulated ad as a placeholder box; the frame calls it on each eye pass in
+// developer mode, after the program's Render and its draw-state reset, before the letterbox.
+void ZNI_DrawSimulatedAds();

@@ -116,3 +116,13 @@ void ZNI_SetScreenTransform();  // pushes ZNI_ScreenTransform through the engine
 void ZNI_DrawLetterbox();
 void ZNI_DrawOverlays(float dt);
 void ZNI_FreeShaderPool();  // frees every shader record and its name (at exit)
+
+// ---- Memory page of the developer overlay (draw_memory.cpp)
+// Every developer-mode frame: every 30th call refreshes the estimates (the extension
+// "RefreshMemUsageEstimates") and appends them to the history unless the total is idle.
+void ZNI_UpdateMemoryHistory();
+// F2 held: the history as three graphs over a dark veil; nothing without a program.
+void ZNI_DrawMemoryPage();
+// Line colours of the graphs by size in bytes.
+void ZNI_SetTotalMemoryColor(int64_t bytes);
+void ZNI_SetGpuMemoryColor(bool npot, int64_t bytes);

@@ -6,3 +6,6 @@ void RenderTest_ResetFrameGraph();
 
 // Frees the shader pool: every shader name can be created afresh.
 void RenderTest_ResetShaders();
+
+// The memory page back to its start: no history, peaks, call count or graph maximum.
+void RenderTest_ResetMemoryHistory();

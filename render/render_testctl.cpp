@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "render/draw.h"
+#include "render/draw_internal.h"
 #include "render/render_hooks.h"
 #include "render/render_test.h"
 
@@ -12,4 +13,8 @@ void RenderTest_ResetFrameGraph() {
 
 void RenderTest_ResetShaders() {
     ZNI_FreeShaderPool();
+}
+
+void RenderTest_ResetMemoryHistory() {
+    ZNI_ResetMemoryHistory();
 }

@@ -19,6 +19,13 @@ const skrvSample* SKRVTest_Sample(int index);
 // The channel that holds handle, or null.
 const skrvChannel* SKRVTest_ChannelOf(int handle);
 int SKRVTest_VoicesPlaying();
+// One consistent look at the channels, taken under the driver's lock while the mixer runs.
+struct SKRVTestChannelCensus {
+    int in_use;          // channels holding a handle
+    int without_sample;  // of those, channels with no sample
+    int voices_playing;  // the driver's own count
+};
+SKRVTestChannelCensus SKRVTest_Census();
 bool SKRVTest_IsRunning();
 bool SKRVTest_MixerThreadAlive();
 // Shuts the driver down (thread joined, buffers, device and module released, samples freed)

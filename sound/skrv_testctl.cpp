@@ -30,6 +30,18 @@ int SKRVTest_VoicesPlaying() {
     return d.voices_playing;
 }
 
+SKRVTestChannelCensus SKRVTest_Census() {
+    Driver& d = D();
+    std::lock_guard<std::recursive_mutex> lock(d.cs);
+    SKRVTestChannelCensus census{0, 0, d.voices_playing};
+    for (const skrvChannel& ch : d.channels) {
+        if (!ch.handle) continue;
+        ++census.in_use;
+        if (!ch.sample) ++census.without_sample;
+    }
+    return census;
+}
+
 bool SKRVTest_IsRunning() {
     return D().running;
 }

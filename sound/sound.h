@@ -13,6 +13,10 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode);
 void ZN_ReleaseSound(znSound* sound);
 void ZN_SetSoundCacheMode(znSound* sound, int cache_mode);
 
+// The record in pool slot index when it has a name, else null; the caller holds GET_SOUND.
+constexpr int ZN_MAX_SOUNDS = 256;
+znSound* ZNI_GetSoundInUse(int index);
+
 // Developer warning for a name that carries a file extension.
 void ZNI_CheckSoundName(const char* name);
 // Resolves the file (trying .wav, .ogg, .mp3 for a name without extension) and loads it

@@ -9,27 +9,7 @@
 
 class SoundImpSKRV final : public SoundImp {
    public:
-    const char* GetName() override;
-    bool Initialize(znCoreState* state, znParameters* video_mode) override;
-    void Shutdown() override;
-    bool LoadSound(znSound* sound, const char* path) override;
-    void FreeSound(znSound* sound) override;
-    void SetMasterVolume(float volume) override;
-    int PlaySound(znSound* sound, float volume, float pan, float pitch) override;
-    void StopVoice(int voice) override;
-    void SetVoicePan(int voice, float pan) override;
-    void SetVoiceVolume(int voice, float volume) override;
-    void SetVoicePaused(int voice, bool paused) override;
-    void SetVoiceLooping(int voice, bool looping) override;
-    void SetVoicePitch(int voice, float pitch) override;
-    bool IsVoicePlaying(int voice) override;
-    void PlayMusic(znSound* sound, float volume) override;
-    void StopMusic() override;
-    void SetMusicPaused(bool paused) override;
-    void SetMusicVolume(float volume) override;
-    void Reserved27(int a) override;
-    void BeginFrame() override;
-    void EndFrame() override;
+    ZN_SOUND_IMP_OVERRIDES
 
     int32_t music_voice = 0;  // the current music's voice; 0 when none
 

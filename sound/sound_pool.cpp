@@ -161,6 +161,14 @@ void ZNI_CheckSoundName(const char* name) {
         ZN_Popup(ZN_POPUP_WARNING, "Sound name '%s' has file extension. Remove it from the file name.", name);
 }
 
+static_assert(ZN_MAX_SOUNDS == ZN_SOUND_POOL_SIZE, "the public pool size is the pool's");
+
+znSound* ZNI_GetSoundInUse(int index) {
+    if (index < 0 || index >= ZN_SOUND_POOL_SIZE) return nullptr;
+    znSound* sound = &zn_sound_pool.records[index];
+    return sound->name ? sound : nullptr;
+}
+
 znSound* ZN_GetSound(const char* name) {
     return zn_shared.engine->GetSoundEx(name, ZN_CACHE_LOADED);
 }

@@ -7,9 +7,11 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev googletest
   g++-multilib locales
-  libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
+  libfreetype-dev fonts-dejavu-core libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
+  libsdl2-mixer-dev
   libclang-rt-14-dev
   libx11-dev libxi-dev xvfb libxtst-dev
+  nlohmann-json3-dev
 )
 
 missing=()

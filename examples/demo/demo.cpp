@@ -4,7 +4,8 @@
 // the command line quits after N frames. It draws on a 1280x720 design that prog.xml autoscales
 // into the window (bars show where the aspect differs): fills with alpha, lines, a quad with
 // per-vertex colours, triangles, the five blend modes, a rotating and scaling transform group,
-// a nested scissor panel and a marker that follows the pointer. Nothing is heard yet.
+// a nested scissor panel and a marker that follows the pointer. Its sounds (data/sfx, data/music)
+// are written at build time.
 //
 // The input panel (lower left) shows, as boxes and bars until text can be drawn: the last
 // key-down and key-up codes, the keys held and the last typed characters; the mouse buttons and
@@ -17,10 +18,18 @@
 //   R (held)      rumble every connected pad (left motor 1.0, right 0.5)
 //   I             look for mice again ("RawInput" "Refresh"), one marker per mouse
 //   W             wheel total back to 0
+//   1             a short tone, panned by the pointer's x and pitched by its y
+//   2             start a looping hum; 3 fades it out over 2 s
+//   M             streamed Ogg music, faded in over 2 s
+//   N             switch to the playlist music/set.mpl (three Ogg chords) while the old music
+//                 fades out over 1 s
+//   P             pause or resume the music
+//   + and -       master volume up or down (typed characters)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "zanth.h"
 
@@ -41,6 +50,15 @@ float time_s = 0.0f;
 int pointer_x = 640, pointer_y = 360;  // design coordinates, from pointer events
 int last_key_down = 0, last_key_up = 0;
 unsigned char typed[16] = {};  // the last typed characters, newest last
+
+// Sounds; a missing file gives a record that plays nothing.
+znSound* blip = nullptr;
+znSound* hum = nullptr;
+znSound* theme = nullptr;
+znSound* playlist = nullptr;
+int hum_voice = 0;
+bool music_paused = false;
+float master_volume = 1.0f;
 
 // "--frames N" anywhere on the command line.
 long FrameLimit(const char* command_line) {
@@ -63,6 +81,10 @@ bool Init() {
     if (frame_limit > 0) std::printf("demo: quitting after %ld frames\n", frame_limit);
     std::fflush(stdout);
     zn->SetMouseCursor(CURSORS[cursor]);
+    blip = zn->LoadSound("data/sfx/blip");
+    hum = zn->LoadSound("data/sfx/hum");
+    theme = zn->LoadSound("data/music/theme");
+    playlist = zn->LoadSound("data/music/set.mpl");
     return true;
 }
 
@@ -283,8 +305,52 @@ void Render(float seconds) {
 
 void Exit() {
     std::printf("demo: Exit after %ld frames\n", frames);
+    for (znSound* sound : {blip, hum, theme, playlist}) zn->ReleaseSound(sound);
     std::fflush(stdout);
     zn->SetMouseCursor("ARROW");
+}
+
+// ---- Sound keys ----
+
+void SoundKey(int code) {
+    switch (code) {
+        case ZN_KEY_1: {
+            const float pan = (float)pointer_x / 640.0f - 1.0f;
+            const float pitch = 0.5f + 1.5f * (720.0f - (float)pointer_y) / 720.0f;
+            zn->PlaySound(blip, 1.0f, pan, pitch);
+            break;
+        }
+        case ZN_KEY_2:
+            if (!zn->IsVoicePlaying(hum_voice)) {
+                hum_voice = zn->PlaySound(hum, 0.6f, 0.0f, 1.0f);
+                zn->SetVoiceLooping(hum_voice, true);
+            }
+            break;
+        case ZN_KEY_3:
+            zn->FadeOutVoice(hum_voice, 2.0f);
+            break;
+        case ZN_KEY_M:
+            music_paused = false;
+            zn->PlayMusic(theme, 1.0f, 2.0f);
+            break;
+        case ZN_KEY_N:
+            // The old music fades out over half the given time before the playlist starts.
+            music_paused = false;
+            zn->PlayMusic(playlist, 1.0f, 2.0f);
+            break;
+        case ZN_KEY_P:
+            music_paused = !music_paused;
+            zn->SetMusicPaused(music_paused);
+            break;
+        default:
+            break;
+    }
+}
+
+void ChangeMasterVolume(float step) {
+    master_volume = std::fmin(1.0f, std::fmax(0.0f, master_volume + step));
+    std::printf("demo: master volume %.1f\n", master_volume);
+    zn->SetSoundVolume(master_volume);
 }
 
 // ---- Events ----
@@ -295,6 +361,8 @@ int Event(znEvent event) {
             std::printf("demo: character %d\n", event.ch.character);
             std::memmove(typed, typed + 1, sizeof(typed) - 1);
             typed[sizeof(typed) - 1] = event.ch.character;
+            if (event.ch.character == '+') ChangeMasterVolume(0.1f);
+            if (event.ch.character == '-') ChangeMasterVolume(-0.1f);
             break;
         case ZN_EVENT_POINTER_MOVE:
             if (event.pointer.index != 0) break;  // raw mice: their markers read the key table
@@ -328,6 +396,7 @@ int Event(znEvent event) {
             if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
+            SoundKey(event.key.code);
             break;
         case ZN_EVENT_ACTIVATION:
             std::printf("demo: %s\n", event.activation.lost ? "deactivated" : "activated");

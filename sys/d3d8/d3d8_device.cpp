@@ -49,7 +49,7 @@ Device::~Device() {
         gl.DeleteVertexArrays(1, &vao);
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);
-        gl.DeleteTextures(1, &white);
+        gl.DeleteBuffers(1, &quad_ebo);
         gl.DeleteSamplers(kCombinerStages, samplers);
         gl.DeleteFramebuffers(1, &presented_fbo);
         gl.DeleteRenderbuffers(1, &presented_rb);
@@ -140,6 +140,7 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
         gl.GenFramebuffers(1, &presented_fbo);
     }
     has_presented = false;
+    presented_in_back_buffer = false;
     SetCreationDefaults();
     return true;
 }
@@ -227,8 +228,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
     if ((back_buffer && back_buffer->count > 0) || (depth_surface && depth_surface->count > 0))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    pending_vertices.clear();
-    pending_indices.clear();
+    DiscardPending();
     DropBindings();
     std::string error;
     if (!Setup(*p, &error)) {
@@ -476,6 +476,7 @@ HRESULT Device::Clear(DWORD rect_count, const D3DRECT* rects, DWORD flags, D3DCO
     if (loss != Loss::Ok) return D3D_OK;
     MakeCurrent();
     Flush();
+    TouchTarget();
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
@@ -504,8 +505,35 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     if (loss != Loss::Ok) return D3DERR_DEVICELOST;
     MakeCurrent();
     Flush();
+    EndFrameStream();
+    // The picture stays in the back buffer until the next write to it (TouchTarget); only a
+    // window needs a blit.
+    presented_in_back_buffer = true;
+    has_presented = false;
     GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
-    // Keep the presented picture for readback; the back buffer itself may change right away.
+    if (!headless) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(sdl_window, &dw, &dh);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer->fbo[0]);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.DrawBuffer(GL_BACK);
+        // Row 0 is the top row in our surfaces; the window's origin is at the bottom.
+        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(sdl_window);
+    } else {
+        gl.Flush();  // what a swap would do: the frame starts drawing now
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return D3D_OK;
+}
+
+void Device::TouchTarget() {
+    if (target != back_buffer || !presented_in_back_buffer) return;
+    presented_in_back_buffer = false;
+    if (!G().keep_presented) return;
+    GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
     if (presented_width != back_buffer->width || presented_height != back_buffer->height) {
         gl.BindRenderbuffer(GL_RENDERBUFFER, presented_rb);
         gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
@@ -519,18 +547,6 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_fbo);
     gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     has_presented = true;
-    if (!headless) {
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(sdl_window, &dw, &dh);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.DrawBuffer(GL_BACK);
-        // Row 0 is the top row in our surfaces; the window's origin is at the bottom.
-        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
-        SDL_GL_SwapWindow(sdl_window);
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    return D3D_OK;
 }
 
 }  // namespace d3d8

@@ -1,7 +1,7 @@
-// Drawing for the Direct3D 8 stand-in: the fixed-function stages as GLSL programs, the
-// vertex pipeline with Direct3D's pixel centres and depth range, and draw merging. Indexed
-// triangle lists with the same state are appended to one pending batch and drawn together
-// before anything that changes state or touches a surface.
+// Drawing for the Direct3D 8 stand-in: the stage programs and their state (their text is in
+// d3d8_stages.cpp), the vertex pipeline with Direct3D's pixel centres and depth range, and draw
+// merging. Indexed triangle lists with the same state are appended to one pending batch and
+// drawn together before anything that changes state or touches a surface.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,57 +40,6 @@ void main() {
     gl_Position = vec4(c.x + c.w * u_half.x, -c.y + c.w * u_half.y, 2.0 * c.z - c.w, c.w);
     v_color = a_color;
     v_uv = a_uv;
-}
-)";
-
-// The stage configuration arrives as constants (STAGES, written in front of this text).
-const char* kFragmentShader = R"(
-in vec4 v_color;
-in vec2 v_uv;
-out vec4 o_color;
-uniform sampler2D u_tex[3];
-uniform vec4 u_tfactor;
-const int u_cop[3] = int[3](STAGES[0], STAGES[6], STAGES[12]);
-const int u_ca1[3] = int[3](STAGES[1], STAGES[7], STAGES[13]);
-const int u_ca2[3] = int[3](STAGES[2], STAGES[8], STAGES[14]);
-const int u_aop[3] = int[3](STAGES[3], STAGES[9], STAGES[15]);
-const int u_aa1[3] = int[3](STAGES[4], STAGES[10], STAGES[16]);
-const int u_aa2[3] = int[3](STAGES[5], STAGES[11], STAGES[17]);
-
-vec4 arg(int a, vec4 current, vec4 texel) {
-    int source = a & 15;
-    vec4 v = source == 0 ? v_color : source == 1 ? current : source == 2 ? texel : u_tfactor;
-    return (a & 32) != 0 ? v.aaaa : v;
-}
-
-vec4 stage(int i, vec4 current, vec4 texel) {
-    vec4 c1 = arg(u_ca1[i], current, texel);
-    vec4 c2 = arg(u_ca2[i], current, texel);
-    if (u_cop[i] == 24) {
-        float d = clamp(4.0 * dot(c1.rgb - 0.5, c2.rgb - 0.5), 0.0, 1.0);
-        return vec4(d);
-    }
-    vec3 rgb = u_cop[i] == 2 ? c1.rgb : c1.rgb * c2.rgb;
-    float alpha = current.a;
-    if (u_aop[i] != 1) {
-        vec4 a1 = arg(u_aa1[i], current, texel);
-        vec4 a2 = arg(u_aa2[i], current, texel);
-        alpha = u_aop[i] == 2 ? a1.a : u_aop[i] == 4 ? a1.a * a2.a
-                                     : clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0);
-    }
-    return vec4(rgb, alpha);
-}
-
-void main() {
-    vec4 current = v_color;
-    if (u_cop[0] != 1) {
-        current = stage(0, current, textureLod(u_tex[0], v_uv, 0.0));
-        if (u_cop[1] != 1) {
-            current = stage(1, current, textureLod(u_tex[1], v_uv, 0.0));
-            if (u_cop[2] != 1) current = stage(2, current, textureLod(u_tex[2], v_uv, 0.0));
-        }
-    }
-    o_color = current;
 }
 )";
 
@@ -170,8 +119,8 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 bool Device::CreatePipeline(std::string* error) {
     vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
     if (!vertex_stage) return false;
-    const GLint plain[kStageKeySize] = {D3DTOP_MODULATE,   D3DTA_TEXTURE, D3DTA_CURRENT,
-                                        D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const GLint plain[kStageKeySize] = {
+        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
     if (!GetVariant(plain)) {
         *error = "the stage program does not build";
         return false;
@@ -180,6 +129,7 @@ bool Device::CreatePipeline(std::string* error) {
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
     gl.GenBuffers(1, &ebo);
+    gl.GenBuffers(1, &quad_ebo);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     gl.EnableVertexAttribArray(0);
@@ -190,12 +140,6 @@ bool Device::CreatePipeline(std::string* error) {
     gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(12));
     gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(16));
 
-    // Stages without a texture read white.
-    const uint32_t white_texel = 0xFFFFFFFFu;
-    gl.GenTextures(1, &white);
-    gl.BindTexture(GL_TEXTURE_2D, white);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white_texel);
     gl.GenSamplers(kCombinerStages, samplers);
     for (GLuint s : samplers) {
         gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -208,10 +152,7 @@ bool Device::CreatePipeline(std::string* error) {
 const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
     for (const Variant& v : variants)
         if (memcmp(v.key, key, sizeof v.key) == 0) return &v;
-    std::string source = "#version 330 core\nconst int STAGES[18] = int[18](";
-    for (int i = 0; i < kStageKeySize; ++i)
-        source += std::to_string(key[i]) + (i + 1 < kStageKeySize ? "," : ");\n");
-    source += kFragmentShader;
+    const std::string source = StageProgramSource(key);
     std::string error;
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
     if (!fs) {
@@ -245,6 +186,7 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
 }
 
 void Device::ApplyState() {
+    TouchTarget();
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
@@ -289,12 +231,13 @@ void Device::ApplyState() {
     for (int st = 0; st < kCombinerStages; ++st) {
         const DWORD* ss = stage_state[st];
         if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
-            for (int rest = st; rest < kCombinerStages; ++rest) key[rest * 6] = D3DTOP_DISABLE;
+            for (int rest = st; rest < kCombinerStages; ++rest) key[rest * kStageFields] = D3DTOP_DISABLE;
             break;
         }
-        const DWORD fields[6] = {ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2],
-                                 ss[D3DTSS_ALPHAOP], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
-        for (int f = 0; f < 6; ++f) key[st * 6 + f] = static_cast<GLint>(fields[f]);
+        const DWORD fields[kStageFields] = {
+            ss[D3DTSS_COLOROP],   ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2],        ss[D3DTSS_ALPHAOP],
+            ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], stage_texture[st] != nullptr};
+        for (int f = 0; f < kStageFields; ++f) key[st * kStageFields + f] = static_cast<GLint>(fields[f]);
     }
     const Variant* variant = GetVariant(key);
     if (!variant) variant = &variants.front();
@@ -311,10 +254,12 @@ void Device::ApplyState() {
     DWORD tf = render_state[D3DRS_TEXTUREFACTOR];
     gl.Uniform4f(variant->u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f,
                  (tf & 0xFF) / 255.0f, ((tf >> 24) & 0xFF) / 255.0f);
+    // Only stages that sample need their texture and sampler; the others read white as a constant.
     for (int st = 0; st < kCombinerStages; ++st) {
         const DWORD* ss = stage_state[st];
+        if (!stage_texture[st] || !StageReadsTexture(key + st * kStageFields)) continue;
         gl.ActiveTexture(GL_TEXTURE0 + st);
-        gl.BindTexture(GL_TEXTURE_2D, stage_texture[st] ? stage_texture[st]->texture : white);
+        gl.BindTexture(GL_TEXTURE_2D, stage_texture[st]->texture);
         gl.BindSampler(static_cast<GLuint>(st), samplers[st]);
         GLint mag = ss[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
         GLint min = ss[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
@@ -322,32 +267,6 @@ void Device::ApplyState() {
         gl.SamplerParameteri(samplers[st], GL_TEXTURE_MIN_FILTER, min);
     }
     gl.ActiveTexture(GL_TEXTURE0);
-}
-
-void Device::Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices,
-                    size_t index_count) {
-    // Orphan, then fill: the driver never waits for the previous draw's data.
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_count * kStride), nullptr, GL_STREAM_DRAW);
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * kStride), vertices);
-    if (indices) {
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * 4), nullptr,
-                      GL_STREAM_DRAW);
-        gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * 4), indices);
-    }
-    G().counters.vertices_uploaded += static_cast<int64_t>(vertex_count);
-}
-
-void Device::Flush() {
-    if (pending_indices.empty()) return;
-    MakeCurrent();
-    ApplyState();
-    Upload(pending_vertices.data(), pending_vertices.size() / kStride, pending_indices.data(),
-           pending_indices.size());
-    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending_indices.size()), GL_UNSIGNED_INT, nullptr);
-    ++G().counters.gl_draw_calls;
-    pending_vertices.clear();
-    pending_indices.clear();
 }
 
 bool Device::CheckDraw(UINT stride, const void* vertices) const {
@@ -366,28 +285,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     if (primitives == 0 || loss != Loss::Ok) return D3D_OK;
     const uint16_t* indices = static_cast<const uint16_t*>(index_data);
     const uint8_t* vertices = static_cast<const uint8_t*>(vertex_data);
-    uint64_t end = static_cast<uint64_t>(min_index) + num_vertices;
-    if (++remap_generation == 0) {
-        std::fill(remap_stamp.begin(), remap_stamp.end(), 0);
-        remap_generation = 1;
-    }
-    for (UINT p = 0; p < primitives; ++p) {
-        const uint16_t* tri = indices + static_cast<size_t>(p) * 3;
-        // A triangle that reaches outside the given vertex range is dropped, never read.
-        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end ||
-            tri[2] < min_index || tri[2] >= end)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint16_t i = tri[k];
-            if (remap_stamp[i] != remap_generation) {
-                remap_stamp[i] = remap_generation;
-                remap[i] = static_cast<uint32_t>(pending_vertices.size() / kStride);
-                const uint8_t* v = vertices + static_cast<size_t>(i) * kStride;
-                pending_vertices.insert(pending_vertices.end(), v, v + kStride);
-            }
-            pending_indices.push_back(remap[i]);
-        }
-    }
+    // The batcher's quads are recognised by their index pattern and taken with one copy.
+    const size_t quads = primitives / 2;
+    if (min_index == 0 && primitives % 2 == 0 && quads * 4 <= num_vertices && quads <= kPatternQuads &&
+        memcmp(indices, QuadPattern(), quads * 6 * sizeof(uint16_t)) == 0)
+        AppendQuads(vertices, quads);
+    else
+        AppendTriangles(indices, primitives, min_index, num_vertices, vertices);
     if (!G().merging) Flush();
     return D3D_OK;
 }
@@ -403,9 +307,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     MakeCurrent();
     Flush();
     size_t count = type == D3DPT_LINESTRIP ? primitives + 1u : primitives + 2u;
+    uint8_t* out = Reserve(count);
+    if (!out) return D3D_OK;
+    memcpy(out, vertex_data, count * kStride);
+    G().counters.vertices_uploaded += static_cast<int64_t>(count);
     ApplyState();
-    Upload(static_cast<const uint8_t*>(vertex_data), count, nullptr, 0);
-    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, 0,
+    const GLint first = EndStream(count);
+    gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, first,
                   static_cast<GLsizei>(count));
     ++G().counters.gl_draw_calls;
     return D3D_OK;

@@ -12,6 +12,7 @@
     X(GetString)               \
     X(GetIntegerv)             \
     X(GetError)                \
+    X(Flush)                   \
     X(Enable)                  \
     X(Disable)                 \
     X(Viewport)                \
@@ -56,13 +57,15 @@
     X(DeleteBuffers)           \
     X(BindBuffer)              \
     X(BufferData)              \
-    X(BufferSubData)           \
+    X(MapBufferRange)          \
+    X(FlushMappedBufferRange)  \
+    X(UnmapBuffer)             \
     X(GenVertexArrays)         \
     X(DeleteVertexArrays)      \
     X(BindVertexArray)         \
     X(EnableVertexAttribArray) \
     X(VertexAttribPointer)     \
-    X(DrawElements)            \
+    X(DrawElementsBaseVertex)  \
     X(DrawArrays)              \
     X(CreateShader)            \
     X(ShaderSource)            \

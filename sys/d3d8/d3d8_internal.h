@@ -22,6 +22,11 @@ constexpr UINT kStride = 24;
 class Device;
 class Texture;
 
+// The batcher's quad index pattern (0, 1, 2, 1, 3, 2, then the same from 4, ...) as 16-bit
+// indices, for as many quads as 16-bit indices reach.
+constexpr size_t kPatternQuads = 16384;
+const uint16_t* QuadPattern();
+
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
 struct Globals {
     int fail_count[D3D8_METHOD_COUNT] = {};
@@ -36,6 +41,7 @@ struct Globals {
     D3D8Counters counters = {};
     int live_objects = 0;
     D3D8WindowResolver resolver = nullptr;
+    bool keep_presented = false;  // set by the first read of a presented picture
 };
 Globals& G();
 
@@ -150,6 +156,9 @@ class Device final : public IDirect3DDevice8 {
     bool ReadTexture(Texture* texture, std::vector<uint8_t>* bgra);
     void TargetSize(UINT* width, UINT* height) const;
     GLuint TargetFramebuffer();
+    // Called before anything writes the current target: the presented picture leaves the back
+    // buffer here, copied aside only when presented pictures are read back.
+    void TouchTarget();
 
     IDirect3D8* d3d;
     HWND window;
@@ -166,7 +175,8 @@ class Device final : public IDirect3DDevice8 {
     GLuint presented_rb = 0;
     UINT presented_width = 0;
     UINT presented_height = 0;
-    bool has_presented = false;
+    bool has_presented = false;             // presented_fbo holds the last presented picture
+    bool presented_in_back_buffer = false;  // the back buffer still holds it, untouched since
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -179,9 +189,10 @@ class Device final : public IDirect3DDevice8 {
     Surface* target_depth = nullptr;  // the auto depth surface or null
     bool in_scene = false;
 
-    // GL pipeline: one program per stage configuration, so the GLSL compiler folds the
-    // combiner down to what that configuration needs.
-    static constexpr int kStageKeySize = kCombinerStages * 6;
+    // GL pipeline: one program per stage configuration (d3d8_stages.cpp). A stage's key is its
+    // colour and alpha operations and arguments and whether a texture is bound to it.
+    static constexpr int kStageFields = 7;
+    static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];
         GLuint program;
@@ -189,11 +200,23 @@ class Device final : public IDirect3DDevice8 {
     };
     std::vector<Variant> variants;
     GLuint vertex_stage = 0;
-    GLuint vao = 0, vbo = 0, ebo = 0;
-    GLuint white = 0;
+    GLuint vao = 0;
     GLuint samplers[kCombinerStages] = {};
-    std::vector<uint8_t> pending_vertices;
+
+    // Vertex stream (d3d8_stream.cpp). Pending vertices are written straight into a mapped
+    // region of a ring buffer and drawn with one GL draw at Flush. While the batch holds only
+    // quads in the batcher's order their indices come from a static buffer; otherwise they are
+    // listed in pending_indices.
+    GLuint vbo = 0, ebo = 0, quad_ebo = 0;
+    size_t ring_bytes = 0;      // size of the ring's storage, whole vertices
+    size_t ring_head = 0;       // first free byte; the pending batch starts here
+    uint8_t* mapped = nullptr;  // the ring from ring_head on, while mapped
+    size_t mapped_bytes = 0;
+    size_t largest_batch = 0;  // bytes of the largest batch drawn so far
+    size_t pending_count = 0;  // vertices of the pending batch
+    size_t pending_quads = 0;  // its quads while no index is listed
     std::vector<uint32_t> pending_indices;
+    size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
     uint32_t remap_generation = 0;
     std::vector<Texture*> textures;  // every live texture, for loss checks and teardown
@@ -204,11 +227,26 @@ class Device final : public IDirect3DDevice8 {
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
     void ApplyState();
-    void Upload(const uint8_t* vertices, size_t vertex_count, const uint32_t* indices, size_t index_count);
+    // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
+    // to make room. Null when GL gives no memory.
+    uint8_t* Reserve(size_t count);
+    // Ends writing the mapped region after `count` vertices; answers the first one's number.
+    GLint EndStream(size_t count);
+    void DiscardPending();
+    void EndFrameStream();  // after Present's flush
+    void AppendQuads(const uint8_t* vertices, size_t quads);
+    void AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
+                         const uint8_t* vertices);
+    void UseQuadIndices(size_t quads);
     void BindTargetForRead(Surface* surface);
     void SetStageTexture(int stage, Texture* texture);
     void DropBindings();
     HRESULT ValidateRenderState(D3DRENDERSTATETYPE state, DWORD value) const;
 };
+
+// The fragment program of one stage configuration (a key as Device::Variant holds it).
+std::string StageProgramSource(const GLint key[Device::kStageKeySize]);
+// True when an enabled stage of the key reads its texture.
+bool StageReadsTexture(const GLint* stage_key);
 
 }  // namespace d3d8

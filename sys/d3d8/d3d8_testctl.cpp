@@ -18,17 +18,22 @@ void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state) {
 
 bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra, int* width, int* height) {
     Device* d = AsDevice(device);
-    if (!d->has_presented) return false;
+    // From the first read on, every presented picture is copied aside before it is drawn over.
+    G().keep_presented = true;
+    if (!d->presented_in_back_buffer && !d->has_presented) return false;
+    const bool in_back = d->presented_in_back_buffer;
+    const UINT w = in_back ? d->back_buffer->width : d->presented_width;
+    const UINT h = in_back ? d->back_buffer->height : d->presented_height;
     d->MakeCurrent();
     D3D8GL& gl = d->gl;
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presented_fbo);
-    bgra->resize(static_cast<size_t>(d->presented_width) * d->presented_height * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, in_back ? d->back_buffer->fbo[0] : d->presented_fbo);
+    bgra->resize(static_cast<size_t>(w) * h * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(d->presented_width), static_cast<GLsizei>(d->presented_height),
-                  GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+                  bgra->data());
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    *width = static_cast<int>(d->presented_width);
-    *height = static_cast<int>(d->presented_height);
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
     return true;
 }
 

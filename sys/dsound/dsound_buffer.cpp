@@ -1,6 +1,7 @@
 // Sound buffers of the DirectSound stand-in and the software mix: each playing secondary
 // buffer is read at its frequency, resampled to the output rate by linear interpolation,
 // scaled by volume and pan, summed, rounded and clipped to 16 bits.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,59 +21,107 @@ int16_t Sample16(const uint8_t* ring, DWORD byte_offset) {
     return (int16_t)(uint16_t)(ring[byte_offset] | (ring[byte_offset + 1] << 8));
 }
 
-// Adds one buffer's contribution to acc (output channels interleaved).
-void MixBuffer(Buffer& b, float* acc, int frames, int out_rate, int out_channels) {
-    const float amp = Attenuation(b.volume);
-    const float left = amp * (b.pan > 0 ? Attenuation(-b.pan) : 1.0f);
-    const float right = amp * (b.pan < 0 ? Attenuation(b.pan) : 1.0f);
-    const DWORD total = b.Frames();
-    const int channels = b.format.nChannels;
-    const DWORD align = b.format.nBlockAlign;
-    if (total == 0) return;
-    const bool exact = b.frequency == (DWORD)out_rate;
-    const double step = (double)b.frequency / (double)out_rate;
-    for (int i = 0; i < frames; ++i) {
-        DWORD frame = b.play_frame;
-        float l, r;
-        if (exact) {
-            l = Sample16(b.ring, frame * align);
-            r = channels == 2 ? Sample16(b.ring, frame * align + 2) : l;
-        } else {
-            DWORD next = frame + 1 < total ? frame + 1 : (b.looping ? 0 : frame);
-            float t = (float)b.fraction;
-            float l0 = Sample16(b.ring, frame * align), l1 = Sample16(b.ring, next * align);
-            l = l0 + (l1 - l0) * t;
-            if (channels == 2) {
-                float r0 = Sample16(b.ring, frame * align + 2), r1 = Sample16(b.ring, next * align + 2);
-                r = r0 + (r1 - r0) * t;
+// A buffer at the output rate: whole runs up to the ring's end, copied sample for sample.
+template <int kIn, int kOut>
+void MixExact(Buffer& b, float* acc, int frames, float left, float right, DWORD total) {
+    const uint8_t* ring = b.ring;
+    int i = 0;
+    while (i < frames) {
+        const DWORD start = b.play_frame;
+        const int run = (int)std::min<DWORD>((DWORD)(frames - i), total - start);
+        for (int k = 0; k < run; ++k) {
+            const DWORD at = (start + (DWORD)k) * 2 * kIn;
+            const float l = Sample16(ring, at);
+            const float r = kIn == 2 ? Sample16(ring, at + 2) : l;
+            float* out = acc + (size_t)(i + k) * kOut;
+            if (kOut == 2) {
+                out[0] += l * left;
+                out[1] += r * right;
             } else {
-                r = l;
+                out[0] += (l * left + r * right) * 0.5f;
             }
         }
-        if (out_channels == 2) {
-            acc[i * 2] += l * left;
-            acc[i * 2 + 1] += r * right;
-        } else {
-            acc[i] += (l * left + r * right) * 0.5f;
-        }
-        // Advance the cursor by what this output frame consumed.
-        DWORD advance = 1;
-        if (!exact) {
-            b.fraction += step;
-            advance = (DWORD)b.fraction;
-            b.fraction -= advance;
-        }
-        DWORD moved = b.play_frame + advance;
-        if (moved >= total) {
+        i += run;
+        b.play_frame = start + (DWORD)run;
+        if (b.play_frame >= total) {
             if (!b.looping) {
                 b.playing = false;
                 b.play_frame = 0;
                 b.fraction = 0.0;
                 return;
             }
-            moved %= total;
+            b.play_frame = 0;
         }
-        b.play_frame = moved;
+    }
+}
+
+// Any other frequency: linear interpolation between a frame and the next (the first again
+// when looping, itself at the end otherwise), the cursor advancing by what was consumed. The
+// position runs in 32.32 fixed point within a call.
+template <int kIn, int kOut>
+void MixResampled(Buffer& b, float* acc, int frames, float left, float right, DWORD total, double step) {
+    constexpr double kOne = 4294967296.0;
+    const uint8_t* ring = b.ring;
+    const bool looping = b.looping;
+    const uint64_t end = (uint64_t)total << 32;
+    const uint64_t advance = (uint64_t)(step * kOne + 0.5);
+    uint64_t pos = ((uint64_t)b.play_frame << 32) | (uint64_t)(uint32_t)(b.fraction * kOne);
+    for (int i = 0; i < frames; ++i) {
+        const DWORD frame = (DWORD)(pos >> 32);
+        const DWORD next = frame + 1 < total ? frame + 1 : (looping ? 0 : frame);
+        const float t = (float)(uint32_t)pos * (float)(1.0 / kOne);
+        const float l0 = Sample16(ring, frame * 2 * kIn), l1 = Sample16(ring, next * 2 * kIn);
+        const float l = l0 + (l1 - l0) * t;
+        float r = l;
+        if (kIn == 2) {
+            const float r0 = Sample16(ring, frame * 4 + 2), r1 = Sample16(ring, next * 4 + 2);
+            r = r0 + (r1 - r0) * t;
+        }
+        float* out = acc + (size_t)i * kOut;
+        if (kOut == 2) {
+            out[0] += l * left;
+            out[1] += r * right;
+        } else {
+            out[0] += (l * left + r * right) * 0.5f;
+        }
+        pos += advance;
+        if (pos >= end) {
+            if (!looping) {
+                b.playing = false;
+                b.play_frame = 0;
+                b.fraction = 0.0;
+                return;
+            }
+            pos = (((pos >> 32) % total) << 32) | (uint32_t)pos;
+        }
+    }
+    b.play_frame = (DWORD)(pos >> 32);
+    b.fraction = (double)(uint32_t)pos / kOne;
+}
+
+template <int kIn, int kOut>
+void MixAs(Buffer& b, float* acc, int frames, float left, float right, DWORD total, int out_rate) {
+    if (b.frequency == (DWORD)out_rate) {
+        MixExact<kIn, kOut>(b, acc, frames, left, right, total);
+    } else {
+        MixResampled<kIn, kOut>(b, acc, frames, left, right, total, (double)b.frequency / (double)out_rate);
+    }
+}
+
+// Adds one buffer's contribution to acc (output channels interleaved).
+void MixBuffer(Buffer& b, float* acc, int frames, int out_rate, int out_channels) {
+    const float amp = Attenuation(b.volume);
+    const float left = amp * (b.pan > 0 ? Attenuation(-b.pan) : 1.0f);
+    const float right = amp * (b.pan < 0 ? Attenuation(b.pan) : 1.0f);
+    const DWORD total = b.Frames();
+    if (total == 0) return;
+    const bool stereo_in = b.format.nChannels == 2;
+    if (out_channels == 2) {
+        stereo_in ? MixAs<2, 2>(b, acc, frames, left, right, total, out_rate)
+                  : MixAs<1, 2>(b, acc, frames, left, right, total, out_rate);
+    } else {
+        stereo_in ? MixAs<2, 1>(b, acc, frames, left, right, total, out_rate)
+                  : MixAs<1, 1>(b, acc, frames, left, right, total, out_rate);
     }
 }
 

@@ -10,11 +10,14 @@
 #include "render/render_d3d8.h"
 #include "render/render_start.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tools/bench/bench.h"
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+RendImpD3D8* g_renderer = nullptr;
+HWND g_window = nullptr;
 
 void FillTable(znInterface* e) {
     e->PushTransform = ZN_PushTransform;
@@ -32,11 +35,12 @@ void FillTable(znInterface* e) {
     e->ClearScreen = ZN_ClearScreen;
     e->SetDepth = ZN_SetDepth;
     e->SetPerspective = ZN_SetPerspective;
+    e->DrawBitmap = ZN_DrawBitmap;
 }
 
 }  // namespace
 
-int RunDrawBench(int quads, int frames) {
+znInterface* BenchOpenEngine() {
     static znInterface engine;
     FillTable(&engine);
     ZNI_RecordMainThread();
@@ -50,27 +54,56 @@ int RunDrawBench(int quads, int frames) {
     zn_video_mode.height = kHeight;
     zn_video_mode.windowed = 1;
     HWND window = D3D8Test_CreateWindow(kWidth, kHeight);
-    RendImpD3D8 renderer;
-    zn_core.renderer = &renderer;
+    auto* renderer = new RendImpD3D8;
+    zn_core.renderer = renderer;
     zn_core.window = window;
-    if (!window || !renderer.Initialize(&engine, &zn_core, &zn_video_mode)) {
+    if (!window || !renderer->Initialize(&engine, &zn_core, &zn_video_mode)) {
         std::fprintf(stderr, "zanth_bench: no Direct3D 8 renderer\n");
         if (window) D3D8Test_DestroyWindow(window);
         zn_core.renderer = nullptr;
-        return 1;
+        delete renderer;
+        return nullptr;
     }
     zn_core.renderer_ready = 1;
     zn_core.bgr_vertex_colors = 1;
     ZNI_CreateBatchBuffers();
     ZNI_ResetRenderTargetStack();
+    g_renderer = renderer;
+    g_window = window;
+    return &engine;
+}
+
+void BenchBeginFrame() {
+    g_renderer->BeginFrame(0);
+    ZNI_BeginFrameDrawing();
+}
+
+void BenchEndFrame() {
+    ZNI_EndFrameDrawing();
+    g_renderer->EndFrame();
+}
+
+void BenchCloseEngine() {
+    ZNI_FreeBatchBuffers();
+    g_renderer->Shutdown();
+    zn_core.renderer = nullptr;
+    delete g_renderer;
+    g_renderer = nullptr;
+    D3D8Test_DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+int RunDrawBench(int quads, int frames) {
+    znInterface* e = BenchOpenEngine();
+    if (!e) return 1;
+    znInterface& engine = *e;
 
     double total = 0;
     double worst = 0;
     for (int f = -1; f < frames; ++f) {  // frame -1 warms up
         if (f == 0) D3D8Test_ResetCounters();
         const auto start = std::chrono::steady_clock::now();
-        renderer.BeginFrame(0);
-        ZNI_BeginFrameDrawing();
+        BenchBeginFrame();
         engine.ClearScreen(0.1f, 0.1f, 0.1f);
         for (int q = 0; q < quads; ++q) {
             const float x = static_cast<float>((q * 37) % (kWidth - 16));
@@ -87,8 +120,7 @@ int RunDrawBench(int quads, int frames) {
                 engine.DrawQuad(nullptr, v);
             }
         }
-        ZNI_EndFrameDrawing();
-        renderer.EndFrame();
+        BenchEndFrame();
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (f < 0) continue;
@@ -104,9 +136,6 @@ int RunDrawBench(int quads, int frames) {
     std::printf("%14.0f %12.3f %12.3f %14d\n", quads * 1000.0 / mean, mean, worst,
                 counters.gl_draw_calls / frames);
 
-    ZNI_FreeBatchBuffers();
-    renderer.Shutdown();
-    zn_core.renderer = nullptr;
-    D3D8Test_DestroyWindow(window);
+    BenchCloseEngine();
     return 0;
 }

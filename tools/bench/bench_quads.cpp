@@ -4,6 +4,8 @@
 // 10,000 and 100,000. Prints quads per second and milliseconds per frame for each case.
 // Then the engine-table case of bench_draw.cpp.
 // Usage: zanth_bench [frames] [engine-table quads]   (defaults 30 and 10000)
+//        zanth_bench --peer [rounds] [demo zanthrun]  our scenes against SDL's renderer
+//        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +15,9 @@
 
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tools/bench/bench.h"
+#include "tools/bench/bench_sound.h"
 #include "zanth.h"
-
-int RunDrawBench(int quads, int frames);
 
 namespace {
 
@@ -139,10 +141,18 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareFirstFrame();
+    if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
+        const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+        return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
+                            argc > 3 ? argv[3] : "build/bench/demo/zanthrun");
+    }
+    if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
+        return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
     const int draw_quads = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (frames <= 0 || draw_quads <= 0) {
-        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads]\n");
+        std::fprintf(stderr, "usage: zanth_bench [frames] [engine-table quads] | sound [seconds]\n");
         return 2;
     }
     Device d;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the renderer benchmark (optimised, offscreen unless a video driver is set):
-# tools/bench/run.sh [frames]
+# Builds and runs the benchmark (optimised, offscreen unless a video driver is set):
+# tools/bench/run.sh [frames] [quads]   the renderer and drawing cases
+# tools/bench/run.sh sound [seconds]    the sound cases, beside SDL_mixer
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh
@@ -8,6 +9,7 @@ build=build/bench
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zanth_bench
+cmake --build "$build" -j"$(nproc)" --target zanth_bench demo
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$build/tools/bench/zanth_bench" "$@"
+"$build/tools/bench/zanth_bench" --peer 3 "$build/demo/zanthrun"

@@ -1,0 +1,194 @@
+// The vertex stream of the Direct3D 8 stand-in. Vertices go once, straight from the caller's
+// memory into a mapped ring buffer; the pending batch is drawn with one GL draw. The ring is
+// orphaned (given fresh storage) when it is full, preferably at a frame's end when the next
+// frame's largest batch would not fit, and it grows when a batch had to be split, so merged
+// batches stay one draw. Quads in the batcher's index order need no index work: they are drawn
+// with a static index buffer.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sys/d3d8/d3d8_internal.h"
+
+namespace d3d8 {
+
+namespace {
+
+constexpr size_t kRingStart = static_cast<size_t>(kStride) * 131072;   // 3 MiB
+constexpr size_t kRingLimit = static_cast<size_t>(kStride) * 4194304;  // 96 MiB
+
+}  // namespace
+
+const uint16_t* QuadPattern() {
+    static const std::vector<uint16_t> pattern = [] {
+        std::vector<uint16_t> p(kPatternQuads * 6);
+        for (size_t q = 0; q < kPatternQuads; ++q) {
+            const uint16_t b = static_cast<uint16_t>(q * 4);
+            const uint16_t tri[6] = {b,
+                                     static_cast<uint16_t>(b + 1),
+                                     static_cast<uint16_t>(b + 2),
+                                     static_cast<uint16_t>(b + 1),
+                                     static_cast<uint16_t>(b + 3),
+                                     static_cast<uint16_t>(b + 2)};
+            std::memcpy(&p[q * 6], tri, sizeof tri);
+        }
+        return p;
+    }();
+    return pattern.data();
+}
+
+uint8_t* Device::Reserve(size_t count) {
+    const size_t bytes = count * kStride;
+    if (mapped && (pending_count * kStride) + bytes <= mapped_bytes) return mapped + pending_count * kStride;
+    MakeCurrent();
+    // A batch that does not fit is drawn in two parts; the ring grows so that next time it fits.
+    const bool split = pending_count > 0;
+    Flush();
+    if (mapped) EndStream(0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    if (ring_head + bytes > ring_bytes) {
+        size_t size = std::max(ring_bytes, kRingStart);
+        if (split && size < kRingLimit) size *= 2;
+        while (size < 2 * bytes) size *= 2;
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        ring_bytes = size;
+        ring_head = 0;
+    }
+    mapped_bytes = ring_bytes - ring_head;
+    // Unsynchronised: the region after the head is never in use by an earlier draw.
+    mapped = static_cast<uint8_t*>(gl.MapBufferRange(
+        GL_ARRAY_BUFFER, static_cast<GLintptr>(ring_head), static_cast<GLsizeiptr>(mapped_bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+            GL_MAP_FLUSH_EXPLICIT_BIT));
+    if (!mapped) {
+        fprintf(stderr, "d3d8: no vertex memory for %zu vertices; the draw is dropped\n", count);
+        mapped_bytes = 0;
+        ring_bytes = 0;  // start over with fresh storage next time
+        return nullptr;
+    }
+    return mapped;
+}
+
+GLint Device::EndStream(size_t count) {
+    const GLint first = static_cast<GLint>(ring_head / kStride);
+    if (!mapped) return first;
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    if (count) gl.FlushMappedBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * kStride));
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    mapped = nullptr;
+    mapped_bytes = 0;
+    ring_head += count * kStride;
+    return first;
+}
+
+void Device::EndFrameStream() {
+    if (mapped) EndStream(0);
+    // Start the next frame in fresh storage rather than split its largest batch at the ring's end.
+    if (ring_bytes - ring_head < largest_batch) ring_head = ring_bytes;
+}
+
+void Device::DiscardPending() {
+    if (mapped) {
+        MakeCurrent();
+        EndStream(0);
+    }
+    pending_count = 0;
+    pending_quads = 0;
+    pending_indices.clear();
+}
+
+void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
+    uint8_t* out = Reserve(quads * 4);
+    if (!out) return;
+    std::memcpy(out, vertices, quads * 4 * kStride);
+    const uint32_t first = static_cast<uint32_t>(pending_count);
+    if (pending_indices.empty()) {
+        pending_quads += quads;
+    } else {
+        for (uint32_t q = 0; q < quads; ++q) {
+            const uint32_t b = first + 4 * q;
+            pending_indices.insert(pending_indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
+        }
+    }
+    pending_count += quads * 4;
+    G().counters.vertices_uploaded += static_cast<int64_t>(quads * 4);
+}
+
+void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
+                             const uint8_t* vertices) {
+    const uint64_t end = static_cast<uint64_t>(min_index) + num_vertices;
+    const size_t most = std::min<uint64_t>(std::min<uint64_t>(num_vertices, 65536), uint64_t{primitives} * 3);
+    uint8_t* out = Reserve(most);
+    if (!out) return;
+    // From here on the batch lists its indices.
+    for (uint32_t q = 0; q < pending_quads; ++q) {
+        const uint32_t b = 4 * q;
+        pending_indices.insert(pending_indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
+    }
+    pending_quads = 0;
+    if (++remap_generation == 0) {
+        std::fill(remap_stamp.begin(), remap_stamp.end(), 0);
+        remap_generation = 1;
+    }
+    size_t added = 0;
+    for (UINT p = 0; p < primitives; ++p) {
+        const uint16_t* tri = indices + static_cast<size_t>(p) * 3;
+        // A triangle that reaches outside the given vertex range is dropped, never read.
+        if (tri[0] < min_index || tri[0] >= end || tri[1] < min_index || tri[1] >= end ||
+            tri[2] < min_index || tri[2] >= end)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t i = tri[k];
+            if (remap_stamp[i] != remap_generation) {
+                remap_stamp[i] = remap_generation;
+                remap[i] = static_cast<uint32_t>(pending_count + added);
+                std::memcpy(out + added * kStride, vertices + static_cast<size_t>(i) * kStride, kStride);
+                ++added;
+            }
+            pending_indices.push_back(remap[i]);
+        }
+    }
+    pending_count += added;
+    G().counters.vertices_uploaded += static_cast<int64_t>(added);
+}
+
+void Device::UseQuadIndices(size_t quads) {
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_ebo);
+    if (quads <= quad_ebo_quads) return;
+    const size_t size = std::max({quads, quad_ebo_quads * 2, size_t{kPatternQuads}});
+    std::vector<uint32_t> indices(size * 6);
+    for (size_t q = 0; q < size; ++q) {
+        const uint32_t b = static_cast<uint32_t>(q * 4);
+        const uint32_t tri[6] = {b, b + 1, b + 2, b + 1, b + 3, b + 2};
+        std::memcpy(&indices[q * 6], tri, sizeof tri);
+    }
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                  indices.data(), GL_STATIC_DRAW);
+    quad_ebo_quads = size;
+}
+
+void Device::Flush() {
+    if (pending_count == 0) return;
+    MakeCurrent();
+    ApplyState();
+    const GLint first = EndStream(pending_count);
+    size_t index_count = pending_quads * 6;
+    if (pending_indices.empty()) {
+        UseQuadIndices(pending_quads);
+    } else {
+        index_count = pending_indices.size();
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * sizeof(uint32_t)),
+                      pending_indices.data(), GL_STREAM_DRAW);
+    }
+    gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
+                              first);
+    ++G().counters.gl_draw_calls;
+    largest_batch = std::max(largest_batch, pending_count * kStride);
+    pending_count = 0;
+    pending_quads = 0;
+    pending_indices.clear();
+}
+
+}  // namespace d3d8

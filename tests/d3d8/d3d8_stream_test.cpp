@@ -1,0 +1,151 @@
+// The stand-in's drawing path: stage programs with and without textures, batches that mix the
+// batcher's quads with other triangles, batches larger than the vertex ring, and presented
+// pictures read back frame after frame.
+#include "d3d8_fixture.h"
+
+using D3D8Stream = D3D8Fixture;
+
+namespace {
+
+struct StageSetting {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+};
+
+}  // namespace
+
+TEST_F(D3D8Stream, StagesReadWhiteWithoutATextureAndTheirTexelWithOne) {
+    IDirect3DTexture8* texture = MakeTexture(2, 2, std::vector<uint32_t>(4, 0x00FF00FFu));
+    const uint32_t vertex = 0xFF33CC66u;
+    struct Case {
+        const char* name;
+        DWORD textured_stage;
+        std::vector<StageSetting> settings;
+        uint32_t without, with;  // expected pixel without and with the texture bound
+    } cases[] = {
+        {"modulate", 0, {{0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}}, vertex, 0xFF330066u},
+        {"texel alpha replicated",
+         0,
+         {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+          {0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE}},
+         0xFFFFFFFFu,
+         0xFF000000u},
+        {"second stage",
+         1,
+         {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+          {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+          {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+          {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+          {1, D3DTSS_COLORARG2, D3DTA_CURRENT}},
+         vertex,
+         0xFF330066u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const StageSetting& s : c.settings)
+            ASSERT_EQ(device->SetTextureStageState(s.stage, s.type, s.value), D3D_OK);
+        // The same configuration switches programs as the binding comes and goes.
+        for (bool bound : {false, true, false}) {
+            ASSERT_EQ(device->SetTexture(c.textured_stage, bound ? texture : nullptr), D3D_OK);
+            ASSERT_EQ(FillRect(0, 0, 4, 4, vertex), D3D_OK);
+            EXPECT_EQ(Pixel(BackBuffer(), kWidth, 1, 1), bound ? c.with : c.without) << bound;
+        }
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+    }
+    texture->Release();
+}
+
+TEST_F(D3D8Stream, QuadsTrianglesAndLinesInOneBatchKeepTheirPixels) {
+    ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    auto frame = [&]() {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+        D3D8Test_ResetCounters();
+        TestVertex quads[8];
+        Quad(0, 0, 4, 4, 0xFFFF0000u, quads);
+        Quad(10, 0, 4, 4, 0xFF00FF00u, quads + 4);
+        EXPECT_EQ(DrawQuads(quads, 2), D3D_OK);
+        // A quad in another index order is drawn as listed triangles.
+        TestVertex other[4];
+        Quad(20, 0, 4, 4, 0xFF0000FFu, other);
+        const uint16_t order[6] = {3, 2, 1, 0, 1, 2};
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(
+            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, order, D3DFMT_INDEX16, other, 24),
+            D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        Quad(30, 0, 4, 4, 0xFFFFFF00u, quads);
+        EXPECT_EQ(DrawQuads(quads, 1), D3D_OK);
+        TestVertex line[2] = {{0.0f, 10.0f, 0.0f, 0xFFFFFFFFu, 0, 0},
+                              {40.0f, 10.0f, 0.0f, 0xFFFFFFFFu, 0, 0}};
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINESTRIP, 1, line, 24), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return BackBuffer();
+    };
+    std::vector<uint8_t> merged = frame();
+    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 2);  // the triangles, then the line
+    EXPECT_EQ(D3D8Test_Counters().vertices_uploaded, 18);
+    const struct {
+        int x, y;
+        uint32_t want;
+    } probes[] = {{1, 1, 0xFFFF0000u},  {11, 2, 0xFF00FF00u}, {21, 1, 0xFF0000FFu},  {23, 3, 0xFF0000FFu},
+                  {31, 2, 0xFFFFFF00u}, {5, 2, kClear},       {15, 10, 0xFFFFFFFFu}, {15, 12, kClear}};
+    for (const auto& p : probes) EXPECT_EQ(Pixel(merged, kWidth, p.x, p.y), p.want) << p.x << "," << p.y;
+    D3D8Test_SetMerging(false);
+    EXPECT_EQ(frame(), merged);
+}
+
+TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
+    // 40,000 one-pixel quads a frame in the batcher's 64-quad calls: more vertices than the
+    // ring first holds. Each pixel ends with the colour of the last quad drawn on it.
+    constexpr int kQuads = 40000;
+    std::vector<TestVertex> quads(static_cast<size_t>(kQuads) * 4);
+    for (int q = 0; q < kQuads; ++q) {
+        const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(q) * 2654435761u >> 8;
+        Quad(static_cast<float>(q % kWidth), static_cast<float>(q / kWidth % kHeight), 1, 1, colour,
+             &quads[static_cast<size_t>(q) * 4]);
+    }
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        D3D8Test_ResetCounters();
+        for (int first = 0; first < kQuads; first += 64)
+            ASSERT_EQ(DrawQuads(&quads[static_cast<size_t>(first) * 4], std::min(64, kQuads - first)),
+                      D3D_OK);
+        std::vector<uint8_t> px = BackBuffer();
+        if (f > 0) {
+            EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 1);
+        }
+        EXPECT_EQ(D3D8Test_Counters().vertices_uploaded, kQuads * 4);
+        for (int q : {kQuads - 1, kQuads - 2, kQuads - kWidth * kHeight}) {
+            const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(q) * 2654435761u >> 8;
+            EXPECT_EQ(Pixel(px, kWidth, q % kWidth, q / kWidth % kHeight), colour) << q;
+        }
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+}
+
+TEST_F(D3D8Stream, EachPresentedFrameReadsBackUntilTheNext) {
+    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+        SCOPED_TRACE(colour);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(D3D8Test_ReadPresented(device, &px, &w, &h));
+        EXPECT_EQ(Pixel(px, w, 5, 5), colour);
+        // Drawing the next frame leaves the presented one as it was.
+        ASSERT_EQ(FillRect(0, 0, kWidth, kHeight, 0xFF000000u), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+        ASSERT_TRUE(D3D8Test_ReadPresented(device, &px, &w, &h));
+        EXPECT_EQ(Pixel(px, w, 5, 5), colour);
+        EXPECT_EQ(Pixel(BackBuffer(), kWidth, 5, 5), kClear);
+    }
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_FALSE(D3D8Test_ReadPresented(device, &px, &w, &h));
+}

@@ -1,0 +1,146 @@
+// Generation from TrueType input (DejaVuSans): the glyph sets of UTF-8 and 8-bit fonts, styles,
+// per-glyph spacing and the failures. Structure and metric relations only, never rasterised
+// pixels or exact glyph sizes.
+#include <set>
+
+#include "font_gen_fixture.h"
+
+namespace {
+
+using Node = std::vector<std::pair<std::string, std::string>>;
+
+class TrueType : public FontGen {
+   protected:
+    void SetUp() override {
+        FontGen::SetUp();
+        CopyTrueType("fonts/sans.ttf");
+    }
+    znFont* Run(const std::string& name, const Node& input, const std::vector<Node>& glyphs = {},
+                const std::vector<Node>& additional = {}) {
+        std::string font_name = "fonts/" + name + ".mft";
+        std::vector<std::pair<std::string, std::vector<Node>>> arrays = {{"settings", {input}}};
+        if (!glyphs.empty()) arrays.push_back({"glyphs", glyphs});
+        if (!additional.empty()) arrays.push_back({"additional_utf_characters", additional});
+        zntest::WriteFile(res + "/" + font_name + ".xml", SourceXml(arrays));
+        znFont* f = NewFont(font_name.c_str());
+        ok = ZNI_GenerateFontFromSource(f, 1.0);
+        return f;
+    }
+    static std::vector<uint32_t> CodePoints(const znFont* f) {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < f->glyph_count; ++i) out.push_back(f->glyphs[i].code_point);
+        return out;
+    }
+    static std::vector<uint32_t> DefaultSet() {
+        std::vector<uint32_t> out;
+        for (uint32_t c = 0x20; c <= 0x7A; ++c)
+            if (c != 0x25 && c != 0x3A && c != 0x3B && c != 0x40 && c != 0x60) out.push_back(c);
+        return out;
+    }
+    bool ok = false;
+};
+
+TEST_F(TrueType, DefaultSetOfAUtf8Font) {
+    znFont* f = Run("ui", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"strings", "!"}, {"size_px", "20"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(f->utf8, 1);
+    EXPECT_EQ(f->glyph_count, 86);
+    EXPECT_EQ(CodePoints(f), DefaultSet());
+    const std::vector<uint32_t> set = DefaultSet();
+    const znGlyph& a = f->glyphs[std::find(set.begin(), set.end(), 'A') - set.begin()];
+    ASSERT_NE(a.bitmap.pixels, nullptr);
+    EXPECT_EQ(a.advance, a.bitmap.width - 1);
+    EXPECT_EQ(a.kerning, nullptr);
+    EXPECT_EQ(f->glyphs[0].advance, 8);  // the blank: trunc(20 x 0.4)
+    EXPECT_EQ(f->baseline, static_cast<int>(f->height * 0.9 + 0.5));
+    EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(TrueType, StringsFileCharactersJoinTheDefaults) {
+    // 300 distinct Cyrillic and CJK characters in the translations; "from" texts with
+    // non-ASCII bytes add nothing of their own.
+    const std::vector<uint32_t> defaults = DefaultSet();
+    std::set<uint32_t> wanted(defaults.begin(), defaults.end());
+    std::string strings = "<?xml version=\"1.0\"?>\n<root>\n<array id=\"STRINGS\">\n";
+    auto utf8 = [](uint32_t c) {
+        std::string s;
+        if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        s += static_cast<char>(0x80 | (c & 0x3F));
+        return s;
+    };
+    for (int n = 0; n < 30; ++n) {
+        std::string to;
+        for (int k = 0; k < 10; ++k) {
+            uint32_t c = n < 15 ? 0x410 + n * 10 + k : 0x4E00 + n * 10 + k;
+            wanted.insert(c);
+            to += utf8(c);
+        }
+        strings +=
+            "<node id=\"S" + std::to_string(n) + "\" from=\"caf" + utf8(0xE9) + "~\" to=\"" + to + "\"/>\n";
+    }
+    wanted.insert({'~', 'c', 'a', 'f'});
+    strings += "</array>\n</root>\n";
+    zntest::WriteFile(res + "/fonts/lang.xml", strings);
+    znFont* f =
+        Run("lang", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"strings", "lang.xml"}, {"size_px", "16"}}, {},
+            {{{"id", utf8(0x3002)}}});
+    ASSERT_TRUE(ok);
+    wanted.insert(0x3002);
+    EXPECT_EQ(CodePoints(f), std::vector<uint32_t>(wanted.begin(), wanted.end()));
+    EXPECT_EQ(f->glyph_count, 86 + 1 + 300 + 1);
+}
+
+TEST_F(TrueType, AllCapsKeepsTheCodePoint) {
+    znFont* plain = Run("plain", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "24"}});
+    znFont* caps =
+        Run("caps", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "24"}, {"style", "BOLD ALL_CAPS"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(caps->glyphs['a'].code_point, 97u);
+    EXPECT_EQ(caps->glyphs['a'].bitmap.width, caps->glyphs['A'].bitmap.width);
+    EXPECT_EQ(caps->glyphs['a'].bitmap.height, caps->glyphs['A'].bitmap.height);
+    EXPECT_NE(plain->glyphs['a'].bitmap.height, plain->glyphs['A'].bitmap.height);
+}
+
+TEST_F(TrueType, LatinFontWithoutStrings) {
+    znFont* f = Run("latin", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "24"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(f->utf8, 0);
+    EXPECT_EQ(f->glyph_count, 256);
+    for (int i = 0; i < 256; ++i) ASSERT_NE(f->glyphs[i].kerning, nullptr);
+    EXPECT_EQ(f->glyphs[' '].advance, 9);  // trunc(24 x 0.4)
+    EXPECT_EQ(f->glyphs['A'].advance, f->glyphs['A'].bitmap.width - 1);
+    // 'A' followed by 'V' moves together; the blank never kerns.
+    EXPECT_LT(f->glyphs['V'].kerning['A'], 0);
+    EXPECT_EQ(f->glyphs['V'].kerning[' '], 0);
+    int tallest = 0;
+    for (int i = 0; i < 256; ++i) tallest = std::max(tallest, f->glyphs[i].bitmap.height);
+    EXPECT_EQ(f->height, tallest);
+}
+
+TEST_F(TrueType, GlyphNodesChooseCharactersAndSpacing) {
+    // Only listed characters are rendered; spacing (node + SPACING) x scale + 0.6, truncated.
+    std::vector<Node> glyphs = {{{"id", "65"}, {"spacing", "2"}},
+                                {{"id", "32"}, {"span", "0"}, {"spacing", "5"}},
+                                {{"id", "300"}},
+                                {{"spacing", "1"}}};
+    znFont* f = Run("spaced", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "20"}}, glyphs);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(f->glyphs['B'].bitmap.pixels, nullptr);
+    EXPECT_EQ(f->glyphs['A'].advance, f->glyphs['A'].bitmap.width - 1 + 2);
+    EXPECT_EQ(f->glyphs[' '].advance, 5);
+    EXPECT_TRUE(PopupContains("No id defined for glyph #3 in font 'fonts/spaced.mft'"));
+}
+
+TEST_F(TrueType, MissingTrueTypeFile) {
+    Run("gone", {{"id", "INPUT"}, {"ttf", "gone.ttf"}});
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(PopupContains("Unable to find font source file fonts/gone.ttf"));
+    EXPECT_TRUE(PopupContains("ZNI_CreateFontGlyphBitmapsFromTTF::FT_New_Face error"));
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// Shared pieces of the renderer benchmark (tools/bench).
+#pragma once
+
+#include "zanth.h"
+
+// The engine drawing through the Direct3D 8 renderer on an 800 x 600 offscreen window, with the
+// table entries the benchmark draws with. Null when no renderer starts.
+znInterface* BenchOpenEngine();
+void BenchBeginFrame();
+void BenchEndFrame();  // flushes the batcher and presents
+void BenchCloseEngine();
+
+int RunDrawBench(int quads, int frames);
+// Our scenes against SDL's own renderer, interleaved for `rounds` rounds, then the first-frame
+// figures (bench_sdl_peer.cpp). `self` is this program's path, `demo` the demo's zanthrun.
+int RunPeerBench(int rounds, const char* self, const char* demo);
+// The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit.
+int RunBareFirstFrame();

@@ -1,0 +1,304 @@
+// Our drawing against SDL2's own 2D renderer (opengl driver, batching on): the same scenes on
+// an 800 x 600 window of the same video driver, blending on, the same colours, alpha, positions
+// and texture filter, interleaved scene by scene for several rounds. Each side draws a few warm-up
+// frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
+// inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
+// we are faster). Then the time and peak memory to the first presented frame: the demo run
+// for one frame against a bare SDL2 + GL program (this program with --bare).
+#include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "tools/bench/bench.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kSprite = 32;
+constexpr int kWarmUp = 3;
+// The demo's window (examples/demo/prog.xml), for the bare program of the first-frame figures.
+constexpr int kDemoWidth = 1024;
+constexpr int kDemoHeight = 768;
+
+struct Scene {
+    const char* name;
+    bool sprite;
+    int size;
+    int count;
+};
+
+const Scene kScenes[] = {
+    {"fills 4 px", false, 4, 10000},         {"fills 4 px", false, 4, 100000},
+    {"fills 32 px", false, 32, 10000},       {"fills 32 px", false, 32, 100000},
+    {"sprites 32 px", true, kSprite, 10000}, {"sprites 32 px", true, kSprite, 100000},
+};
+
+float X(int q, int size) {
+    return static_cast<float>((q * 37) % (kWidth - size));
+}
+float Y(int q, int size) {
+    return static_cast<float>((q * 53) % (kHeight - size));
+}
+
+// The sprite: a colour ramp with a round alpha mask and a soft edge, as ARGB words (B, G, R, A
+// in memory), the pixel order of both renderers.
+std::vector<uint32_t> SpritePixels() {
+    std::vector<uint32_t> px(kSprite * kSprite);
+    for (int y = 0; y < kSprite; ++y)
+        for (int x = 0; x < kSprite; ++x) {
+            const int dx = 2 * x - kSprite + 1, dy = 2 * y - kSprite + 1;
+            const int d = dx * dx + dy * dy;
+            const int r2 = kSprite * kSprite;
+            const uint32_t a = d >= r2 ? 0u : d >= r2 * 3 / 4 ? 128u : 255u;
+            px[static_cast<size_t>(y) * kSprite + x] =
+                a << 24 | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0xC0u;
+        }
+    return px;
+}
+
+void Finish() {
+    static auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (finish) finish();
+}
+
+// Milliseconds a frame over `frames` frames after the warm-up.
+template <typename Frame>
+double TimeFrames(Frame frame, int frames) {
+    for (int f = 0; f < kWarmUp; ++f) frame();
+    Finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) frame();
+    Finish();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           frames;
+}
+
+struct Ours {
+    znInterface* e = nullptr;
+    znBitmap* sprite = nullptr;
+
+    bool Open() {
+        e = BenchOpenEngine();
+        if (!e) return false;
+        sprite = ZN_CreateBitmap("bench sprite", kSprite, kSprite, 0);
+        if (!sprite || !sprite->pixels) return false;
+        const std::vector<uint32_t> px = SpritePixels();
+        std::memcpy(sprite->pixels, px.data(), px.size() * 4);
+        sprite->flags |= ZN_BITMAP_HAS_ALPHA;
+        ZNI_UploadBitmapHardwareData(sprite);
+        return sprite->hw.loaded != 0;
+    }
+    void Frame(const Scene& s) {
+        BenchBeginFrame();
+        e->ClearScreen(0.1f, 0.1f, 0.1f);
+        e->SetBlendMode(0);
+        if (s.sprite) {
+            e->SetColor(1.0f, 1.0f, 1.0f);
+            e->SetAlpha(1.0f);
+            for (int q = 0; q < s.count; ++q) e->DrawBitmap(sprite, X(q, s.size), Y(q, s.size));
+        } else {
+            e->SetColor(0.2f, 0.6f, 0.9f);
+            e->SetAlpha(0.5f);
+            const float size = static_cast<float>(s.size);
+            for (int q = 0; q < s.count; ++q) e->FillRectangle(X(q, s.size), Y(q, s.size), size, size);
+        }
+        BenchEndFrame();
+    }
+    void Close() {
+        if (sprite) ZN_ReleaseBitmap(sprite);
+        if (e) BenchCloseEngine();
+    }
+};
+
+struct Peer {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* sprite = nullptr;
+
+    bool Open() {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        // Our renderer filters bitmaps linearly by default; the peer's textures do the same.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        window = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (!renderer) return false;
+        sprite =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSprite, kSprite);
+        if (!sprite) return false;
+        const std::vector<uint32_t> px = SpritePixels();
+        SDL_UpdateTexture(sprite, nullptr, px.data(), kSprite * 4);
+        SDL_SetTextureBlendMode(sprite, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        return true;
+    }
+    void Frame(const Scene& s) {
+        SDL_SetRenderDrawColor(renderer, 26, 26, 26, 255);
+        SDL_RenderClear(renderer);
+        const float size = static_cast<float>(s.size);
+        if (s.sprite) {
+            for (int q = 0; q < s.count; ++q) {
+                const SDL_FRect r = {X(q, s.size), Y(q, s.size), size, size};
+                SDL_RenderCopyF(renderer, sprite, nullptr, &r);
+            }
+        } else {
+            SDL_SetRenderDrawColor(renderer, 51, 153, 230, 128);
+            for (int q = 0; q < s.count; ++q) {
+                const SDL_FRect r = {X(q, s.size), Y(q, s.size), size, size};
+                SDL_RenderFillRectF(renderer, &r);
+            }
+        }
+        SDL_RenderPresent(renderer);
+    }
+    void Close() {
+        if (sprite) SDL_DestroyTexture(sprite);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+void PrintLoad(const char* when) {
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3) std::printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+struct Run {
+    double ms = 0;
+    long peak_kb = 0;
+    bool ok = false;
+};
+
+// Runs a program to its end: wall time from start to exit and its peak resident memory.
+Run Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    Run run;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return run;
+    int status = 0;
+    rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.peak_kb = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A child's peak memory counts its parent's at the time of the spawn, so this runs first,
+// while the benchmark is still small; the figures are printed at the end.
+struct FirstFrameFigures {
+    Run best[2];
+    bool ok = false;
+};
+
+FirstFrameFigures MeasureFirstFrame(const char* self, const char* demo, int rounds) {
+    FirstFrameFigures figures;
+    Run* best = figures.best;
+    const std::vector<std::string> commands[2] = {{demo, "--frames", "1"}, {self, "--bare"}};
+    for (int r = 0; r < rounds; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const Run run = Spawn(commands[side]);
+            if (!run.ok) {
+                std::printf("first frame: %s did not run\n", commands[side][0].c_str());
+                return figures;
+            }
+            if (!best[side].ok || run.ms < best[side].ms) best[side] = run;
+        }
+    figures.ok = true;
+    return figures;
+}
+
+void PrintFirstFrame(const FirstFrameFigures& figures, int rounds) {
+    if (!figures.ok) return;
+    const Run* best = figures.best;
+    std::printf("\nfirst presented frame, best of %d (start to exit)\n", rounds);
+    std::printf("%-34s %10s %12s\n", "program", "ms", "peak KiB");
+    std::printf("%-34s %10.1f %12ld\n", "demo, one frame", best[0].ms, best[0].peak_kb);
+    std::printf("%-34s %10.1f %12ld\n", "bare SDL2 + GL (clear, present)", best[1].ms, best[1].peak_kb);
+    std::printf("%-34s %10.2f %12.2f\n", "ratio (demo / bare)", best[0].ms / best[1].ms,
+                static_cast<double>(best[0].peak_kb) / static_cast<double>(best[1].peak_kb));
+}
+
+}  // namespace
+
+int RunPeerBench(int rounds, const char* self, const char* demo) {
+    const FirstFrameFigures first = MeasureFirstFrame(self, demo, rounds);
+    Ours ours;
+    Peer peer;
+    if (!ours.Open() || !peer.Open()) {
+        std::fprintf(stderr, "zanth_bench: the comparison cannot start (%s)\n", SDL_GetError());
+        peer.Close();
+        ours.Close();
+        return 1;
+    }
+    constexpr int kCount = sizeof kScenes / sizeof kScenes[0];
+    double best[kCount][2];
+    for (auto& b : best) b[0] = b[1] = 1e30;
+    PrintLoad("before");
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < kCount; ++i) {
+            const Scene& s = kScenes[i];
+            const int frames = s.count >= 100000 ? 5 : 20;
+            best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, frames));
+            best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, frames));
+        }
+    PrintLoad("after");
+    std::printf("\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds\n",
+                kWidth, kHeight, rounds);
+    std::printf("%-14s %8s %14s %14s %8s\n", "scene", "count", "ours quads/s", "SDL quads/s", "ratio");
+    for (int i = 0; i < kCount; ++i) {
+        const Scene& s = kScenes[i];
+        std::printf("%-14s %8d %14.0f %14.0f %8.2f\n", s.name, s.count, s.count * 1000.0 / best[i][0],
+                    s.count * 1000.0 / best[i][1], best[i][1] / best[i][0]);
+    }
+    peer.Close();
+    ours.Close();
+    PrintFirstFrame(first, rounds);
+    return 0;
+}
+
+int RunBareFirstFrame() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          kDemoWidth, kDemoHeight, SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) return 1;
+    auto clear_color =
+        reinterpret_cast<void (*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<void (*)(unsigned)>(SDL_GL_GetProcAddress("glClear"));
+    clear_color(0.0f, 0.0f, 0.0f, 1.0f);
+    clear(0x00004000u);  // the colour buffer
+    SDL_GL_SwapWindow(window);
+    Finish();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

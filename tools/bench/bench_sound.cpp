@@ -1,0 +1,186 @@
+// Sound cases of the benchmark: 8, 32 and 64 looping voices (mono and stereo, varied volume,
+// pan and pitch, so the stand-in resamples) mixed by the engine's SKRV driver into the
+// DirectSound stand-in's capture sink with the driver's refill passes, timed as CPU time per
+// second of audio; and the streaming decode rate of a 44.1 kHz stereo Ogg Vorbis file as a
+// multiple of real time. Each figure stands beside SDL_mixer's for the same sounds.
+#include "tools/bench/bench_sound.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/core_state.h"
+#include "core/core_thread.h"
+#include "fs/fs_file.h"
+#include "fs/fs_path.h"
+#include "fs/fs_search.h"
+#include "sound/skrv_driver.h"
+#include "sound/skrv_test.h"
+#include "sys/dsound/dsound_testctl.h"
+#include "sys/win32/win32_file_testctl.h"
+#include "sys/win32/win32_testctl.h"
+#include "tests/fixtures/engine_state.h"
+#include "tests/fixtures/sound_files.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kPass = 441;  // frames pulled between driver passes (10 ms)
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void FillTable(znInterface& t) {
+    t.GetTime = ZN_GetTime;
+    t.OpenFile = ZN_OpenFile;
+    t.CloseFile = ZN_CloseFile;
+    t.ReadFile = ZN_ReadFile;
+    t.SeekFile = ZN_SeekFile;
+    t.TellFile = ZN_TellFile;
+    t.ReadByte = ZN_ReadByte;
+}
+
+struct Folder {
+    std::filesystem::path root;
+    std::filesystem::path game;
+    bool Make() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zn_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return false;
+        root = pattern;
+        game = root / "game";
+        std::filesystem::create_directories(game);
+        return true;
+    }
+    void Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(game / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    }
+    ~Folder() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+// The engine's file system over the folder's game/ as res://, and the driver on the capture
+// sink without its mixer thread, passes on the fake clock.
+bool StartEngine(const Folder& folder) {
+    static znInterface table;
+    Win32Test_UseFakeClock(true);
+    zntest::ResetEngineState(table, FillTable);
+    Win32Test_SetModuleFileName((folder.game / "zanthrun").c_str());
+    setenv("XDG_DATA_HOME", (folder.root / "xdg").c_str(), 1);
+    ZNFS_RegisterFileOpeners();
+    ZNFS_InitBaseFolders();
+    SetupRootFolders();
+    ZN_AddSearchPath("res://", false);
+    DSoundTest_Reset();
+    DSoundTest_SetSink(DSOUND_SINK_CAPTURE);
+    SKRVTest_UseMixerThread(false);
+    return SKRV_InitAudio(kRate, 64, 0);
+}
+
+// Pulls audio_seconds of output with a driver pass every 10 ms; CPU seconds taken.
+double MixFor(double audio_seconds) {
+    const int passes = (int)(audio_seconds * kRate / kPass);
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < passes; ++i) {
+        DSoundTest_Pull(kPass);
+        Win32Test_AdvanceTick(10);
+        SKRV_Update();
+    }
+    return ThreadCpuSeconds() - start;
+}
+
+// n voices: stereo ones first (at most 8, the driver's stereo channels), the rest mono.
+std::vector<BenchVoice> Voices(int n) {
+    std::vector<BenchVoice> voices;
+    const int stereo = n / 4 < 8 ? n / 4 : 8;
+    for (int i = 0; i < n; ++i) {
+        const bool two = i < stereo;
+        // Eight files of each kind: one sample plays on at most 8 channels at once.
+        const std::string file = (two ? "s" : "m") + std::to_string(i % 8) + ".wav";
+        voices.push_back({file, 0.3f + 0.1f * (float)(i % 6), (float)(i % 5) * 0.4f - 0.8f,
+                          0.8f + 0.05f * (float)(i % 10)});
+    }
+    return voices;
+}
+
+double OurMixCpuMs(const std::vector<BenchVoice>& voices, double audio_seconds) {
+    std::vector<skrvSample*> samples;
+    bool all_play = true;
+    for (const BenchVoice& v : voices) {
+        samples.push_back(SKRV_LoadSample(v.file.c_str(), 0));
+        all_play = SKRV_Play(samples.back(), v.volume, v.pan, v.pitch, 1) > 0 && all_play;
+    }
+    double cpu = -1.0;
+    if (all_play) {
+        MixFor(0.1);  // warm-up
+        cpu = MixFor(audio_seconds);
+    }
+    SKRV_StopChannel(-1);
+    for (skrvSample* s : samples) SKRV_FreeSample(s);
+    return cpu < 0 ? -1.0 : cpu / audio_seconds * 1000.0;
+}
+
+double OurStreamRate(const std::string& file, double audio_seconds) {
+    skrvSample* s = SKRV_LoadSample(file.c_str(), 0);
+    double cpu = -1.0;
+    if (s->type == SKRV_SAMPLE_STREAM && SKRV_Play(s, 1.0f, 0.0f, 1.0f, 1) > 0) {
+        MixFor(0.1);
+        cpu = MixFor(audio_seconds);
+    }
+    SKRV_StopChannel(-1);
+    SKRV_FreeSample(s);
+    return cpu > 0 ? audio_seconds / cpu : -1.0;
+}
+
+void Row(const char* name, const char* unit, double ours, double peer) {
+    std::printf("%-22s %-14s %10.2f %10.2f", name, unit, ours, peer);
+    if (ours > 0 && peer > 0)
+        std::printf(" %8.2f\n", ours / peer);
+    else
+        std::printf(" %8s\n", "-");
+}
+
+}  // namespace
+
+int RunSoundBench(double audio_seconds) {
+    Folder folder;
+    if (!folder.Make()) {
+        std::fprintf(stderr, "zanth_bench: no temporary folder\n");
+        return 1;
+    }
+    for (int i = 0; i < 8; ++i) {
+        const double hz = 110.0 * (i + 2);
+        folder.Put("m" + std::to_string(i) + ".wav", zntest::WriteWav(zntest::Sine(hz, 0.5, kRate, kRate)));
+        folder.Put("s" + std::to_string(i) + ".wav",
+                   zntest::WriteWav(zntest::Sine(hz, 0.5, kRate, kRate, 2), {.channels = 2}));
+    }
+    folder.Put("music.ogg", zntest::WriteOgg(zntest::Sine(330, 0.5, kRate, kRate * 20, 2), 2, kRate));
+    if (!StartEngine(folder)) {
+        std::fprintf(stderr, "zanth_bench: the sound driver did not start\n");
+        return 1;
+    }
+
+    std::printf("%-22s %-14s %10s %10s %8s\n", "sound case", "unit", "zanth", "SDL_mixer", "ratio");
+    for (int n : {8, 32, 64}) {
+        const std::vector<BenchVoice> voices = Voices(n);
+        std::vector<BenchVoice> peer = voices;
+        for (BenchVoice& v : peer) v.file = (folder.game / v.file).string();
+        const std::string name = std::to_string(n) + " voices";
+        Row(name.c_str(), "CPU ms/s", OurMixCpuMs(voices, audio_seconds), PeerMixCpuMs(peer, audio_seconds));
+    }
+    Row("Ogg stream decode", "x real time", OurStreamRate("music.ogg", audio_seconds),
+        PeerStreamRate((folder.game / "music.ogg").string(), audio_seconds));
+    SKRV_ShutdownAudio();
+    ZNFS_CloseAllFileOpeners();
+    ZNFS_ClearSearchPaths();
+    return 0;
+}

@@ -14,16 +14,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "fs/fs_data.h"
-#include "fs/fs_engine_files.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
-#include "fs/fs_search.h"
+#include "core/core.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -203,7 +195,7 @@ bool ZNI_WriteRLEImage(znBitmap* b, FILE* file) {
     const int32_t h = b->pixel_height;
     if (w < 1 || h < 1) return false;
     if (!WriteU32(file, static_cast<uint32_t>(w)) || !WriteU32(file, static_cast<uint32_t>(h))) return false;
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     const uint8_t* px = b->pixels;
     for (size_t i = 0; i < count;) {
@@ -241,7 +233,7 @@ bool ZNI_ReadRLEImage(znBitmap* b, znFileHandle* file) {
         ZN_LogEx(ZN_LOG_WARNING, "Bad data in bitmap sequence '%s'", name);
         return false;
     }
-    const bool bgr = zn_core.bgr_pixel_order != 0;
+    const bool bgr = zn_render.bgr_pixel_order != 0;
     int64_t filled = 0;
     // Runs are read in batches no larger than the fewest the rest of the image needs, so
     // nothing after the image is consumed.
@@ -461,7 +453,7 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
         b->atlas = nullptr;
         for (int32_t i = 0; i < b->frame_count; ++i) b->frames[i].atlas = nullptr;
     }
-    if (zn_core.use_atlases) {
+    if (zn_render.use_atlases) {
         auto* atlas = static_cast<znBitmap*>(std::calloc(1, sizeof(znBitmap)));
         if (!atlas || !ZNI_PackBitmaps(atlas, list, count)) {
             std::free(list);
@@ -615,7 +607,7 @@ bool ZNI_LoadBitmapSequence(znBitmap* b, const char* path) {
     const std::string base(path, std::strlen(path) - (StrEndsWith(path, ".bms") ? 4 : 0));
     static const char* const kSeparators[] = {"-", "_", ""};
     static const char* const kFormats[] = {"png", "jpg", "tga"};
-    const int last_start = zn_core.developer_mode ? 120 : 20;
+    const int last_start = zn_shared.developer_mode ? 120 : 20;
     bool found = false;
     for (int start = 0; start <= last_start && !found; ++start) {
         for (const char* separator : kSeparators) {

@@ -80,6 +80,7 @@ void ZNI_CoreSetDefaults() {
     ZNI_SetConsoleDispatcher(ZNI_DispatchEvent);
     ZNI_SetConsoleKeyStates(zn_core.key_states);
     ZNI_SetConsoleOpenFiles(ZNI_CopyOpenFileNames);
+    ZNI_SetSimulationEventQueue(ZNI_PostEvent, ZNI_FreeEventData);
 
     ZNI_FillInterface();
 

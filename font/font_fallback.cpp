@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "font/font_fallback_hooks.h"
 #include "font/font_gen_internal.h"
 #include "font/font_source.h"
-#include "fs/fs_engine_files.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -237,7 +232,7 @@ znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point) {
         ZN_Popup(ZN_POPUP_WARNING, "GenerateGlobalFontGlyph::FT_Load_Char unicode %d error %d\n",
                  static_cast<int>(code_point), report.load_error);
     // Without a renderer the main thread leaves it to the renderer start's upload walk.
-    if (glyph->bitmap.pixels && (zn_core.renderer || !ZN_IsMainThread()))
+    if (glyph->bitmap.pixels && (zn_shared.renderer || !ZN_IsMainThread()))
         ZNI_UploadBitmapHardwareData(&glyph->bitmap);
     return glyph;
 }

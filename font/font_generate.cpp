@@ -8,16 +8,10 @@
 #include <unordered_set>
 
 #include "bitmap/bitmap.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font_gen_internal.h"
 #include "font/font_source.h"
-#include "fs/fs_data.h"
-#include "fs/fs_path.h"
-#include "fs/fs_search.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -155,7 +149,7 @@ bool GenerateFromSheet(znFont* font, const char* source, const znDataArray* sett
     path.Set(image);
     if (!FileExists(image)) path = BesideSource(source, image);
     znBitmap sheet{};
-    if (!zn_core.image_loader || !zn_core.image_loader->LoadImage(&sheet, path.text) || !sheet.pixels) {
+    if (!zn_shared.image_loader || !zn_shared.image_loader->LoadImage(&sheet, path.text) || !sheet.pixels) {
         ZN_Popup(ZN_POPUP_WARNING, "Unable to open image file '%s'. Make sure the file '%s' exist.\n", image,
                  path.text);
         std::free(sheet.pixels);

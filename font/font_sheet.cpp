@@ -5,11 +5,9 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font_gen_internal.h"
-#include "fs/fs_data.h"
+#include "fs/fs.h"
 
 namespace {
 

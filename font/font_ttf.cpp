@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font_gen_internal.h"
-#include "fs/fs_data.h"
+#include "fs/fs.h"
 
 namespace {
 
@@ -270,7 +267,7 @@ void ZNI_ApplyGradientEffect(const znDataNode* effect, znFont* font) {
         bottom[c] = HexPairToByte(bottom_text[c * 2], bottom_text[c * 2 + 1]) / 255.0;
     }
     // Bytes go in the engine's pixel order: red at 2 under B, G, R, A, else at 0.
-    const int red = zn_core.bgr_pixel_order ? 2 : 0;
+    const int red = zn_render.bgr_pixel_order ? 2 : 0;
     const int blue = 2 - red;
     for (int32_t i = 0; i < font->glyph_count; ++i) {
         znGlyph* g = &font->glyphs[i];

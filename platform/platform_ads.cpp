@@ -3,13 +3,11 @@
 // Main thread only.
 #include <cstdlib>
 
-#include "core/core_log.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "platform/platform_sim.h"
 #include "platform/platform_sim_internal.h"
-#include "render/draw.h"
+#include "render/render.h"
 #include "zanth.h"
 
 namespace {
@@ -49,7 +47,7 @@ znAd* BannerAd(const char* argument) {
 }
 
 znAd* FullscreenAd(const char* argument) {
-    const znProgram* program = zn_core.program;
+    const znProgram* program = zn_shared.program;
     const int32_t width = program ? program->parameters.width : 0;
     const int32_t height = program ? program->parameters.height : 0;
     return new znAd{StrDup(argument), 10, 10, width - 20, height - 20, 1};
@@ -80,7 +78,7 @@ const char* ZNI_AdsExtension(const char* name, const char* argument) {
 }
 
 void ZNI_DrawSimulatedAds() {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!current_ad || !e) return;
     e->SetBlendMode(0);
     // The consuming read: the click that closes a fullscreen ad does not reach the program twice.

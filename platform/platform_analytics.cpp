@@ -6,11 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/core_frame.h"
-#include "core/core_log.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
-#include "fs/fs_http.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "platform/platform_sim_internal.h"
 #include "zanth.h"
 

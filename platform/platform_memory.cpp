@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/core_engine_call.h"
-#include "core/core_log.h"
-#include "core/core_state.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "platform/platform_sim.h"
 #include "sound/sound.h"
@@ -104,7 +101,7 @@ void RefreshMemUsageEstimates() {
     }
     ZNI_UnlockNamedLock(ZN_LOCK_GET_SOUND);
 
-    const znInterface* e = zn_core.engine;
+    const znInterface* e = zn_shared.engine;
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_SYSTEM, KeyWord(system));
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_GPU, KeyWord(gpu));
     ZNI_CallEngine(e, &znInterface::SetKey, ZN_MEMORY_GPU_NPOT, KeyWord(npot));

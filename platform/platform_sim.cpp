@@ -2,8 +2,7 @@
 // reading of extension arguments and the settings in force.
 #include <cstring>
 
-#include "core/core_frame.h"
-#include "core/core_thread.h"
+#include "core/core.h"
 #include "platform/platform_settings.h"
 #include "platform/platform_sim_internal.h"
 

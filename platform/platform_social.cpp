@@ -8,19 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "core/core_array.h"
-#include "core/core_event.h"
-#include "core/core_frame.h"
-#include "core/core_init.h"
-#include "core/core_popup.h"
-#include "core/core_random.h"
-#include "core/core_string.h"
-#include "fs/fs_file.h"
+#include "core/core.h"
+#include "fs/fs.h"
 #include "platform/platform_sim.h"
 #include "platform/platform_sim_internal.h"
 #include "zanth.h"
 
 namespace {
+
+znPostEventFunction g_post_event = nullptr;
+znFreeEventFunction g_free_event = nullptr;
 
 // ---- Fixed profile of the simulated user and the placeholder records
 constexpr const char* kNetwork = "facebook";
@@ -227,13 +224,16 @@ znEvent* NewSocialEvent(const char* kind, const std::string& text, bool json) {
 }
 
 void DropEvent(znEvent* event) {
-    ZNI_FreeEventData(event);
+    if (g_free_event) g_free_event(event);
     delete event;
 }
 
 // The queue takes over the texts.
 void PostAndDrop(znEvent* event) {
-    ZNI_PostEvent(event);
+    if (g_post_event)
+        g_post_event(event);
+    else if (g_free_event)
+        g_free_event(event);
     delete event;
 }
 
@@ -428,7 +428,7 @@ const char* GameCustomDialogSend(const char* argument, const char* name) {
     znEvent event{};
     event.type = ZN_EVENT_MESSAGE;
     event.message.name = ZN_MESSAGE_SEND_OK;
-    ZNI_PostEvent(&event);
+    if (g_post_event) g_post_event(&event);
     return nullptr;
 }
 
@@ -446,4 +446,9 @@ void ZNI_ResetSocialState() {
     own_score = 0;
     alert_count = 0;
     login_busy = requests_busy = scores_busy = friends_busy = false;
+}
+
+void ZNI_SetSimulationEventQueue(znPostEventFunction post, znFreeEventFunction free_data) {
+    g_post_event = post;
+    g_free_event = free_data;
 }

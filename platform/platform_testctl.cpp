@@ -8,8 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/core_frame.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "platform/platform_sim_internal.h"
 
 namespace {
@@ -99,7 +98,7 @@ void PlatformTest_Reset() {
     ZNI_SetQuitFlag();
     PlatformTest_ReleaseWaits();
     PlatformTest_WaitForThreads();
-    if (!was_quitting) std::atomic_ref<uint8_t>(zn_core.quit).store(0);
+    if (!was_quitting) std::atomic_ref<uint8_t>(zn_shared.quit).store(0);
     ZNI_ResetSocialState();
     ZNI_ResetAds();
     PlatformTest_SetAnalyticsEndpoint(nullptr);

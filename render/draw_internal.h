@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/core_array.h"
+#include "core/core.h"
 #include "zanth.h"
 
 void ZNI_DrawPopup(int kind, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/core_array.h"
-#include "core/core_engine_call.h"
-#include "core/core_state.h"
+#include "core/core.h"
 #include "font/font.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
@@ -87,7 +85,7 @@ void DrawSeries(znInterface* e, znFont* font, Series series, const znArray<int32
 void ZNI_UpdateMemoryHistory() {
     znMemoryHistory& h = History();
     if (++call_counter % kRefreshEvery != 0) return;
-    const znInterface* e = zn_core.engine;
+    const znInterface* e = zn_shared.engine;
     ZNI_AskEngine(e, &znInterface::Extension, static_cast<const char*>(nullptr), "RefreshMemUsageEstimates",
                   "");
     const int32_t total = ReadEstimate(e, ZN_MEMORY_TOTAL);
@@ -117,13 +115,13 @@ void ZNI_ResetMemoryHistory() {
 // ------------------------------------------------------------------ colours
 
 void ZNI_SetGpuMemoryColor(bool npot, int64_t bytes) {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->SetColor) return;
     if (npot)
         e->SetColor(0.3f, 1, 0.3f);
     else
         e->SetColor(0.3f, 0.3f, 1);
-    if (!zn_core.force_variant || std::string_view(zn_core.force_variant) != "QT") return;
+    if (!zn_render.force_variant || std::string_view(zn_render.force_variant) != "QT") return;
     if (bytes > 20 * 1048576)
         e->SetColor(1, 0, 0);
     else if (bytes > 18 * 1048576)
@@ -131,10 +129,10 @@ void ZNI_SetGpuMemoryColor(bool npot, int64_t bytes) {
 }
 
 void ZNI_SetTotalMemoryColor(int64_t bytes) {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->SetColor) return;
     const int64_t mb = bytes / 1024 / 1024;
-    const bool wide = zn_core.program && zn_core.program->parameters.width > 500;
+    const bool wide = zn_shared.program && zn_shared.program->parameters.width > 500;
     const int64_t green = wide ? 40 : 16;
     const int64_t yellow = wide ? 60 : 24;
     if (mb <= green)
@@ -148,7 +146,7 @@ void ZNI_SetTotalMemoryColor(int64_t bytes) {
 // ------------------------------------------------------------------ page
 
 void ZNI_DrawMemoryPage() {
-    znInterface* e = zn_core.engine;
+    znInterface* e = zn_shared.engine;
     if (!e || !e->FillRectangle || !e->DrawText) return;
     znMemoryHistory& h = History();
     if (!h.font_chosen) {
@@ -163,10 +161,10 @@ void ZNI_DrawMemoryPage() {
             h.font = ZNI_GetFontInUse(0);
         }
     }
-    if (!zn_core.program) return;
-    const int32_t width = zn_core.program->parameters.width;
+    if (!zn_shared.program) return;
+    const int32_t width = zn_shared.program->parameters.width;
     const float w = static_cast<float>(width);
-    const float height = static_cast<float>(zn_core.program->parameters.height);
+    const float height = static_cast<float>(zn_shared.program->parameters.height);
 
     e->SetBlendMode(0);
     e->SetAlpha(0.6f);

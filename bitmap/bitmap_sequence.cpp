@@ -16,6 +16,7 @@
 #include "bitmap/bitmap_pool.h"
 #include "core/core.h"
 #include "fs/fs.h"
+#include "render/render.h"
 
 namespace {
 

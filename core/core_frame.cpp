@@ -16,6 +16,7 @@
 #include "core/core_thread.h"
 #include "core/core_window.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "sound/sound.h"
 #include "sys/win32/win32_base.h"

@@ -137,6 +137,8 @@ extern znSharedState& zn_shared;
 // The shared groups of a whole engine record, as implementations handed one reach them; null
 // for null (core/core_state.cpp).
 znSharedState* ZNI_SharedGroups(znCoreState* state);
+// The size of the whole engine record in bytes (core/core_state.cpp).
+double ZNI_CoreStateSize();
 
 // True when name is a whole word of the program feature list or, failing that, of the
 // variant feature list.

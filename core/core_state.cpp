@@ -19,6 +19,10 @@ znSharedState* ZNI_SharedGroups(znCoreState* state) {
     return state;
 }
 
+double ZNI_CoreStateSize() {
+    return static_cast<double>(sizeof(znCoreState));
+}
+
 znRenderState* ZNI_RenderGroups(znCoreState* state) {
     return state;
 }

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "font/font_gen_internal.h"
 #include "fs/fs.h"
+#include "render/render.h"
 
 namespace {
 

@@ -174,7 +174,7 @@ void ZNI_ListResourceUsage() {
     ZN_LogEx(ZN_LOG_SYSTEM, "Total %.1fKB allocated for fonts in (system+gpu) memory.", font_total * kKB);
     ZN_LogEx(ZN_LOG_SYSTEM, "Total %.1fKB allocated for all resources.",
              (bitmap_total + sound_total + font_total) * kKB);
-    ZN_LogEx(ZN_LOG_SYSTEM, "ZANTH state size is %.1fKB.", sizeof(znCoreState) * kKB);
+    ZN_LogEx(ZN_LOG_SYSTEM, "ZANTH state size is %.1fKB.", ZNI_CoreStateSize() * kKB);
 
     // Largest first; equal sizes keep pool order.
     std::stable_sort(hogs.begin(), hogs.end(),

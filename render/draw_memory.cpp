@@ -9,6 +9,7 @@
 #include "font/font.h"
 #include "render/draw.h"
 #include "render/draw_internal.h"
+#include "render/render.h"
 #include "zanth.h"
 
 namespace {

@@ -109,8 +109,10 @@ bool ZNI_PackBitmaps(znBitmap* atlas, znBitmap** list, int count) {
             "ZNI_PackBitmaps unable to find large enough atlas size for %d bitmaps (first bm size %dx%d). "
             "All "
             "bitmaps need to fit into %dx%d atlas for 100%% cross-platform compatibility.";
-        ZN_LogEx(1, kTooLarge, count, list[0]->pixel_width, list[0]->pixel_height, kMaxSide, kMaxSide);
-        ZN_Popup(1, kTooLarge, count, list[0]->pixel_width, list[0]->pixel_height, kMaxSide, kMaxSide);
+        ZN_LogEx(ZN_LOG_WARNING, kTooLarge, count, list[0]->pixel_width, list[0]->pixel_height, kMaxSide,
+                 kMaxSide);
+        ZN_Popup(ZN_POPUP_WARNING, kTooLarge, count, list[0]->pixel_width, list[0]->pixel_height, kMaxSide,
+                 kMaxSide);
         return false;
     }
     const int64_t w = size.width;
@@ -119,7 +121,7 @@ bool ZNI_PackBitmaps(znBitmap* atlas, znBitmap** list, int count) {
            static_cast<double>(single_area) / static_cast<double>(w * h));
     uint8_t* pixels = ZNI_AllocatePixelBlock(w, h);
     if (!pixels) {
-        ZN_LogEx(1, "WARNING: Failed to tile %d bitmaps into any atlas.", count);
+        ZN_LogEx(ZN_LOG_WARNING, "WARNING: Failed to tile %d bitmaps into any atlas.", count);
         return false;
     }
 

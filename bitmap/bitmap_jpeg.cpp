@@ -29,7 +29,7 @@ struct JpegErrorManager {
 static void JpegOutputMessage(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    ZN_LogEx(1, "JPEG: %s", text);
+    ZN_LogEx(ZN_LOG_WARNING, "JPEG: %s", text);
 }
 
 static void JpegErrorExit(j_common_ptr cinfo) {
@@ -102,14 +102,14 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
         std::free(pixels);
-        ZN_Popup(1, "Load JPG - setjmp failed.\n");
+        ZN_Popup(ZN_POPUP_WARNING, "Load JPG - setjmp failed.\n");
         return;
     }
     jpeg_create_decompress(&cinfo);
     InstallMemorySource(&cinfo, &source, data, size);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        ZN_LogEx(1, "JPEG '%s' has an unsupported colour space.\n", name);
+        ZN_LogEx(ZN_LOG_WARNING, "JPEG '%s' has an unsupported colour space.\n", name);
         longjmp(err.recovery, 1);
     }
     cinfo.out_color_space = JCS_RGB;
@@ -117,7 +117,7 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     const int64_t w = cinfo.output_width;
     const int64_t h = cinfo.output_height;
     if (!ZNI_IsImageSizeAllowed(w, h)) {
-        ZN_LogEx(1, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(w),
+        ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(w),
                  static_cast<int>(h));
         longjmp(err.recovery, 1);
     }
@@ -125,13 +125,13 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     cinfo.mem->max_memory_to_use = static_cast<long>(w * h * 8 + (8 << 20));
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 3) {
-        ZN_LogEx(1, "JPEG '%s' has an unsupported colour space.\n", name);
+        ZN_LogEx(ZN_LOG_WARNING, "JPEG '%s' has an unsupported colour space.\n", name);
         longjmp(err.recovery, 1);
     }
     pixels = ZNI_AllocatePixelBlock(w, h);
     if (!pixels) {
         jpeg_destroy_decompress(&cinfo);
-        ZN_Popup(1, "Load JPG - JPEG out of memory while loading file\n");
+        ZN_Popup(ZN_POPUP_WARNING, "Load JPG - JPEG out of memory while loading file\n");
         return;
     }
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -151,7 +151,8 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     jpeg_finish_decompress(&cinfo);
     const long warnings = err.pub.num_warnings;
     jpeg_destroy_decompress(&cinfo);
-    if (warnings) ZN_LogEx(1, "WARNING: %d warnings while loading JPEG\n", static_cast<int>(warnings));
+    if (warnings)
+        ZN_LogEx(ZN_LOG_WARNING, "WARNING: %d warnings while loading JPEG\n", static_cast<int>(warnings));
     bitmap->width = static_cast<int>(w);
     bitmap->height = static_cast<int>(h);
     bitmap->pixels = pixels;
@@ -165,7 +166,7 @@ bool ZNI_ReadJPEGSize(const uint8_t* data, size_t size, const char*, int* width,
     InstallErrorManager(&err);
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
-        ZN_Popup(1, "ZNI_GetImageDimensionsJPG - setjmp failed.\n");
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_GetImageDimensionsJPG - setjmp failed.\n");
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -175,7 +176,8 @@ bool ZNI_ReadJPEGSize(const uint8_t* data, size_t size, const char*, int* width,
     *height = static_cast<int>(cinfo.image_height);
     const long warnings = err.pub.num_warnings;
     jpeg_destroy_decompress(&cinfo);
-    if (warnings) ZN_LogEx(1, "WARNING: %d warnings while loading JPEG\n", static_cast<int>(warnings));
+    if (warnings)
+        ZN_LogEx(ZN_LOG_WARNING, "WARNING: %d warnings while loading JPEG\n", static_cast<int>(warnings));
     return true;
 }
 

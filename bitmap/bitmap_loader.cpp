@@ -94,11 +94,11 @@ bool ZNI_DecodeImage(znBitmap* bitmap, const uint8_t* data, size_t size, znImage
             break;
         default:
             bitmap->pixels = nullptr;
-            ZN_Popup(1, "Unsupported image format in file '%s'\n", name);
+            ZN_Popup(ZN_POPUP_WARNING, "Unsupported image format in file '%s'\n", name);
             break;
     }
     if (!bitmap->pixels) {
-        ZN_LogEx(1, "Unable to load image '%s'\n", name);
+        ZN_LogEx(ZN_LOG_WARNING, "Unable to load image '%s'\n", name);
         return false;
     }
     bitmap->pixel_width = bitmap->width;
@@ -118,7 +118,7 @@ static uint8_t* ReadWholeFile(const char* path, size_t* size) {
     ZN_CloseFile(handle);
     if (!ok) {
         std::free(data);
-        ZN_LogEx(1, "Unable to read file '%s'.", path);
+        ZN_LogEx(ZN_LOG_WARNING, "Unable to read file '%s'.", path);
         return nullptr;
     }
     *size = static_cast<size_t>(length);
@@ -133,17 +133,19 @@ void ImageLoaderImp::AllocateImagePixels(znBitmap* bitmap, int width, int height
     if (!bitmap) return;
     const bool weird = width < 1 || width >= 65536 || height < 1 || height >= 65536;
     if (weird)
-        ZN_Popup(1, "ImageLoaderImp::AllocateImagePixels dimensions (%d%d) seem weird.", width, height);
+        ZN_Popup(ZN_POPUP_WARNING, "ImageLoaderImp::AllocateImagePixels dimensions (%d%d) seem weird.", width,
+                 height);
     if (bitmap->pixels) {
-        ZN_Popup(1, "ImageLoaderImp::AllocateImagePixels bitmap already has pixels allocated!");
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ImageLoaderImp::AllocateImagePixels bitmap already has pixels allocated!");
         FreeImagePixels(bitmap);
     }
     uint8_t* pixels = weird ? nullptr : ZNI_AllocatePixelBlock(width, height);
     if (!pixels) {
         // Sizes past the limit or no memory: the bitmap stays without pixels.
         if (!weird)
-            ZN_LogEx(1, "Image '%s' has an unsupported size %dx%d.\n", bitmap->name ? bitmap->name : "",
-                     width, height);
+            ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n",
+                     bitmap->name ? bitmap->name : "", width, height);
         bitmap->pixel_width = 0;
         bitmap->pixel_height = 0;
         return;
@@ -200,7 +202,7 @@ bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* pa
             if (ok) bitmap->flags |= ZN_BITMAP_HAS_ALPHA;
             break;
         default:
-            ZN_Popup(1, "Unsupported image format in file '%s'\n", path);
+            ZN_Popup(ZN_POPUP_WARNING, "Unsupported image format in file '%s'\n", path);
             break;
     }
     std::free(data);
@@ -212,7 +214,7 @@ bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* pa
 
 void ImageLoaderImpPortable::FreeImagePixels(znBitmap* bitmap) {
     if (!bitmap) {
-        ZN_LogEx(1, "ImageLoader trying to free null bitmap.\n");
+        ZN_LogEx(ZN_LOG_WARNING, "ImageLoader trying to free null bitmap.\n");
         return;
     }
     std::free(bitmap->pixels);
@@ -228,7 +230,7 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
         if (!ZNFS_CheckEntryName("SaveImage", path)) return false;
         resolved = ZNFS_ResolvePath(path);
         if (!resolved) {
-            ZN_LogEx(1, "Unable to open file '%s' for writing.", path);
+            ZN_LogEx(ZN_LOG_WARNING, "Unable to open file '%s' for writing.", path);
             return false;
         }
     }
@@ -245,7 +247,8 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
             ok = ZNI_SaveTGA(bitmap, native);
             break;
         default:
-            ZN_Popup(1, "SaveImage - file format for '%s' not supported. Use .png format.\n", native);
+            ZN_Popup(ZN_POPUP_WARNING, "SaveImage - file format for '%s' not supported. Use .png format.\n",
+                     native);
             break;
     }
     std::free(resolved);
@@ -256,7 +259,7 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
 
 FILE* ZNI_OpenImageForWriting(const char* native_path) {
     FILE* file = std::fopen(native_path, "wb");
-    if (!file) ZN_LogEx(1, "Unable to open file '%s' for writing.", native_path);
+    if (!file) ZN_LogEx(ZN_LOG_WARNING, "Unable to open file '%s' for writing.", native_path);
     return file;
 }
 
@@ -265,6 +268,6 @@ bool ZNI_CloseWrittenImage(FILE* file, const char* native_path, bool written) {
     if (written && closed) return true;
     // A half-written image is worse than none.
     std::remove(native_path);
-    ZN_LogEx(1, "Unable to write image file '%s'.", native_path);
+    ZN_LogEx(ZN_LOG_WARNING, "Unable to write image file '%s'.", native_path);
     return false;
 }

@@ -145,15 +145,15 @@ uint32_t ZNI_SampleArea(const znBitmap* bitmap, double u, double v, double du, d
 
 bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int height) {
     if (!target) {
-        ZN_Popup(1, "ZNI_CreateImageResized bm_target is null.");
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateImageResized bm_target is null.");
         return false;
     }
     if (!source) {
-        ZN_Popup(1, "ZNI_CreateImageResized bm_source is null.");
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateImageResized bm_source is null.");
         return false;
     }
     if (!HasPixels(source)) {
-        ZN_Popup(1, "ZNI_CreateImageResized bm_source '%s' has no pixels.",
+        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateImageResized bm_source '%s' has no pixels.",
                  source->name ? source->name : "(null)");
         return false;
     }

@@ -23,13 +23,13 @@ struct PngMemoryReader {
 
 static void PngError(png_structp png, png_const_charp message) {
     const char* name = static_cast<const char*>(png_get_error_ptr(png));
-    ZN_LogEx(1, "PNG '%s': %s", name ? name : "", message);
+    ZN_LogEx(ZN_LOG_WARNING, "PNG '%s': %s", name ? name : "", message);
     png_longjmp(png, 1);
 }
 
 static void PngWarning(png_structp png, png_const_charp message) {
     const char* name = static_cast<const char*>(png_get_error_ptr(png));
-    ZN_LogEx(1, "PNG '%s' warning: %s", name ? name : "", message);
+    ZN_LogEx(ZN_LOG_WARNING, "PNG '%s' warning: %s", name ? name : "", message);
 }
 
 static void PngRead(png_structp png, png_bytep out, png_size_t length) {
@@ -48,14 +48,14 @@ static bool HeaderSizeAllowed(const uint8_t* data, size_t size, const char* name
     const int64_t width = be32(data + 16);
     const int64_t height = be32(data + 20);
     if (ZNI_IsImageSizeAllowed(width, height)) return true;
-    ZN_LogEx(1, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(width),
+    ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(width),
              static_cast<int>(height));
     return false;
 }
 
 static bool IsPng(const uint8_t* data, size_t size, const char* name) {
     if (size >= 4 && png_sig_cmp(data, 0, 4) == 0) return true;
-    ZN_LogEx(1, "PNG ERROR: Image '%s' not proper png.", name);
+    ZN_LogEx(ZN_LOG_WARNING, "PNG ERROR: Image '%s' not proper png.", name);
     return false;
 }
 
@@ -86,7 +86,7 @@ static bool ConvertRows(znBitmap* bitmap, const uint8_t* rows, size_t row_bytes,
                     out[3] = in[x];
                     break;
                 default:
-                    ZN_Popup(1, "Unsupported png '%s' with %d channels.\n", name, channels);
+                    ZN_Popup(ZN_POPUP_WARNING, "Unsupported png '%s' with %d channels.\n", name, channels);
                     return false;
             }
         }
@@ -173,7 +173,7 @@ void ZNI_DecodePNG(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     if (!ok) {
         std::free(pixels);
         bitmap->pixels = nullptr;
-        ZN_LogEx(1, "PNG ERROR: Image '%s' load failed.", name);
+        ZN_LogEx(ZN_LOG_WARNING, "PNG ERROR: Image '%s' load failed.", name);
     }
 }
 
@@ -193,7 +193,7 @@ bool ZNI_ReadPNGSize(const uint8_t* data, size_t size, const char* name, int* wi
         ok = true;
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    if (!ok) ZN_LogEx(1, "PNG ERROR: Image '%s' load failed.", name);
+    if (!ok) ZN_LogEx(ZN_LOG_WARNING, "PNG ERROR: Image '%s' load failed.", name);
     return ok;
 }
 
@@ -207,13 +207,13 @@ bool ZNI_WritePNG(znBitmap* bitmap, FILE* file) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>("WritePNG"), PngError, PngWarning);
     if (!png) {
-        ZN_LogEx(2, "WritePNG: png_create_write_struct failed.");
+        ZN_LogEx(ZN_LOG_ERROR, "WritePNG: png_create_write_struct failed.");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        ZN_LogEx(2, "WritePNG: png_create_info_struct failed.");
+        ZN_LogEx(ZN_LOG_ERROR, "WritePNG: png_create_info_struct failed.");
         return false;
     }
     png_bytep* volatile row_pointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
@@ -233,7 +233,7 @@ bool ZNI_WritePNG(znBitmap* bitmap, FILE* file) {
     }
     png_destroy_write_struct(&png, &info);
     std::free(row_pointers);
-    if (!ok) ZN_LogEx(2, "WritePNG: setjmp(png_jmpbuf(png_ptr)) failed.");
+    if (!ok) ZN_LogEx(ZN_LOG_ERROR, "WritePNG: setjmp(png_jmpbuf(png_ptr)) failed.");
     return ok && std::ferror(file) == 0;
 }
 

@@ -14,17 +14,9 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_pool.h"
-#include "core/core_log.h"
-#include "core/core_math.h"
-#include "core/core_popup.h"
-#include "core/core_state.h"
-#include "core/core_string.h"
-#include "core/core_thread.h"
-#include "fs/fs_data.h"
-#include "fs/fs_engine_files.h"
-#include "fs/fs_file.h"
-#include "fs/fs_path.h"
-#include "fs/fs_search.h"
+#include "core/core.h"
+#include "fs/fs.h"
+#include "render/render.h"
 
 namespace {
 

@@ -23,18 +23,12 @@ constexpr int kMaxReferences = 4096;
 // slot is honoured.
 void CallSetCacheMode(znBitmap* b, int mode) {
     znInterface* table = zn_shared.engine;
-    if (table && table->SetBitmapCacheMode)
-        table->SetBitmapCacheMode(b, mode);
-    else
-        ZN_SetBitmapCacheMode(b, mode);
+    ZNI_CallEngineOr(table, &znInterface::SetBitmapCacheMode, ZN_SetBitmapCacheMode, b, mode);
 }
 
 void CallSetFrame(znBitmap* b, int frame) {
     znInterface* table = zn_shared.engine;
-    if (table && table->SetBitmapFrame)
-        table->SetBitmapFrame(b, frame);
-    else
-        ZN_SetBitmapFrame(b, frame);
+    ZNI_CallEngineOr(table, &znInterface::SetBitmapFrame, ZN_SetBitmapFrame, b, frame);
 }
 
 // The mode is written under the bitmap's pixel lock and read by gets under GET_BITMAP.
@@ -441,10 +435,7 @@ void ZNI_ReleaseBitmapsAtExit() {
             ZNI_SetBitmapFlag(b, ZN_BITMAP_TAKEN_BY_GET, false);
             b->ref_count = 1;
         }
-        if (table && table->ReleaseBitmap)
-            table->ReleaseBitmap(b);
-        else
-            ZN_ReleaseBitmap(b);
+        ZNI_CallEngineOr(table, &znInterface::ReleaseBitmap, ZN_ReleaseBitmap, b);
     }
 }
 

@@ -35,7 +35,7 @@ static TgaHeader ReadHeader(const uint8_t* data) {
 }
 
 static void LogDataEndsEarly(const char* name) {
-    ZN_LogEx(1, "Image '%s' data ends early.\n", name);
+    ZN_LogEx(ZN_LOG_WARNING, "Image '%s' data ends early.\n", name);
 }
 
 bool ZNI_ReadTGASize(const uint8_t* data, size_t size, const char* name, int* width, int* height) {
@@ -80,7 +80,7 @@ static bool DecodeRunLength(uint8_t* pixels, const TgaHeader& h, const uint8_t* 
                 const int64_t index = row_start + n;
                 if (index >= total) {
                     const int line = (bgr ? 3 : 1) + (repeat ? 0 : 1);
-                    ZN_LogEx(2, "TGA buffer overrun #%d: (%d)\n", line, count - i);
+                    ZN_LogEx(ZN_LOG_ERROR, "TGA buffer overrun #%d: (%d)\n", line, count - i);
                     return true;
                 }
                 StorePixel(pixels + index * 4, data + (repeat ? 0 : i * bytes), bytes, bgr);
@@ -111,7 +111,7 @@ void ZNI_DecodeTGA(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     bitmap->width = h.width;
     bitmap->height = h.height;
     if (!ZNI_IsImageSizeAllowed(h.width, h.height)) {
-        ZN_LogEx(1, "Image '%s' has an unsupported size %dx%d.\n", name, h.width, h.height);
+        ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, h.width, h.height);
         return;
     }
     // The least data the header's size needs, before anything is allocated.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/core_engine_call.h"
 #include "core/core_init.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
@@ -84,8 +85,9 @@ int64_t ReadDecimal(const char* text) {
 
 void ReadLocale(const char* value) {
     SetText(zn_core.locale, value);
-    if (StrEquals(value, "auto") && zn_core.engine && zn_core.engine->Extension) {
-        const char* answer = zn_core.engine->Extension("GetLanguage", nullptr);
+    if (StrEquals(value, "auto")) {
+        const char* answer = ZNI_AskEngine(zn_core.engine, &znInterface::Extension,
+                                           static_cast<const char*>(nullptr), "GetLanguage", nullptr);
         if (answer && answer[0]) {
             SetText(zn_core.locale, answer);
             for (char* c = zn_core.locale; *c; c++)

@@ -251,7 +251,7 @@ int znConsole::HandleKey(const znEvent* event) {
                     ZNI_AskEngine(engine, &znInterface::Extension, static_cast<const char*>(nullptr),
                                   "Clipboard_GetText", nullptr);
                 InsertText(clip);
-            } else if (code == ZN_KEY_C && engine->Extension) {
+            } else if (code == ZN_KEY_C) {
                 std::string all;
                 {
                     ZNI_ScopedLock print(ZN_LOCK_PRINT);
@@ -259,7 +259,7 @@ int znConsole::HandleKey(const znEvent* event) {
                         all += lines.data[i].text ? lines.data[i].text : "";
                     }
                 }
-                engine->Extension("Clipboard_SetText", all.c_str());
+                ZNI_CallEngine(engine, &znInterface::Extension, "Clipboard_SetText", all.c_str());
             }
             break;
         }

@@ -18,3 +18,11 @@ template <typename R, typename Slot, typename... Args>
 R ZNI_AskEngine(const znInterface* table, Slot znInterface::*slot, R fallback, Args&&... args) {
     return table && table->*slot ? static_cast<R>((table->*slot)(std::forward<Args>(args)...)) : fallback;
 }
+
+// table->slot(args...) when both exist, otherwise own(args...): the engine's own entry for the
+// slot, so a program's replacement of a slot is honoured and a missing table still works.
+template <typename Slot, typename Own, typename... Args>
+decltype(auto) ZNI_CallEngineOr(const znInterface* table, Slot znInterface::*slot, Own own, Args&&... args) {
+    if (table && table->*slot) return (table->*slot)(std::forward<Args>(args)...);
+    return own(std::forward<Args>(args)...);
+}

@@ -25,8 +25,6 @@
 #include "sound/sound.h"
 #include "sys/win32/win32_base.h"
 
-// ------------------------------------------------------------------ interim slot functions
-
 // ------------------------------------------------------------------ the table
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_init.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -102,7 +103,7 @@ void AddPackageSearchPath(const char* name, bool at_front) {
     int size = StrLen(copy) + 8;
     char* path = static_cast<char*>(malloc(size));
     StrFormat(path, size, "res://%s", copy);
-    if (zn_core.engine && zn_core.engine->AddSearchPath) zn_core.engine->AddSearchPath(path, at_front);
+    ZNI_CallEngine(zn_core.engine, &znInterface::AddSearchPath, path, at_front);
     free(path);
     free(copy);
 }

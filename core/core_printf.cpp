@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "core/core_engine_call.h"
 #include "core/core_shared.h"
 #include "core/core_string.h"
 
@@ -12,8 +13,5 @@ int FilePrintf(znFileHandle* handle, const char* format, ...) {
     va_start(args, format);
     StrFormatV(buffer, sizeof buffer, format ? format : "", args);
     va_end(args);
-    if (!zn_shared.engine || !zn_shared.engine->FWrite) {
-        return -1;
-    }
-    return zn_shared.engine->FWrite(buffer, 1, StrLen(buffer), handle);
+    return ZNI_AskEngine(zn_shared.engine, &znInterface::FWrite, -1, buffer, 1, StrLen(buffer), handle);
 }

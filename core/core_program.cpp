@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_state.h"
@@ -97,7 +98,7 @@ znProgram* ZNI_LoadProgramLibrary() {
 }
 
 void ZNI_UnloadProgramLibrary() {
-    if (zn_core.engine) zn_core.engine->LogEx(ZN_LOG_SYSTEM, "Unloading ProgImp Library.\n");
+    ZNI_CallEngine(zn_core.engine, &znInterface::LogEx, ZN_LOG_SYSTEM, "Unloading ProgImp Library.\n");
     if (zn_program_library) FreeLibrary(zn_program_library);
     zn_program_library = nullptr;
     zn_core.bound_program = nullptr;

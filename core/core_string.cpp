@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core_engine_call.h"
 #include "core/core_popup.h"
 #include "core/core_shared.h"
 
@@ -321,10 +322,11 @@ uint32_t* Utf8ToUtf32Checked(const char* text, int capacity) {
 
 bool FileExists(const char* path) {
     znInterface* engine = zn_shared.engine;
-    if (!path || !engine || !engine->OpenFile) return false;
-    znFileHandle* file = engine->OpenFile(path, "rb");
+    if (!path) return false;
+    znFileHandle* file =
+        ZNI_AskEngine(engine, &znInterface::OpenFile, static_cast<znFileHandle*>(nullptr), path, "rb");
     if (!file) return false;
-    if (engine->CloseFile) engine->CloseFile(file);
+    ZNI_CallEngine(engine, &znInterface::CloseFile, file);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/core_engine_call.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_shared.h"
@@ -55,8 +56,9 @@ DWORD ZNI_ThreadEntry(void* parameter) {
     // "ZNT_TIM", so the drop is this thread's last use of engine state.
     ZNI_FreeThreadRecord(record);
     int32_t now = --live_threads;
-    if (now < 0 && zn_shared.engine && zn_shared.engine->LogEx) {
-        zn_shared.engine->LogEx(ZN_LOG_WARNING, "Thread ref counter reporting %d\n", now);
+    if (now < 0 && zn_shared.engine) {
+        ZNI_CallEngine(zn_shared.engine, &znInterface::LogEx, ZN_LOG_WARNING,
+                       "Thread ref counter reporting %d\n", now);
         ZNI_FreeThreadRecord(ZNI_GetThreadRecord());
     }
     return 0;

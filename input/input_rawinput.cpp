@@ -162,10 +162,12 @@ bool ZNI_RefreshRawInputDevices() {
 
     RAWINPUTDEVICE mouse = {1, 2, 0, nullptr};
     if (!raw.register_devices(&mouse, 1, sizeof(mouse))) {
-        ZN_LogEx(1, "RegisterRawInputDevices_f failed: 0x%08lx\n", (unsigned long)GetLastError());
+        ZN_LogEx(ZN_LOG_WARNING, "RegisterRawInputDevices_f failed: 0x%08lx\n",
+                 (unsigned long)GetLastError());
         return false;
     }
-    ZN_LogEx(3, "Raw Input Register device successful: %d mice devices found.\n", raw.mouse_count);
+    ZN_LogEx(ZN_LOG_SYSTEM, "Raw Input Register device successful: %d mice devices found.\n",
+             raw.mouse_count);
     zn_shared.raw_input_gate = 1;
     return true;
 }

@@ -163,9 +163,5 @@ void ZNI_ScreenTransform(float out[16]) {
 void ZNI_SetScreenTransform() {
     float m[16];
     ZNI_ScreenTransform(m);
-    znInterface* e = zn_shared.engine;
-    if (e && e->PushTransform)
-        e->PushTransform(m);
-    else
-        ZN_PushTransform(m);
+    ZNI_CallEngineOr(zn_shared.engine, &znInterface::PushTransform, ZN_PushTransform, m);
 }

@@ -19,11 +19,10 @@ namespace {
 void Report(bool popup, int kind_or_level, const char* format, va_list args) {
     char text[4096];  // the core's own bound for log and popup texts
     std::vsnprintf(text, sizeof(text), format, args);
-    znInterface* e = zn_shared.engine;
     if (popup)
-        e && e->Popup ? e->Popup(kind_or_level, "%s", text) : ZN_Popup(kind_or_level, "%s", text);
+        ZNI_CallEngineOr(zn_shared.engine, &znInterface::Popup, ZN_Popup, kind_or_level, "%s", text);
     else
-        e && e->LogEx ? e->LogEx(kind_or_level, "%s", text) : ZN_LogEx(kind_or_level, "%s", text);
+        ZNI_CallEngineOr(zn_shared.engine, &znInterface::LogEx, ZN_LogEx, kind_or_level, "%s", text);
 }
 
 }  // namespace
@@ -344,7 +343,7 @@ float ZN_GetTextHeight(znFont* font, const char* format, ...) {
 
 void ZNI_ResetDrawState() {
     znInterface* e = zn_shared.engine;
-    if (!e || !e->SetColor) return;
+    if (!e) return;
     e->SetTextTransform(1, 1, 0);
     e->SetTextAlignment(0);
     e->SetAlpha(1);
@@ -354,7 +353,7 @@ void ZNI_ResetDrawState() {
 
 void DrawRectangleOutline(float x, float y, float w, float h) {
     znInterface* e = zn_shared.engine;
-    if (!e || !e->DrawLine) return;
+    if (!e) return;
     e->DrawLine(x, y, x + w, y);
     e->DrawLine(x, y, x, y + h);
     e->DrawLine(x + w, y, x + w, y + h);

@@ -1,5 +1,6 @@
-// Private to the drawing front end: its popups and log lines, through the engine table when
-// one is filled (so a program's own table sees them), else straight to the core.
+// Private to render/: the module's one way to raise a popup or write a log line, through the
+// engine table's slot when there is one (so a program's own table sees them), else straight to
+// the core.
 #pragma once
 
 #include <cstdint>

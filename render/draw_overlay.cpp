@@ -173,7 +173,7 @@ void DrawInfoPage(znInterface* e) {
 
 void ZNI_DrawLetterbox() {
     znInterface* e = zn_shared.engine;
-    if (!e || !e->FillRectangle) return;
+    if (!e) return;
     const float W = ProgramWidth();
     const float H = ProgramHeight();
     bool bars_x = zn_render.offset_x > 0;
@@ -220,7 +220,7 @@ void ZNI_DrawOverlays(float dt) {
         zn_render.fps_seconds = 0;
     }
     znInterface* e = zn_shared.engine;
-    if (!e || !e->FillRectangle) return;
+    if (!e) return;
     // Texts always go to the text entries, which draw nothing for a missing (null) font.
     znFont* first = ZNI_GetFontInUse(0);
     const double fps = static_cast<double>(zn_render.fps);
@@ -245,7 +245,7 @@ void ZNI_DrawOverlays(float dt) {
         if (Held(kKeyF1)) e->DrawText(first, 100, 50, "%.0f", fps);
         if (Held(kKeyF2)) ZNI_DrawMemoryPage();
         if (Held(kKeyF3)) DrawFrameGraph(e, first, dt);
-        if (Pressed(e, kKeyF4) && e->Extension) e->Extension("ListResourceUsage", nullptr);
+        if (Pressed(e, kKeyF4)) ZNI_CallEngine(e, &znInterface::Extension, "ListResourceUsage", nullptr);
         if (Pressed(e, kKeyF5)) ZNI_RecacheReferencedBitmaps();
         if (Held(kKeyF6) || ZNI_HasFeature("SHOW_INFO")) DrawInfoPage(e);
     }

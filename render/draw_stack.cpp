@@ -283,10 +283,7 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
     }
     zn_render.render_target = b;
     float m[16];
-    if (e && e->GetTransform)
-        e->GetTransform(m);
-    else
-        ZN_GetTransform(m);
+    ZNI_CallEngineOr(e, &znInterface::GetTransform, ZN_GetTransform, m);
     if (Renderer()) Renderer()->SetWorldTransform(m);
     return ok;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "render/draw_internal.h"
 #include "render/render.h"
 #include "render/render_internal.h"
 #include "render/render_start.h"
@@ -40,13 +41,6 @@ RendImpD3D8::RendImpD3D8() = default;
 
 RendImpD3D8::~RendImpD3D8() {
     std::free(resolution_list_);
-}
-
-void RendImpD3D8::Log(int level, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    ZNR_LogV(engine_, level, format, args);
-    va_end(args);
 }
 
 void RendImpD3D8::CurrentSize(int32_t* width, int32_t* height) const {
@@ -94,10 +88,11 @@ bool RendImpD3D8::EnsureDirect3D() {
 
 bool RendImpD3D8::IsResolutionSupported(int32_t width, int32_t height) {
     if (!EnsureDirect3D()) return false;
-    Log(ZN_LOG_INFO, "Listing %d modes.", static_cast<int>(d3d_->GetAdapterModeCount(D3DADAPTER_DEFAULT)));
+    ZNI_DrawLog(ZN_LOG_INFO, "Listing %d modes.",
+                static_cast<int>(d3d_->GetAdapterModeCount(D3DADAPTER_DEFAULT)));
     bool found = false;
     ForEachAcceptedMode([&](int32_t w, int32_t h) {
-        Log(ZN_LOG_INFO, "Res %dx%d", w, h);
+        ZNI_DrawLog(ZN_LOG_INFO, "Res %dx%d", w, h);
         found = w == width && h == height;
         return !found;
     });
@@ -176,10 +171,10 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared_->window,
                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device_))) {
         device_ = nullptr;
-        Log(ZN_LOG_ERROR, "Direct3D8: Unable to CreateDevice.");
+        ZNI_DrawLog(ZN_LOG_ERROR, "Direct3D8: Unable to CreateDevice.");
         return false;
     }
-    Log(ZN_LOG_SYSTEM, "Direct3D8 initialization ok.");
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Direct3D8 initialization ok.");
     ready_ = true;
     SetDefaultRenderStates();
 
@@ -197,7 +192,7 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
 }
 
 void RendImpD3D8::Shutdown() {
-    Log(ZN_LOG_INFO, "RendImpD3D8::Shutdown..");
+    ZNI_DrawLog(ZN_LOG_INFO, "RendImpD3D8::Shutdown..");
     if (ready_) {
         ULONG count = 0;
         if (back_buffer_) count = back_buffer_->Release();
@@ -205,8 +200,8 @@ void RendImpD3D8::Shutdown() {
         if (depth_surface_) count = depth_surface_->Release();
         depth_surface_ = nullptr;
         if (count != 0)
-            Log(ZN_LOG_ERROR, "D3D8 RT Surface reference count %d on shutdown. Should be zero.",
-                static_cast<int>(count));
+            ZNI_DrawLog(ZN_LOG_ERROR, "D3D8 RT Surface reference count %d on shutdown. Should be zero.",
+                        static_cast<int>(count));
     }
     ready_ = false;
     // The target's texture goes with the device; a later start begins on the screen.
@@ -215,15 +210,15 @@ void RendImpD3D8::Shutdown() {
         ULONG count = device_->Release();
         device_ = nullptr;
         if (count != 0)
-            Log(ZN_LOG_ERROR, "D3D8 pd3dDevice reference count %d on shutdown. Should be zero.",
-                static_cast<int>(count));
+            ZNI_DrawLog(ZN_LOG_ERROR, "D3D8 pd3dDevice reference count %d on shutdown. Should be zero.",
+                        static_cast<int>(count));
     }
     if (d3d_) {
         ULONG count = d3d_->Release();
         d3d_ = nullptr;
         if (count != 0)
-            Log(ZN_LOG_ERROR, "D3D8 pD3D reference count %d on shutdown. Should be zero.",
-                static_cast<int>(count));
+            ZNI_DrawLog(ZN_LOG_ERROR, "D3D8 pD3D reference count %d on shutdown. Should be zero.",
+                        static_cast<int>(count));
     }
 }
 
@@ -309,7 +304,7 @@ void RendImpD3D8::EndFrame() {
     // A device that is still lost is asked again next frame; drawing goes on to no effect.
     if (device_->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return;
 
-    if (ready_) Log(ZN_LOG_SYSTEM, "D3D Device lost. Not rendering until properly reset.");
+    if (ready_) ZNI_DrawLog(ZN_LOG_SYSTEM, "D3D Device lost. Not rendering until properly reset.");
     ready_ = false;
     // Back to the screen first: the target's texture is released below, and the engine's
     // render-target record must not keep naming it.
@@ -327,7 +322,7 @@ void RendImpD3D8::EndFrame() {
         ZNI_CallEngine(engine_, &znInterface::Sleep, 50);
         return;
     }
-    Log(ZN_LOG_SYSTEM, "D3D Device reset..");
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "D3D Device reset..");
     ready_ = true;
     SetDefaultRenderStates();
     device_->GetRenderTarget(&back_buffer_);
@@ -335,7 +330,7 @@ void RendImpD3D8::EndFrame() {
     RestoreProjection();
     ZNI_RenderTargetLostToScreen();
     RegenerateRenderTargets();
-    Log(ZN_LOG_SYSTEM, "D3D Device reset ok.");
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "D3D Device reset ok.");
 }
 
 uint32_t RendImpD3D8::ClearColor(float r, float g, float b) {

@@ -85,7 +85,6 @@ class RendImpD3D8 : public RendererImplementation {
     void ForEachAcceptedMode(Visit visit);
     void SetPlainStages();
     bool Drawable() const { return device_ && ready_ && !clip_empty_; }
-    void Log(int level, const char* format, ...) ZN_PRINTF_FORMAT(3, 4);
 
     // Fields of the renderer object.
     IDirect3DSurface8* back_buffer_ = nullptr;

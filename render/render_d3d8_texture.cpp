@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/core.h"
+#include "render/draw_internal.h"
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"
 #include "render/render_packer.h"
@@ -51,7 +52,7 @@ bool RendImpD3D8::UploadBitmap(znBitmap* bitmap) {
     if (!reuse && FAILED(device_->CreateTexture(static_cast<UINT>(packer.target_width),
                                                 static_cast<UINT>(packer.target_height), 1, 0,
                                                 D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
-        Log(ZN_LOG_ERROR, "Unable to Create D3D8 Texture.");
+        ZNI_DrawLog(ZN_LOG_ERROR, "Unable to Create D3D8 Texture.");
         return false;
     }
     auto fail = [&]() {
@@ -60,12 +61,12 @@ bool RendImpD3D8::UploadBitmap(znBitmap* bitmap) {
     };
     IDirect3DSurface8* level = nullptr;
     if (FAILED(texture->GetSurfaceLevel(0, &level))) {
-        Log(ZN_LOG_ERROR, "Unable to GetSurfaceLevel for D3D8 Texture.");
+        ZNI_DrawLog(ZN_LOG_ERROR, "Unable to GetSurfaceLevel for D3D8 Texture.");
         return fail();
     }
     D3DLOCKED_RECT locked = {};
     if (FAILED(level->LockRect(&locked, nullptr, D3DLOCK_DISCARD))) {
-        Log(ZN_LOG_ERROR, "Unable to lock surface.");
+        ZNI_DrawLog(ZN_LOG_ERROR, "Unable to lock surface.");
         level->Release();
         return fail();
     }
@@ -87,9 +88,9 @@ void RendImpD3D8::FreeBitmapTexture(znBitmapHardwareData* hw) {
     hw->loaded = 0;
     ULONG count = TextureOf(*hw)->Release();
     if (count > 1)
-        Log(ZN_LOG_ERROR, "D3D8 texture %dx%d still has %d references after its release.",
-            static_cast<int>(hw->texture_width), static_cast<int>(hw->texture_height),
-            static_cast<int>(count));
+        ZNI_DrawLog(ZN_LOG_ERROR, "D3D8 texture %dx%d still has %d references after its release.",
+                    static_cast<int>(hw->texture_width), static_cast<int>(hw->texture_height),
+                    static_cast<int>(count));
     hw->texture = nullptr;
 }
 
@@ -106,7 +107,7 @@ bool RendImpD3D8::CreateRenderTargetTexture(znBitmap* bitmap) {
         if (FAILED(device_->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1,
                                           D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
                                           &texture))) {
-            Log(ZN_LOG_ERROR, "Unable to Create D3D8 Texture.");
+            ZNI_DrawLog(ZN_LOG_ERROR, "Unable to Create D3D8 Texture.");
             return false;
         }
         FreeBitmapTexture(&bitmap->hw);
@@ -154,9 +155,7 @@ bool RendImpD3D8::CopyRenderTargetToBitmapPixels(znBitmap* bitmap) {
     if (!ready_ || !device_ || !bitmap || !IsRenderTarget(bitmap) || !bitmap->hw.loaded ||
         !bitmap->hw.texture)
         return false;
-    auto popup = [&](const char* text) {
-        ZNI_CallEngine(engine_, &znInterface::Popup, ZN_POPUP_WARNING, "%s", text);
-    };
+    auto popup = [&](const char* text) { ZNI_DrawPopup(ZN_POPUP_WARNING, "%s", text); };
     IDirect3DSurface8* level = nullptr;
     if (FAILED(TextureOf(bitmap->hw)->GetSurfaceLevel(0, &level))) {
         popup("Failed to GetSurfaceLevel.");
@@ -191,10 +190,10 @@ bool RendImpD3D8::CopyRenderTargetToBitmapPixels(znBitmap* bitmap) {
         int32_t w = x1 - x0;
         int32_t h = y1 - y0;
         if (w > bitmap->width || h > bitmap->height) {
-            ZNI_CallEngine(engine_, &znInterface::Popup, ZN_POPUP_WARNING,
-                           "CopyRenderTargetToBitmapPixels surface dimension %dx%d is bigger "
-                           "than bitmap %dx%d.",
-                           w, h, bitmap->width, bitmap->height);
+            ZNI_DrawPopup(ZN_POPUP_WARNING,
+                          "CopyRenderTargetToBitmapPixels surface dimension %dx%d is bigger "
+                          "than bitmap %dx%d.",
+                          w, h, bitmap->width, bitmap->height);
             if (w > bitmap->width) w = bitmap->width;
             if (h > bitmap->height) h = bitmap->height;
         }
@@ -234,7 +233,7 @@ void RendImpD3D8::RestoreProjection() {
 }
 
 void RendImpD3D8::RegenerateRenderTargets() {
-    Log(ZN_LOG_INFO, "Regenerating render targets...");
+    ZNI_DrawLog(ZN_LOG_INFO, "Regenerating render targets...");
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
         if (b->name && IsRenderTarget(b)) CreateRenderTargetTexture(b);
@@ -242,7 +241,7 @@ void RendImpD3D8::RegenerateRenderTargets() {
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name || !IsRenderTarget(b)) continue;
-        Log(ZN_LOG_INFO, "Regenerating '%s'..", b->name);
+        ZNI_DrawLog(ZN_LOG_INFO, "Regenerating '%s'..", b->name);
         SendRenderTargetLost(shared_ ? shared_->program : nullptr, b);
     }
 }

@@ -17,8 +17,5 @@ struct znShader {
     float parameters[ZN_SHADER_PARAMETERS];  // kind 1: light direction in 0..2
 };
 
-// One log line through an engine table (levels as ZN_LOG_*); nothing without a table.
-void ZNR_LogV(znInterface* engine, int level, const char* format, va_list args) ZN_PRINTF_FORMAT(3, 0);
-
 // Power-of-two rounding: a power of two or 0 stays, anything else goes up.
 int32_t ZNR_NextPow2(int32_t value);

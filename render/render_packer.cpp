@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "render/draw_internal.h"
 #include "render/render_internal.h"
 
 namespace {
@@ -78,14 +79,14 @@ namespace BitmapPacker {
 
 void BeginPacking(znBitmap* b, BitmapTexturePacker* packer) {
     if (!b) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "BitmapPacker::BeginPacking got null bitmap pointer. This should never happen.");
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
+                      "BitmapPacker::BeginPacking got null bitmap pointer. This should never happen.");
         return;
     }
     if (!b->pixels)
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "BitmapPacker::BeginPacking bitmap '%s' has no pixels. This should never happen.",
-                 b->name ? b->name : "");
+        ZNI_DrawPopup(ZN_POPUP_WARNING,
+                      "BitmapPacker::BeginPacking bitmap '%s' has no pixels. This should never happen.",
+                      b->name ? b->name : "");
     packer->bitmap = b;
     if (b->pixel_width == 0 || b->pixel_height == 0) {
         b->pixel_width = b->width;
@@ -129,7 +130,7 @@ void PackPixels(uint8_t* destination, int32_t pitch, BitmapTexturePacker* packer
         }
     }
     if (!packer->target_pixels) {
-        ZN_LogEx(ZN_LOG_WARNING, "BitmapTexturePacker unable to get target pixel memory.\n");
+        ZNI_DrawLog(ZN_LOG_WARNING, "BitmapTexturePacker unable to get target pixel memory.\n");
         packer->owns_target = 0;
         return;
     }

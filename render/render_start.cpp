@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "font/font.h"
 #include "platform/platform.h"
+#include "render/draw_internal.h"
 #include "render/render.h"
 #include "render/render_imp.h"
 #include "render/render_internal.h"
@@ -20,26 +21,11 @@
 znParameters zn_video_mode;
 znScreenInfo zn_screen;
 
-void ZNR_LogV(znInterface* engine, int level, const char* format, va_list args) {
-    if (!engine || !engine->LogEx) return;
-    char line[4096];
-    std::vsnprintf(line, sizeof(line), format, args);
-    engine->LogEx(level, "%s", line);
-}
-
 namespace {
 
 constexpr int kAspectEntries = 64;
 constexpr int32_t kLargestWindow = 16384;
 constexpr int kFallbackEntries = 32;
-
-void Log(int level, const char* format, ...) ZN_PRINTF_FORMAT(2, 3);
-void Log(int level, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    ZNR_LogV(zn_shared.engine, level, format, args);
-    va_end(args);
-}
 
 bool HasFeature(const char* name) {
     return ListContainsWord(zn_shared.features, name) || ListContainsWord(zn_shared.variant_features, name);
@@ -68,8 +54,8 @@ void ParseSize(const char* text, int32_t* width, int32_t* height) {
 // A list entry the device cannot draw is passed over like one that does not parse.
 bool SkipTooLarge(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || ZNI_SizeFitsDevice(width, height)) return false;
-    Log(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d); skipped.", width, height,
-        ZNI_LargestDrawableSize());
+    ZNI_DrawLog(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d); skipped.", width,
+                height, ZNI_LargestDrawableSize());
     return true;
 }
 
@@ -106,7 +92,7 @@ void FinishRendererStart() {
     znInterface* engine = zn_shared.engine;
     RendererImplementation* renderer = zn_shared.renderer;
     znProgram* program = zn_shared.program;
-    Log(ZN_LOG_SYSTEM, "Renderer Initialization done.");
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Renderer Initialization done.");
     ZNI_CreateBatchBuffers();
     if (program) program->parameters.renderer_ready = 1;
     zn_render.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
@@ -125,7 +111,7 @@ void FinishRendererStart() {
             queued = ZNI_IsBitmapQueuedForUpload(b);
         }
         if (queued) {
-            Log(ZN_LOG_INFO, "Bitmap '%s' already queued for upload.", b->name);
+            ZNI_DrawLog(ZN_LOG_INFO, "Bitmap '%s' already queued for upload.", b->name);
             continue;
         }
         if (b->flags & ZN_BITMAP_RENDER_TARGET) {
@@ -160,11 +146,11 @@ void FinishRendererStart() {
 bool ZNI_RendererInit() {
     for (;;) {
         if (!zn_shared.renderer) {
-            Log(ZN_LOG_INFO, "Renderer doesn't exist, can't continue with init.");
+            ZNI_DrawLog(ZN_LOG_INFO, "Renderer doesn't exist, can't continue with init.");
             return false;
         }
         if (zn_render.renderer_ready) {
-            Log(ZN_LOG_INFO, "Renderer in ready state, shutting it down before new init.");
+            ZNI_DrawLog(ZN_LOG_INFO, "Renderer in ready state, shutting it down before new init.");
             ZNI_RendererShutdown();
         }
         const znParameters rollback = zn_video_mode;
@@ -178,8 +164,8 @@ bool ZNI_RendererInit() {
         if (zn_render.force_variant) windowed = 1;
         zn_video_mode.windowed = windowed == 1 ? 1 : 0;
 
-        Log(ZN_LOG_SYSTEM, "Renderer Initializing: %dx%d %s..", pending.width, pending.height,
-            zn_video_mode.windowed ? "windowed" : "fullscreen");
+        ZNI_DrawLog(ZN_LOG_SYSTEM, "Renderer Initializing: %dx%d %s..", pending.width, pending.height,
+                    zn_video_mode.windowed ? "windowed" : "fullscreen");
         if (TryInitialize()) {
             zn_render.renderer_start_failures = 0;
             FinishRendererStart();
@@ -198,7 +184,7 @@ bool ZNI_RendererInit() {
             return false;
         }
         zn_video_mode = rollback;
-        Log(ZN_LOG_SYSTEM, "Rolling back parms..");
+        ZNI_DrawLog(ZN_LOG_SYSTEM, "Rolling back parms..");
         if (TryInitialize()) {
             FinishRendererStart();
             return true;
@@ -208,7 +194,7 @@ bool ZNI_RendererInit() {
 }
 
 void ZNI_RendererShutdown() {
-    Log(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
     if (!zn_shared.renderer) return;
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
@@ -247,8 +233,8 @@ bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
     // A size below 1 (a program's request can carry one) never makes a usable window.
     if (width <= 0 || height <= 0) return false;
     if (!ZNI_SizeFitsDevice(width, height)) {
-        Log(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d).", width, height,
-            ZNI_LargestDrawableSize());
+        ZNI_DrawLog(ZN_LOG_WARNING, "Resolution %dx%d is larger than the device can draw (%d).", width,
+                    height, ZNI_LargestDrawableSize());
         return false;
     }
     if (zn_render.force_variant) return true;
@@ -263,8 +249,8 @@ bool IsResolutionAllowed(int32_t width, int32_t height, bool windowed) {
     }
     if (!windowed && width == desktop_w && height == desktop_h) return true;
     if (!zn_shared.renderer || !zn_shared.renderer->IsResolutionSupported(width, height)) return false;
-    Log(ZN_LOG_SYSTEM, "Requested resolution %dx%d (windowed=%d) is supported.", width, height,
-        windowed ? 1 : 0);
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Requested resolution %dx%d (windowed=%d) is supported.", width, height,
+                windowed ? 1 : 0);
     return true;
 }
 
@@ -273,15 +259,15 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
     if (!list) return false;
     const int32_t desktop_w = zn_screen.desktop_width;
     const int32_t desktop_h = zn_screen.desktop_height;
-    Log(ZN_LOG_INFO, "Selecting optimal resolution for %s %s.", windowed ? "windowed" : "fullscreen",
-        forcing ? "(forcing)" : "");
-    Log(ZN_LOG_INFO, "Desktop size %dx%d.", desktop_w, desktop_h);
+    ZNI_DrawLog(ZN_LOG_INFO, "Selecting optimal resolution for %s %s.", windowed ? "windowed" : "fullscreen",
+                forcing ? "(forcing)" : "");
+    ZNI_DrawLog(ZN_LOG_INFO, "Desktop size %dx%d.", desktop_w, desktop_h);
 
     zn_render.pending.windowed = windowed ? 1 : 0;
     if (zn_render.force_variant) forcing = true;
 
     if (zn_render.resolution_forced) {
-        Log(ZN_LOG_INFO, "Selected %dx%d. (forced)", zn_render.force_width, zn_render.force_height);
+        ZNI_DrawLog(ZN_LOG_INFO, "Selected %dx%d. (forced)", zn_render.force_width, zn_render.force_height);
         SetPendingSize(zn_render.force_width, zn_render.force_height);
         return true;
     }
@@ -317,13 +303,14 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
         }
         if (best >= 0) {
             SetPendingSize(best_w, best_h);
-            Log(ZN_LOG_INFO, "Closest supported aspect ratio is %dx%d (aspect %.2f vs desktop %.2f)", best_w,
-                best_h, static_cast<double>(best_aspect), static_cast<double>(desktop_aspect));
+            ZNI_DrawLog(ZN_LOG_INFO, "Closest supported aspect ratio is %dx%d (aspect %.2f vs desktop %.2f)",
+                        best_w, best_h, static_cast<double>(best_aspect),
+                        static_cast<double>(desktop_aspect));
             return true;
         }
     }
 
-    Log(ZN_LOG_INFO, "Trying to find any resolution.");
+    ZNI_DrawLog(ZN_LOG_INFO, "Trying to find any resolution.");
     bool have_smallest = false;
     int32_t smallest_w = 0, smallest_h = 0;
     for (int i = 0; i < kFallbackEntries; ++i) {
@@ -338,8 +325,8 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
                     w = zn_shared.bound_program->parameters.reference_width;
                     h = zn_shared.bound_program->parameters.reference_height;
                 }
-                Log(ZN_LOG_INFO, "Device screen size not set. Using typical fallback resolution %dx%d.", w,
-                    h);
+                ZNI_DrawLog(ZN_LOG_INFO,
+                            "Device screen size not set. Using typical fallback resolution %dx%d.", w, h);
             }
         } else {
             ParseSize(entry, &w, &h);
@@ -352,26 +339,26 @@ bool ZNI_SelectOptimalResolution(bool windowed, bool forcing) {
         }
         // Forcing never picks an entry without a size.
         if ((forcing && w > 0 && h > 0) || IsResolutionAllowed(w, h, windowed)) {
-            Log(ZN_LOG_INFO, "Selected resolution %dx%d.", w, h);
+            ZNI_DrawLog(ZN_LOG_INFO, "Selected resolution %dx%d.", w, h);
             SetPendingSize(w, h);
             return true;
         }
     }
 
     if (!windowed && desktop_w > 0 && desktop_h > 0 && IsResolutionAllowed(desktop_w, desktop_h, false)) {
-        Log(ZN_LOG_INFO, "Selecting desktop resolution for fullscreen.");
+        ZNI_DrawLog(ZN_LOG_INFO, "Selecting desktop resolution for fullscreen.");
         SetPendingSize(desktop_w, desktop_h);
         return true;
     }
 
-    Log(ZN_LOG_INFO, "Trying to select the smallest possible resolution.");
+    ZNI_DrawLog(ZN_LOG_INFO, "Trying to select the smallest possible resolution.");
     // Without any sized entry the pending size keeps the program's own: a 0 x 0 window helps
     // nobody.
     if (windowed && desktop_w > 0 && desktop_h > 0 && have_smallest) {
         SetPendingSize(smallest_w, smallest_h);
         return true;
     }
-    Log(ZN_LOG_WARNING, "No resolution found in ZNI_SelectOptimalResolution!");
+    ZNI_DrawLog(ZN_LOG_WARNING, "No resolution found in ZNI_SelectOptimalResolution!");
     return false;
 }
 
@@ -383,22 +370,23 @@ bool ZN_ReinitializeWithParameters(znParameters parameters) {
         if (!zn_render.allow_all_resolutions) {
             parameters.width = zn_render.force_width;
             parameters.height = zn_render.force_height;
-            Log(ZN_LOG_WARNING,
-                "ReinitializeWithParameters - Forcing resolution to %dx%d based on developer.xml.",
-                parameters.width, parameters.height);
+            ZNI_DrawLog(ZN_LOG_WARNING,
+                        "ReinitializeWithParameters - Forcing resolution to %dx%d based on developer.xml.",
+                        parameters.width, parameters.height);
         }
-        Log(ZN_LOG_WARNING,
+        ZNI_DrawLog(
+            ZN_LOG_WARNING,
             "ReinitializeWithParameters - Forcing screen mode to windowed because force_resolution is set in "
             "developer.xml.");
         parameters.windowed = 1;
     }
     znParameters& pending = zn_render.pending;
     pending = parameters;
-    Log(ZN_LOG_SYSTEM, "Attempting to reinitialize with parameters: %dx%d windowed=%d", pending.width,
-        pending.height, pending.windowed);
+    ZNI_DrawLog(ZN_LOG_SYSTEM, "Attempting to reinitialize with parameters: %dx%d windowed=%d", pending.width,
+                pending.height, pending.windowed);
 
     if (pending.windowed && zn_render.allow_all_resolutions) {
-        Log(ZN_LOG_SYSTEM, "Allowing all resolutions.");
+        ZNI_DrawLog(ZN_LOG_SYSTEM, "Allowing all resolutions.");
         zn_render.reinit_pending = 1;
         return true;
     }
@@ -410,19 +398,19 @@ bool ZN_ReinitializeWithParameters(znParameters parameters) {
     if (pending.width == 0 || pending.height == 0) ZNI_SelectOptimalResolution(pending.windowed != 0, false);
     if (!HasFeature("FREE_RESOLUTION") && !ZNI_SelectOptimalResolution(pending.windowed != 0, false))
         return refuse();
-    Log(ZN_LOG_INFO, "Selected resolution %dx%d", pending.width, pending.height);
+    ZNI_DrawLog(ZN_LOG_INFO, "Selected resolution %dx%d", pending.width, pending.height);
 
     if (!IsResolutionAllowed(pending.width, pending.height, pending.windowed != 0)) {
-        Log(ZN_LOG_INFO, "Resolution %dx%d not available.", pending.width, pending.height);
+        ZNI_DrawLog(ZN_LOG_INFO, "Resolution %dx%d not available.", pending.width, pending.height);
         pending.windowed = 1;
         ZNI_SelectOptimalResolution(true, false);
         if (!IsResolutionAllowed(pending.width, pending.height, true)) {
-            Log(ZN_LOG_WARNING, "Requested resolution %dx%d (windowed=%d) not available.", pending.width,
-                pending.height, pending.windowed);
+            ZNI_DrawLog(ZN_LOG_WARNING, "Requested resolution %dx%d (windowed=%d) not available.",
+                        pending.width, pending.height, pending.windowed);
             return refuse();
         }
     }
-    Log(ZN_LOG_INFO, "Resolution %dx%d is supported by device.", pending.width, pending.height);
+    ZNI_DrawLog(ZN_LOG_INFO, "Resolution %dx%d is supported by device.", pending.width, pending.height);
     zn_render.reinit_pending = 1;
     return true;
 }

@@ -178,20 +178,22 @@ bool LoadWav(skrvSample* s, const Source& source) {
     const char* problem = nullptr;
     if (std::memcmp(h, "RIFF", 4) != 0) {
         problem = "Bad format SKRV LoadSampleWAV '%s': Header '%c%c%c%c' is not RIFF as expected.\n";
-        ZN_Popup(1, problem, name, h[0], h[1], h[2], h[3]);
+        ZN_Popup(ZN_POPUP_WARNING, problem, name, h[0], h[1], h[2], h[3]);
     } else if (std::memcmp(h + 36, "data", 4) != 0 && std::memcmp(h + 36, "DATA", 4) != 0) {
         problem = "DATA";
-        ZN_Popup(1,
+        ZN_Popup(ZN_POPUP_WARNING,
                  "Bad format SKRV LoadSampleWAV '%s': DATA value '%c%c%c%c' is not 'DATA' or 'data' as "
                  "expected.\n",
                  name, h[36], h[37], h[38], h[39]);
     } else if (std::memcmp(h + 12, "fmt ", 4) != 0) {
         problem = "fmt";
-        ZN_Popup(1, "Bad format SKRV LoadSampleWAV '%s': Format '%c%c%c%c' is not 'fmt ' as expected.\n",
-                 name, h[12], h[13], h[14], h[15]);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Bad format SKRV LoadSampleWAV '%s': Format '%c%c%c%c' is not 'fmt ' as expected.\n", name,
+                 h[12], h[13], h[14], h[15]);
     } else if (U16(h + 34) != 16) {
         problem = "bits";
-        ZN_Popup(1, "Bad format SKRV LoadSampleWAV '%s': Bits per sample %d is not 16 as expected.\n", name,
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Bad format SKRV LoadSampleWAV '%s': Bits per sample %d is not 16 as expected.\n", name,
                  (int)U16(h + 34));
     }
     int channels = U16(h + 22);

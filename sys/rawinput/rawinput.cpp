@@ -12,47 +12,19 @@
 #include <string>
 
 #include "sys/rawinput/rawinput_internal.h"
-#include "sys/rawinput/rawinput_testctl.h"
+
+RawInputState& RawInput_State() {
+    static RawInputState state;
+    return state;
+}
 
 namespace {
 
 constexpr size_t kMaxPending = 4096;
 constexpr uint64_t kExpiry = 1024;
 
-struct Record {
-    std::vector<uint8_t> bytes;
-    uint64_t device_key = 0;
-    bool pending = false;
-    bool motion_only = false;
-};
-
-struct State {
-    bool chosen = false;
-    RawInputTestBackend asked = RawInputTestBackend::Default;
-    std::string display;
-    bool include_xtest = false;
-    std::unique_ptr<RawInputBackend> backend;
-    bool registered = false;
-    std::map<uint64_t, HANDLE> handles;  // device key -> handle, kept for the process
-    uintptr_t next_handle = 0x100;
-    std::map<uint64_t, Record> records;  // by record id (the HRAWINPUT value)
-    uint64_t next_record = 1;
-    size_t pending = 0;
-    std::map<uint64_t, uint64_t> last_record;  // device key -> its newest record id
-    int mouse_speed = 10;
-    bool speed_fails = false;
-    RawInputTestCalls calls;
-    bool fail_count = false;
-    bool fail_list = false;
-    DWORD fail_register = 0;
-    bool fail_size_query = false;
-    std::vector<RawInputDevice> scripted;  // the injected backend's list
-    std::vector<RawInputReport> injected;
-};
-
-State& S() {
-    static State state;
-    return state;
+RawInputState& S() {
+    return RawInput_State();
 }
 
 // The injected backend: the test control's device list and reports; no device is opened.
@@ -74,9 +46,11 @@ class EmptyBackend final : public RawInputBackend {
     void Poll(std::vector<RawInputReport>&) override {}
 };
 
+}  // namespace
+
 // XInput2 when SDL's video runs on X11; else evdev where mice are readable; else nothing.
-RawInputBackend* Backend() {
-    State& s = S();
+RawInputBackend* RawInput_Backend() {
+    RawInputState& s = S();
     if (s.chosen) return s.backend.get();
     s.chosen = true;
     switch (s.asked) {
@@ -102,8 +76,8 @@ RawInputBackend* Backend() {
     return s.backend.get();
 }
 
-HANDLE DeviceHandle(uint64_t key) {
-    State& s = S();
+HANDLE RawInput_DeviceHandle(uint64_t key) {
+    RawInputState& s = S();
     auto it = s.handles.find(key);
     if (it != s.handles.end()) return it->second;
     HANDLE h = (HANDLE)s.next_handle++;
@@ -111,13 +85,15 @@ HANDLE DeviceHandle(uint64_t key) {
     return h;
 }
 
+namespace {
+
 uint64_t Id(HRAWINPUT h) {
     return (uint64_t)(uintptr_t)h;
 }
 
 // Records already taken from the queue and never released go once 1024 newer ones exist.
 void Expire(uint64_t newest) {
-    State& s = S();
+    RawInputState& s = S();
     for (auto it = s.records.begin(); it != s.records.end() && it->first + kExpiry <= newest;) {
         if (it->second.pending) {
             ++it;
@@ -127,10 +103,12 @@ void Expire(uint64_t newest) {
     }
 }
 
-uint64_t AddRecord(std::vector<uint8_t> bytes, uint64_t device_key, bool motion_only, bool pending) {
-    State& s = S();
+}  // namespace
+
+uint64_t RawInput_AddRecord(std::vector<uint8_t> bytes, uint64_t device_key, bool motion_only, bool pending) {
+    RawInputState& s = S();
     uint64_t id = s.next_record++;
-    Record& r = s.records[id];
+    RawInputRecord& r = s.records[id];
     r.bytes = std::move(bytes);
     r.device_key = device_key;
     r.motion_only = motion_only;
@@ -140,7 +118,8 @@ uint64_t AddRecord(std::vector<uint8_t> bytes, uint64_t device_key, bool motion_
     return id;
 }
 
-std::vector<uint8_t> MouseRecord(HANDLE device, int32_t dx, int32_t dy, USHORT flags, int16_t wheel) {
+std::vector<uint8_t> RawInput_MouseRecord(HANDLE device, int32_t dx, int32_t dy, USHORT flags,
+                                          int16_t wheel) {
     RAWINPUT input = {};
     input.header.dwType = RIM_TYPEMOUSE;
     input.header.dwSize = sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
@@ -159,6 +138,8 @@ std::vector<uint8_t> MouseRecord(HANDLE device, int32_t dx, int32_t dy, USHORT f
     return bytes;
 }
 
+namespace {
+
 int32_t AddCounts(int32_t a, int32_t b) {
     int64_t sum = (int64_t)a + b;
     if (sum > INT32_MAX) return INT32_MAX;
@@ -168,7 +149,7 @@ int32_t AddCounts(int32_t a, int32_t b) {
 
 // Adds a motion-only report to its device's last waiting record when both are motion only.
 bool Merge(const RawInputReport& report) {
-    State& s = S();
+    RawInputState& s = S();
     auto last = s.last_record.find(report.device_key);
     if (last == s.last_record.end()) return false;
     auto it = s.records.find(last->second);
@@ -186,7 +167,7 @@ bool Merge(const RawInputReport& report) {
 // ---- Calls ----
 
 UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_size) {
-    State& s = S();
+    RawInputState& s = S();
     ++s.calls.device_list;
     if (!count || entry_size != sizeof(RAWINPUTDEVICELIST)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -197,7 +178,7 @@ UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_siz
         return (UINT)-1;
     }
     std::vector<RawInputDevice> devices;
-    Backend()->ListDevices(devices);
+    RawInput_Backend()->ListDevices(devices);
     const UINT needed = (UINT)devices.size();
     if (!list) {
         *count = needed;
@@ -209,14 +190,14 @@ UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, UINT* count, UINT entry_siz
         return (UINT)-1;
     }
     for (UINT i = 0; i < needed; ++i) {
-        list[i].hDevice = DeviceHandle(devices[i].key);
+        list[i].hDevice = RawInput_DeviceHandle(devices[i].key);
         list[i].dwType = devices[i].type;
     }
     return needed;
 }
 
 BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT size) {
-    State& s = S();
+    RawInputState& s = S();
     ++s.calls.register_devices;
     if (s.fail_register) {
         SetLastError(s.fail_register);
@@ -227,13 +208,13 @@ BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT siz
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!s.registered) Backend()->SetRegistered(true);
+    if (!s.registered) RawInput_Backend()->SetRegistered(true);
     s.registered = true;
     return TRUE;
 }
 
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT header_size) {
-    State& s = S();
+    RawInputState& s = S();
     ++s.calls.read_data;
     if (command != RID_INPUT || !size || header_size != sizeof(RAWINPUTHEADER)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -262,7 +243,7 @@ UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT
 }
 
 BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
-    State& s = S();
+    RawInputState& s = S();
     if (action != SPI_GETMOUSESPEED || !param || s.speed_fails) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -274,24 +255,24 @@ BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
 // ---- Pump ----
 
 void RawInput_Pump(bool focused, RawInputQueueFn queue, void* context) {
-    State& s = S();
+    RawInputState& s = S();
     if (!s.chosen && !s.registered) return;  // nothing asked for raw input yet
     std::vector<RawInputReport> reports;
-    Backend()->Poll(reports);
+    RawInput_Backend()->Poll(reports);
     if (!s.registered || !focused) return;
     for (const RawInputReport& r : reports) {
         const bool motion_only = r.button_flags == 0 && r.wheel == 0;
         if (motion_only && s.pending >= kMaxPending && Merge(r)) continue;
-        HANDLE device = DeviceHandle(r.device_key);
-        uint64_t id = AddRecord(MouseRecord(device, r.dx, r.dy, r.button_flags, r.wheel), r.device_key,
-                                motion_only, true);
+        HANDLE device = RawInput_DeviceHandle(r.device_key);
+        uint64_t id = RawInput_AddRecord(RawInput_MouseRecord(device, r.dx, r.dy, r.button_flags, r.wheel),
+                                         r.device_key, motion_only, true);
         s.last_record[r.device_key] = id;
         queue((HRAWINPUT)(uintptr_t)id, context);
     }
 }
 
 void RawInput_Delivered(HRAWINPUT record) {
-    State& s = S();
+    RawInputState& s = S();
     auto it = s.records.find(Id(record));
     if (it == s.records.end() || !it->second.pending) return;
     it->second.pending = false;
@@ -299,103 +280,9 @@ void RawInput_Delivered(HRAWINPUT record) {
 }
 
 void RawInput_Release(HRAWINPUT record) {
-    State& s = S();
+    RawInputState& s = S();
     auto it = s.records.find(Id(record));
     if (it == s.records.end()) return;
     if (it->second.pending) --s.pending;
     s.records.erase(it);
-}
-
-// ---- Test control ----
-
-void RawInputTest_Reset() {
-    S() = State();
-}
-
-void RawInputTest_UseBackend(RawInputTestBackend backend, const char* display) {
-    State& s = S();
-    if (s.backend && s.registered) s.backend->SetRegistered(false);
-    s.backend.reset();
-    s.chosen = false;
-    s.registered = false;
-    s.asked = backend;
-    s.display = display ? display : "";
-}
-
-void RawInputTest_IncludeXTest(bool on) {
-    S().include_xtest = on;
-}
-
-void RawInputTest_SetDevices(const std::vector<RawInputTestDevice>& devices) {
-    State& s = S();
-    s.scripted.clear();
-    for (const RawInputTestDevice& d : devices) s.scripted.push_back({d.key, d.type});
-}
-
-HANDLE RawInputTest_DeviceHandle(uint64_t key) {
-    return DeviceHandle(key);
-}
-
-void RawInputTest_Inject(uint64_t device_key, int32_t dx, int32_t dy, USHORT button_flags, int16_t wheel) {
-    if (!S().registered) return;  // a device reports to nobody
-    S().injected.push_back({device_key, dx, dy, button_flags, wheel});
-}
-
-HRAWINPUT RawInputTest_MakeRecord(const void* bytes, size_t size) {
-    std::vector<uint8_t> copy((const uint8_t*)bytes, (const uint8_t*)bytes + size);
-    return (HRAWINPUT)(uintptr_t)AddRecord(std::move(copy), 0, false, false);
-}
-
-HRAWINPUT RawInputTest_MakeMouseRecord(uint64_t device_key, int32_t dx, int32_t dy, USHORT button_flags) {
-    return (HRAWINPUT)(uintptr_t)AddRecord(MouseRecord(DeviceHandle(device_key), dx, dy, button_flags, 0),
-                                           device_key, false, false);
-}
-
-void RawInputTest_ExpireRecord(HRAWINPUT record) {
-    RawInput_Release(record);
-}
-
-void RawInputTest_SetMouseSpeed(int speed) {
-    S().mouse_speed = speed;
-    S().speed_fails = false;
-}
-
-void RawInputTest_FailMouseSpeed() {
-    S().speed_fails = true;
-}
-
-void RawInputTest_FailCount(bool on) {
-    S().fail_count = on;
-}
-
-void RawInputTest_FailList(bool on) {
-    S().fail_list = on;
-}
-
-void RawInputTest_FailRegister(DWORD error) {
-    S().fail_register = error;
-}
-
-void RawInputTest_FailSizeQuery(bool on) {
-    S().fail_size_query = on;
-}
-
-RawInputTestCalls RawInputTest_Calls() {
-    return S().calls;
-}
-
-size_t RawInputTest_PendingRecords() {
-    return S().pending;
-}
-
-bool RawInputTest_Registered() {
-    return S().registered;
-}
-
-std::vector<HANDLE> RawInputTest_XTestPointers() {
-    std::vector<uint64_t> keys;
-    Backend()->ListXTestPointers(keys);
-    std::vector<HANDLE> out;
-    for (uint64_t key : keys) out.push_back(DeviceHandle(key));
-    return out;
 }

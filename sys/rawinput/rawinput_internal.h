@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sys/rawinput/rawinput.h"
+#include "sys/rawinput/rawinput_testctl.h"
 
 // A device as a backend lists it; key is the backend's own stable id for it.
 struct RawInputDevice {
@@ -90,3 +92,46 @@ void RawInput_Pump(bool focused, RawInputQueueFn queue, void* context);
 void RawInput_Delivered(HRAWINPUT record);
 // DefWindowProc on WM_INPUT, or the message was dropped: the record is gone.
 void RawInput_Release(HRAWINPUT record);
+
+// ---- State of the stand-in, shared with its test control (rawinput_testctl.cpp) ----
+struct RawInputRecord {
+    std::vector<uint8_t> bytes;
+    uint64_t device_key = 0;
+    bool pending = false;
+    bool motion_only = false;
+};
+
+struct RawInputState {
+    bool chosen = false;
+    RawInputTestBackend asked = RawInputTestBackend::Default;
+    std::string display;
+    bool include_xtest = false;
+    std::unique_ptr<RawInputBackend> backend;
+    bool registered = false;
+    std::map<uint64_t, HANDLE> handles;  // device key -> handle, kept for the process
+    uintptr_t next_handle = 0x100;
+    std::map<uint64_t, RawInputRecord> records;  // by record id (the HRAWINPUT value)
+    uint64_t next_record = 1;
+    size_t pending = 0;
+    std::map<uint64_t, uint64_t> last_record;  // device key -> its newest record id
+    int mouse_speed = 10;
+    bool speed_fails = false;
+    RawInputTestCalls calls;
+    bool fail_count = false;
+    bool fail_list = false;
+    DWORD fail_register = 0;
+    bool fail_size_query = false;
+    std::vector<RawInputDevice> scripted;  // the injected backend's list
+    std::vector<RawInputReport> injected;
+};
+
+RawInputState& RawInput_State();
+// The chosen backend: XInput2 when SDL's video runs on X11, else evdev where mice are readable,
+// else none; a test control may ask for another.
+RawInputBackend* RawInput_Backend();
+// The handle of a device key, made on first use and kept for the process.
+HANDLE RawInput_DeviceHandle(uint64_t key);
+// Keeps a record behind a new HRAWINPUT value (its id); pending ones count against the queue.
+uint64_t RawInput_AddRecord(std::vector<uint8_t> bytes, uint64_t device_key, bool motion_only, bool pending);
+// The bytes of a RAWINPUT mouse record.
+std::vector<uint8_t> RawInput_MouseRecord(HANDLE device, int32_t dx, int32_t dy, USHORT flags, int16_t wheel);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "font/font_source.h"
 #include "zanth.h"
 
 constexpr int ZN_MAX_FONTS = 32;

@@ -1,5 +1,5 @@
 // Platform module, the one header other modules include: system information and the platform
-// tables.
+// tables, and the developer simulations the extension call and the frame reach.
 #pragma once
 
 #include "platform/platform_sim.h"

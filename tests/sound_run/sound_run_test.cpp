@@ -49,7 +49,7 @@ SoundRun RunWithSound(const zntest::EnvVars& env, const std::string& features = 
     std::ifstream in(raw, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     result.output.resize(bytes.size() / 2);
-    std::memcpy(result.output.data(), bytes.data(), result.output.size() * 2);
+    if (!result.output.empty()) std::memcpy(result.output.data(), bytes.data(), result.output.size() * 2);
     return result;
 }
 

@@ -1,6 +1,5 @@
 // Bitmap module: the calls other modules make into the bitmap pool, its queues, the image
-// loader and the image operations. Pieces not built yet do the neutral thing
-// (bitmap/bitmap_interim.cpp).
+// loader, the image operations and the sequence files.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/core_console.h"
-#include "core/core_interim.h"
 #include "core/core_math.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"

@@ -10,7 +10,6 @@
 #include "core/core_event.h"
 #include "core/core_frame.h"
 #include "core/core_interface.h"
-#include "core/core_interim.h"
 #include "core/core_log.h"
 #include "core/core_orientation.h"
 #include "core/core_packages.h"

@@ -1,7 +1,5 @@
-// The engine interface table: every slot holds the engine function ZN_<member>.
-// Slots whose module is not built yet hold the interim functions at the end of this file:
-// exact signatures, answering 0, null or false. A module that lands replaces its interims
-// here by its own functions.
+// The engine interface table: every slot holds the engine function ZN_<member>, defined by the
+// module that owns it.
 #include "core/core_interface.h"
 
 #include <cstdarg>
@@ -11,7 +9,6 @@
 #include "core/core_config.h"
 #include "core/core_frame.h"
 #include "core/core_init.h"
-#include "core/core_interim.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"

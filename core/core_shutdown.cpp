@@ -9,7 +9,6 @@
 #include "core/core_event.h"
 #include "core/core_frame.h"
 #include "core/core_init.h"
-#include "core/core_interim.h"
 #include "core/core_log.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"

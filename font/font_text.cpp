@@ -258,6 +258,15 @@ struct Breaker {
         return count < limit;
     }
 
+    // Ends the line at i: terminates it there and starts the next line behind it.
+    bool BreakAt(int32_t i, int32_t* start, int32_t* width) {
+        s[i] = 0;
+        const bool more = EndLine(*start, *width);
+        *start = i + 1;
+        *width = 0;
+        return more;
+    }
+
     // Handles the tag at i (a bar); answers the index behind it, or -1 when breaking stops.
     int32_t Tag(int32_t i, int32_t* width, int* prev) {
         if (s[i + 1] == '|') {
@@ -297,10 +306,7 @@ struct Breaker {
                     width += Chars<Ch>::Kern(font, prev, c) + Advance<Ch>(font, c);
                     prev = static_cast<int>(c);
                 } else {
-                    s[i] = 0;
-                    if (!EndLine(start, width)) return count;
-                    start = i + 1;
-                    width = 0;
+                    if (!BreakAt(i, &start, &width)) return count;
                 }
                 ++i;
                 continue;
@@ -318,10 +324,7 @@ struct Breaker {
             // A line feed right after a measured character ends the line; so does each one
             // that follows it.
             while (s[i] == '\n') {
-                s[i] = 0;
-                if (!EndLine(start, width)) return count;
-                start = i + 1;
-                width = 0;
+                if (!BreakAt(i, &start, &width)) return count;
                 prev = -1;
                 ++i;
             }
@@ -350,19 +353,13 @@ struct Breaker {
                 if (MeasureWord(i + 1) + space + width < wrap) {
                     width += space;
                 } else {
-                    s[i] = 0;
-                    if (!EndLine(start, width)) return count;
-                    start = i + 1;
-                    width = 0;
+                    if (!BreakAt(i, &start, &width)) return count;
                 }
                 ++i;
                 continue;
             }
             if (c == '\n') {
-                s[i] = 0;
-                if (!EndLine(start, width)) return count;
-                start = i + 1;
-                width = 0;
+                if (!BreakAt(i, &start, &width)) return count;
                 ++i;
                 continue;
             }

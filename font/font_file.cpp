@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "font/font_internal.h"
+#include "fs/fs.h"
 #include "render/render.h"
 
 namespace {
@@ -23,9 +24,7 @@ constexpr int64_t kMinGlyphRecord = 15;  // a version 6 record without kerning r
 // Buffered reading through the engine table, counting the bytes left in the file.
 class FontReader {
    public:
-    FontReader(znInterface* table, znFileHandle* file) : table_(table), file_(file) {
-        left_ = file->size > 0 ? file->size : 0;
-    }
+    explicit FontReader(znFileHandle* file) : file_(file) { left_ = file->size > 0 ? file->size : 0; }
 
     int64_t Left() const { return left_ + (end_ - pos_); }
 
@@ -82,10 +81,10 @@ class FontReader {
 
    private:
     bool Fill() {
-        if (left_ <= 0 || !table_->ReadFile) return false;
+        if (left_ <= 0) return false;
         const int want =
             left_ < static_cast<int64_t>(sizeof buffer_) ? static_cast<int>(left_) : sizeof buffer_;
-        const int got = table_->ReadFile(buffer_, want, file_);
+        const int got = ZNI_EngineReadFile(buffer_, want, file_);
         if (got <= 0) return false;
         left_ -= got;
         pos_ = 0;
@@ -93,7 +92,6 @@ class FontReader {
         return true;
     }
 
-    znInterface* table_;
     znFileHandle* file_;
     int64_t left_ = 0;  // bytes not yet taken from the file
     uint8_t buffer_[4096];
@@ -286,27 +284,25 @@ struct FontWriter {
 }  // namespace
 
 bool ZNI_ReadFontFile(znFont* font) {
-    znInterface* table = zn_shared.engine;
-    if (!font || !font->name || !table || !table->OpenFile || !table->CloseFile) return false;
-    znFileHandle* file = table->OpenFile(font->name, "rb");
+    if (!font || !font->name) return false;
+    znFileHandle* file = ZNI_EngineOpenFile(font->name, "rb");
     if (!file) {
         ZN_Log("(not found)");
         return false;
     }
-    FontReader in(table, file);
+    FontReader in(file);
     FontFileReader reader(font, in);
     const bool ok = reader.Read();
-    table->CloseFile(file);
+    ZNI_EngineCloseFile(file);
     if (!ok && reader.failure)
         ZN_Popup(ZN_POPUP_WARNING, "Font '%s' is damaged or truncated (%s).\n", font->name, reader.failure);
     return ok;
 }
 
 bool ZNI_SaveFontFile(znFont* font, const char* path) {
-    znInterface* table = zn_shared.engine;
     if (!font || !path) return false;
     ZN_Log("..saving font '%s'..", path);
-    znFileHandle* file = table && table->OpenFile ? table->OpenFile(path, "wb") : nullptr;
+    znFileHandle* file = ZNI_EngineOpenFile(path, "wb");
     if (!file) {
         ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
         return false;
@@ -351,12 +347,11 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
     size_t done = 0;
     while (ok && done < out.bytes.size()) {
         const size_t chunk = out.bytes.size() - done > (1u << 30) ? (1u << 30) : out.bytes.size() - done;
-        const int wrote =
-            table->WriteFile ? table->WriteFile(out.bytes.data() + done, static_cast<int>(chunk), file) : 0;
+        const int wrote = ZNI_EngineWriteFile(out.bytes.data() + done, static_cast<int>(chunk), file);
         ok = wrote == static_cast<int>(chunk);
         done += chunk;
     }
-    table->CloseFile(file);
+    ZNI_EngineCloseFile(file);
     if (!ok) ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
     return ok;
 }

@@ -22,6 +22,11 @@ inline int ZNI_EngineReadFile(void* buffer, int size, znFileHandle* handle) {
     return handle ? ZNI_AskEngine(t, &znInterface::ReadFile, 0, buffer, size, handle) : 0;
 }
 
+inline int ZNI_EngineWriteFile(const void* buffer, int size, znFileHandle* handle) {
+    const znInterface* t = zn_shared.engine;
+    return handle ? ZNI_AskEngine(t, &znInterface::WriteFile, 0, buffer, size, handle) : 0;
+}
+
 inline int ZNI_EngineTellFile(znFileHandle* handle) {
     const znInterface* t = zn_shared.engine;
     return handle ? ZNI_AskEngine(t, &znInterface::TellFile, 0, handle) : 0;

@@ -33,9 +33,6 @@ if [ "${1:-}" = --tsan ]; then
 fi
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
-# Sound stays off (DirectSoundCreate finds no driver) except where a sound test picks a sink;
-# exported here because CTest's per-test environment keeps only the first ZN_TEST_ENV item.
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZN_DSOUND_SINK=none
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

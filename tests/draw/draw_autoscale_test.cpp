@@ -27,14 +27,10 @@ void SpyLine(float x0, float y0, float x1, float y1) {
     spy.lines.push_back({x0, y0, x1, y1});
 }
 float SpyText(znFont*, float x, float y, const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    spy.texts.push_back(TextCall(x, y, format, args));
     va_end(args);
-    char line[600];
-    std::snprintf(line, sizeof(line), "%g %g|%s", static_cast<double>(x), static_cast<double>(y), text);
-    spy.texts.push_back(line);
     return 0;
 }
 znFont* SpyGetFont(const char*) {

@@ -212,6 +212,14 @@ bool PopupsHave(const std::string& text) {
     return std::find(g_table.popups.begin(), g_table.popups.end(), text) != g_table.popups.end();
 }
 
+std::string TextCall(float x, float y, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    char line[600];
+    std::snprintf(line, sizeof(line), "%g %g|%s", static_cast<double>(x), static_cast<double>(y), text);
+    return line;
+}
+
 // ------------------------------------------------------------------ case fixture
 
 void ResetDrawEngine(int width, int height) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -100,6 +101,8 @@ extern znInterface g_engine;
 // Fills g_engine with every drawing entry; SetColor follows bgr.
 void FillEngineTable(bool bgr);
 bool PopupsHave(const std::string& text);
+// What a spy of the table's DrawText records: "x y|formatted text" (at most 511 characters).
+std::string TextCall(float x, float y, const char* format, va_list args);
 // Engine state, popups, shader pool and table back to the start; a screen of the given size.
 void ResetDrawEngine(int width, int height);
 

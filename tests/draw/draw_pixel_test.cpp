@@ -2,59 +2,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmap/bitmap.h"
 #include "core/core_test.h"
 #include "core/core_thread.h"
-#include "draw_fixture.h"
-#include "render/render_d3d8.h"
-#include "render/render_internal.h"
-#include "sys/d3d8/d3d8_testctl.h"
+#include "draw_offscreen.h"
 
 namespace {
 
 constexpr int kW = 160;
 constexpr int kH = 120;
 
-class DrawPixels : public ::testing::Test {
+class DrawPixels : public OffscreenDraw {
    protected:
     void SetUp() override { Start(kW, kH); }
-    void Start(int width, int height) {
-        D3D8Test_Reset();
-        ResetDrawEngine(width, height);
-        window = D3D8Test_CreateWindow(width, height);
-        ASSERT_NE(window, nullptr);
-        zn_core.window = window;
-        renderer = new RendImpD3D8();
-        zn_core.renderer = renderer;
-        ASSERT_TRUE(renderer->Initialize(&g_engine, &zn_core, &zn_video_mode));
-        zn_core.renderer_ready = 1;
-        ASSERT_TRUE(ZNI_CreateBatchBuffers());
-        zn_core.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
-        ZNI_ResetRenderTargetStack();
-        ZN_SetDepth(zn_core.draw_depth);
-        ZN_SetPerspective(zn_core.perspective_near, zn_core.perspective_distance, zn_core.perspective_far);
-        ZNI_BeginFrameDrawing();
-        ZN_ClearScreen(0, 0, 0);
-    }
-    void TearDown() override {
-        ZNI_FreeBatchBuffers();
-        if (renderer) {
-            for (int i = 0; i < zn_bitmap_pool_used; ++i) renderer->FreeBitmapTexture(&zn_bitmap_pool[i].hw);
-            renderer->Shutdown();
-            delete renderer;
-        }
-        zn_core.renderer = nullptr;
-        for (int i = 0; i < zn_bitmap_pool_used; ++i) {
-            std::free(zn_bitmap_pool[i].name);
-            std::free(zn_bitmap_pool[i].pixels);
-            zn_bitmap_pool[i] = znBitmap{};
-        }
-        zn_bitmap_pool_used = 0;
-        zn_core.render_target_stack.Reset();
-        if (window) D3D8Test_DestroyWindow(window);
-        window = nullptr;
-        renderer = nullptr;
-    }
 
     znBitmap* PoolBitmap(int w, int h, bool target) {
         znBitmap* b = &zn_bitmap_pool[zn_bitmap_pool_used++];
@@ -80,26 +39,6 @@ class DrawPixels : public ::testing::Test {
         EXPECT_TRUE(renderer->CreateRenderTargetTexture(b));
         return b;
     }
-    std::vector<uint8_t> Screen() {
-        Flush();
-        IDirect3DSurface8* bb = nullptr;
-        EXPECT_EQ(renderer->Device()->GetRenderTarget(&bb), D3D_OK);
-        std::vector<uint8_t> px;
-        if (bb) {
-            EXPECT_TRUE(D3D8Test_ReadSurface(bb, &px));
-            bb->Release();
-        }
-        return px;
-    }
-    static uint32_t At(const std::vector<uint8_t>& px, int width, int x, int y) {
-        uint32_t v = 0;
-        std::memcpy(&v, &px[(static_cast<size_t>(y) * width + x) * 4], 4);
-        return v;
-    }
-    static int Channel(uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xFF); }
-
-    RendImpD3D8* renderer = nullptr;
-    HWND window = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Fixture of the pool, file and atlas suites: the file-system context of tests/fs (a temporary
 // game folder as res://, developer mode with captured popups, the log kept) with the font and
 // bitmap slots in the table, the recording renderer started and ready, and a fake clock. CTest
-// runs each case in its own process; SetUp and TearDown still empty the font pool and queues.
+// runs each case in its own process; SetUp and TearDown still empty the font pool, the queues
+// and the DataManager's cached databases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "font/font.h"
 #include "font/font_test.h"
 #include "font_builders.h"
+#include "fs/fs_test.h"
 #include "sys/win32/win32_testctl.h"
 #include "tests/fs/vfs_fixture.h"
 
@@ -36,6 +38,7 @@ class FontPoolTest : public zntest::Vfs {
         ZN_AddSearchPath("res://", true);
         ZNI_TestResetFonts();
         ZNI_TestResetBitmaps();
+        FsTest_DataManagerReset();
         rec = new RecordingRenderer;
         zn_core.renderer = rec;
         zn_core.renderer_ready = 1;
@@ -45,6 +48,7 @@ class FontPoolTest : public zntest::Vfs {
     void TearDown() override {
         ZNI_TestResetFonts();
         ZNI_TestResetBitmaps();
+        FsTest_DataManagerReset();
         zn_core.renderer = nullptr;
         delete rec;
         zntest::Vfs::TearDown();

@@ -2,8 +2,9 @@
 // tests/fs (a temporary game folder as res:// first in the search paths, developer mode with
 // captured popups, the log kept), the image loader, the recording renderer started and ready,
 // and helpers that build glyph sheets, source descriptions and font records in memory. CTest
-// runs each case in its own process; SetUp and TearDown still drop the fallback font and the
-// bitmap queues.
+// runs each case in its own process; SetUp and TearDown still drop the fallback font, the
+// bitmap queues and the DataManager's cached databases (sources of the same name in another
+// case's folder would otherwise be served from the cache).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "font/font_gen_internal.h"
 #include "font/font_source.h"
 #include "fs/fs_data.h"
+#include "fs/fs_test.h"
 #include "sys/win32/win32_testctl.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fs/vfs_fixture.h"
@@ -34,6 +36,7 @@ class FontGen : public zntest::Vfs {
         ZNI_CreateImageLoader();
         ZNI_TestResetBitmaps();
         FontTest_ResetFallbackFont();
+        FsTest_DataManagerReset();
         rec = new RecordingRenderer;
         zn_core.renderer = rec;
         zn_core.renderer_ready = 1;
@@ -42,6 +45,7 @@ class FontGen : public zntest::Vfs {
     void TearDown() override {
         FontTest_ResetFallbackFont();
         ZNI_TestResetBitmaps();
+        FsTest_DataManagerReset();
         for (znFont* f : fonts_) {
             ZNI_FreeGlyphArray(f->glyphs, f->glyph_count);
             std::free(f->name);

@@ -97,6 +97,7 @@ TEST_F(TrueType, StringsFileCharactersJoinTheDefaults) {
 
 TEST_F(TrueType, AllCapsKeepsTheCodePoint) {
     znFont* plain = Run("plain", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "24"}});
+    ASSERT_TRUE(ok);
     znFont* caps =
         Run("caps", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"size_px", "24"}, {"style", "BOLD ALL_CAPS"}});
     ASSERT_TRUE(ok);

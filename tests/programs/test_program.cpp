@@ -22,6 +22,9 @@
 //   extension=NAME:ARG  at Init: Extension(NAME, ARG) (no ':' passes a null argument), traced
 //                     "extension NAME ARG answer=A"; repeatable, called in order; also traces
 //                     "locale L" with the configured locale first
+//   font=NAME         at Init: GetFont(NAME) (traced "font NAME height=H glyphs=G utf8=U")
+//   text=TEXT         in every Render: DrawText of TEXT with that font at (10, 10); the first
+//                     answer is traced "text width=W"
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,6 +59,8 @@ struct Script {
     int worker_bitmaps = 0;
     bool busy_worker = false;
     std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
+    std::string font;
+    std::string text;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -69,6 +74,7 @@ TrackedBitmap tracked[kMaxTracked];
 
 znProgram* program = nullptr;
 Script script;
+znFont* font = nullptr;       // got by the font verb; the engine releases it at exit
 std::atomic<int> updates{0};  // read by the bitmap worker too
 std::atomic<int> workers_running{0};
 
@@ -228,6 +234,11 @@ bool Init() {
         Trace("sound voice=%d", program->engine->PlaySound(sound, script.sound_volume, 0.0f, 1.0f));
     }
     if (!script.bitmap.empty()) Track(0, script.bitmap.c_str());
+    if (!script.font.empty()) {
+        font = program->engine->GetFont(script.font.c_str());
+        Trace("font %s height=%d glyphs=%d utf8=%d", script.font.c_str(), font ? font->height : -1,
+              font ? font->glyph_count : -1, font ? font->utf8 : -1);
+    }
     if (script.worker_bitmaps > 0) {
         workers_running.fetch_add(1);
         if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
@@ -251,6 +262,12 @@ void Update(float seconds) {
 
 void Render(float seconds) {
     Trace("render %.3f", seconds);
+    if (!script.text.empty()) {
+        static bool traced = false;
+        const float width = program->engine->DrawText(font, 10, 10, "%s", script.text.c_str());
+        if (!traced) Trace("text width=%.0f", width);
+        traced = true;
+    }
 }
 
 int Event(znEvent event) {
@@ -374,6 +391,10 @@ int Event(znEvent event) {
             script.busy_worker = number != 0;
         else if (key == "extension")
             script.extensions.push_back(value);
+        else if (key == "font")
+            script.font = value;
+        else if (key == "text")
+            script.text = value;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

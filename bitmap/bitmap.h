@@ -2,6 +2,7 @@
 // loader, the image operations and the sequence files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "zanth.h"
@@ -24,6 +25,21 @@ extern znBitmapState& zn_bitmaps;
 constexpr int ZN_MAX_BITMAPS = 768;
 extern znBitmap zn_bitmap_pool[ZN_MAX_BITMAPS];
 extern int32_t zn_bitmap_pool_used;
+
+// A pool record's flag byte holds bits of two lock domains: ZN_BITMAP_TAKEN_BY_GET under
+// GET_BITMAP (a get marks an existing record while another thread may hold its pixel lock),
+// the others under the record's pixel lock. Once a record can be found by name, every read and
+// change of its flags goes through these, so the two never race.
+inline uint8_t ZNI_LoadBitmapFlags(const znBitmap* b) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(b->flags)).load(std::memory_order_relaxed);
+}
+inline void ZNI_SetBitmapFlag(znBitmap* b, uint8_t bit, bool on) {
+    std::atomic_ref<uint8_t> flags(b->flags);
+    if (on)
+        flags.fetch_or(bit, std::memory_order_relaxed);
+    else
+        flags.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_relaxed);
+}
 
 // Engine table slots 88 to 97.
 znBitmap* ZN_GetBitmap(const char* name);

@@ -82,27 +82,34 @@ bool ZNI_DecodeImage(znBitmap* bitmap, const uint8_t* data, size_t size, znImage
                      const char* name) {
     if (!bitmap) return false;
     if (!name) name = "";
+    // Decoded into a scratch record: a pool record's flag byte is shared with GET_BITMAP's bits,
+    // so only the decoder's two bits change, atomically.
+    znBitmap decoded{};
+    decoded.name = bitmap->name;
     switch (format) {
         case ZN_IMAGE_PNG:
-            ZNI_DecodePNG(bitmap, data, size, name);
+            ZNI_DecodePNG(&decoded, data, size, name);
             break;
         case ZN_IMAGE_JPEG:
-            ZNI_DecodeJPEG(bitmap, data, size, name);
+            ZNI_DecodeJPEG(&decoded, data, size, name);
             break;
         case ZN_IMAGE_TGA:
-            ZNI_DecodeTGA(bitmap, data, size, name);
+            ZNI_DecodeTGA(&decoded, data, size, name);
             break;
         default:
-            bitmap->pixels = nullptr;
             ZN_Popup(ZN_POPUP_WARNING, "Unsupported image format in file '%s'\n", name);
             break;
     }
-    if (!bitmap->pixels) {
+    if (decoded.flags & ZN_BITMAP_RELOADABLE) ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RELOADABLE, true);
+    if (!decoded.pixels) {
+        bitmap->pixels = nullptr;
         ZN_LogEx(ZN_LOG_WARNING, "Unable to load image '%s'\n", name);
         return false;
     }
-    bitmap->pixel_width = bitmap->width;
-    bitmap->pixel_height = bitmap->height;
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_HAS_ALPHA, (decoded.flags & ZN_BITMAP_HAS_ALPHA) != 0);
+    bitmap->pixels = decoded.pixels;
+    bitmap->width = bitmap->pixel_width = decoded.width;
+    bitmap->height = bitmap->pixel_height = decoded.height;
     return true;
 }
 
@@ -162,21 +169,10 @@ bool ImageLoaderImpPortable::LoadImage(znBitmap* bitmap, const char* path) {
     size_t size = 0;
     uint8_t* data = ReadWholeFile(path, &size);
     if (!data) return false;
-    // Decoded into a scratch record: a pool record's flag byte is shared with GET_BITMAP's bits,
-    // so only its two bits change, atomically.
-    znBitmap decoded{};
-    decoded.name = bitmap->name;
-    const bool ok = ZNI_DecodeImage(&decoded, data, size, ZNI_ImageFormatOfPath(path), path);
-    std::free(data);
     ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RELOADABLE, true);
-    if (!ok) return false;
-    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_HAS_ALPHA, (decoded.flags & ZN_BITMAP_HAS_ALPHA) != 0);
-    bitmap->pixels = decoded.pixels;
-    bitmap->width = decoded.width;
-    bitmap->height = decoded.height;
-    bitmap->pixel_width = decoded.pixel_width;
-    bitmap->pixel_height = decoded.pixel_height;
-    return true;
+    const bool ok = ZNI_DecodeImage(bitmap, data, size, ZNI_ImageFormatOfPath(path), path);
+    std::free(data);
+    return ok;
 }
 
 bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* path) {
@@ -184,7 +180,7 @@ bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* pa
     size_t size = 0;
     uint8_t* data = ReadWholeFile(path, &size);
     if (!data) return false;
-    bitmap->flags |= ZN_BITMAP_RELOADABLE;
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RELOADABLE, true);
     if (bitmap->pixels) FreeImagePixels(bitmap);
     int width = 0;
     int height = 0;
@@ -192,14 +188,14 @@ bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* pa
     switch (ZNI_ImageFormatOfPath(path)) {
         case ZN_IMAGE_PNG:
             ok = ZNI_ReadPNGSize(data, size, path, &width, &height);
-            bitmap->flags &= static_cast<uint8_t>(~ZN_BITMAP_HAS_ALPHA);
+            ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_HAS_ALPHA, false);
             break;
         case ZN_IMAGE_JPEG:
             ok = ZNI_ReadJPEGSize(data, size, path, &width, &height);
             break;
         case ZN_IMAGE_TGA:
             ok = ZNI_ReadTGASize(data, size, path, &width, &height);
-            if (ok) bitmap->flags |= ZN_BITMAP_HAS_ALPHA;
+            if (ok) ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_HAS_ALPHA, true);
             break;
         default:
             ZN_Popup(ZN_POPUP_WARNING, "Unsupported image format in file '%s'\n", path);

@@ -42,7 +42,7 @@ static uint32_t ReadClamped(const znBitmap* b, int64_t x, int64_t y) {
     const int64_t cy = y < 0 ? 0 : y >= h ? h - 1 : y;
     uint32_t pixel = LoadPixel(b->pixels + (static_cast<size_t>(cy) * w + cx) * 4);
     // Outside an image with alpha is transparent.
-    if ((cx != x || cy != y) && (b->flags & ZN_BITMAP_HAS_ALPHA)) pixel &= 0x00FFFFFFu;
+    if ((cx != x || cy != y) && (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_HAS_ALPHA)) pixel &= 0x00FFFFFFu;
     return pixel;
 }
 
@@ -53,7 +53,7 @@ uint32_t ZNI_ReadPixelClamped(const znBitmap* bitmap, int x, int y) {
 }
 
 int ZNI_BleedTransparentPixels(znBitmap* bitmap) {
-    if (!HasPixels(bitmap) || !(bitmap->flags & ZN_BITMAP_HAS_ALPHA)) return 0;
+    if (!HasPixels(bitmap) || !(ZNI_LoadBitmapFlags(bitmap) & ZN_BITMAP_HAS_ALPHA)) return 0;
     const int w = bitmap->pixel_width;
     const int h = bitmap->pixel_height;
     int changed = 0;
@@ -181,13 +181,13 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
             }
         }
     }
-    const uint8_t has_alpha = source->flags & ZN_BITMAP_HAS_ALPHA;
+    const bool has_alpha = (ZNI_LoadBitmapFlags(source) & ZN_BITMAP_HAS_ALPHA) != 0;
     // Read the source before its block can go: the target may be the source itself.
     if (target->pixels) ZNI_FreeImagePixels(target);
     target->pixels = pixels;
     target->width = target->pixel_width = width;
     target->height = target->pixel_height = height;
-    target->flags = static_cast<uint8_t>((target->flags & ~ZN_BITMAP_HAS_ALPHA) | has_alpha);
+    ZNI_SetBitmapFlag(target, ZN_BITMAP_HAS_ALPHA, has_alpha);
     if (has_alpha) ZNI_BleedTransparentPixels(target);
     return true;
 }

@@ -2,24 +2,9 @@
 // bitmap/bitmap.h.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "zanth.h"
-
-// A pool record's flag byte holds bits of two lock domains: TAKEN_BY_GET and the count under
-// GET_BITMAP, the others under the record's pixel lock. Where both meet, bits are read and
-// changed atomically.
-inline uint8_t ZNI_LoadBitmapFlags(znBitmap* b) {
-    return std::atomic_ref<uint8_t>(b->flags).load(std::memory_order_relaxed);
-}
-inline void ZNI_SetBitmapFlag(znBitmap* b, uint8_t bit, bool on) {
-    std::atomic_ref<uint8_t> flags(b->flags);
-    if (on)
-        flags.fetch_or(bit, std::memory_order_relaxed);
-    else
-        flags.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_relaxed);
-}
+#include "bitmap/bitmap.h"
 
 // Null, or a placeholder such as "!NONE": never loaded, uploaded or freed.
 bool ZNI_IsPlaceholderName(const char* name);

@@ -333,7 +333,7 @@ void ZNI_ProcessResourceQueue() {
         znBitmap* b = bitmaps.data[i];
         if (!b) continue;
         ZNI_LockBitmap(b);
-        if (b->flags & ZN_BITMAP_RENDER_TARGET) {
+        if (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET) {
             if (RendererReady()) zn_shared.renderer->CreateRenderTargetTexture(b);
         } else if (!b->pixels && !b->frames) {
             ZN_LogEx(

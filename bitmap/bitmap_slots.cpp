@@ -117,16 +117,16 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
         return nullptr;
     }
     ZNI_InitBitmap(b, name);
+    // The flags and the count are final before GET_BITMAP is left: from then on a get on
+    // another thread can find the record and mark it.
     b->flags = ZN_BITMAP_RELOADABLE;
-    if (kind == GetKind::Get) b->flags |= ZN_BITMAP_TAKEN_BY_GET;
-    b->ref_count = 1;
+    if (kind == GetKind::Get && mode != ZN_CACHE_NOTHING) b->flags |= ZN_BITMAP_TAKEN_BY_GET;
+    b->ref_count = mode == ZN_CACHE_NOTHING ? 0 : 1;
     ZNI_LockBitmap(b);
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
     StoreCacheMode(b, 0);
     b->pack_mode = static_cast<uint16_t>(zn_bitmaps.default_bitmap_pack_mode);
     if (mode == ZN_CACHE_NOTHING) {
-        b->flags &= ~ZN_BITMAP_TAKEN_BY_GET;
-        b->ref_count = 0;
         if (PrintCounts()) ZN_Log("'%s' ref count = 0 (CACHE_NOTHING)", b->name);
         ZNI_UnlockBitmap(b);
         return b;
@@ -202,15 +202,15 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
     }
     ZNI_InitBitmap(b, name);
     b->ref_count = 1;
+    // Not reloadable; the flags are final before another thread can find the name.
+    b->flags = render_target == 1 ? ZN_BITMAP_RENDER_TARGET : 0;
     if (PrintCounts()) ZN_Log("'%s' ref count = 1", b->name);
     ZNI_LockBitmap(b);
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
-    b->flags &= ~ZN_BITMAP_RELOADABLE;
     b->width = b->pixel_width = width;
     b->height = b->pixel_height = height;
     b->pack_mode = ZN_NO_PADDING;
     if (render_target == 1) {
-        b->flags |= ZN_BITMAP_RENDER_TARGET;
         RendererImplementation* renderer = zn_shared.renderer;
         if (ZNI_IsOffRendererThread())
             ZNI_QueueBitmapForUpload(b);
@@ -218,7 +218,6 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
             renderer->CreateRenderTargetTexture(b);
         StoreCacheMode(b, 0);
     } else {
-        b->flags &= ~ZN_BITMAP_RENDER_TARGET;
         b->pixels = pixels;
         StoreCacheMode(b, ZN_CACHE_PIXELS_AND_LOADED);
     }
@@ -377,7 +376,7 @@ void ZN_RefreshBitmap(znBitmap* b) {
         return;
     }
     Flush();
-    if (b->flags & ZN_BITMAP_RENDER_TARGET) {
+    if (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET) {
         if (zn_shared.renderer) zn_shared.renderer->CopyRenderTargetToBitmapPixels(b);
         return;
     }

@@ -19,7 +19,7 @@ IDirect3DTexture8* TextureOf(const znBitmapHardwareData& hw) {
 }
 
 bool IsRenderTarget(const znBitmap* b) {
-    return (b->flags & ZN_BITMAP_RENDER_TARGET) != 0;
+    return (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET) != 0;
 }
 
 // A texture is reused only when it is of the wanted kind and exactly the wanted size: the
@@ -77,7 +77,7 @@ bool RendImpD3D8::UploadBitmap(znBitmap* bitmap) {
 
     // Only now is the old texture of another kind or size given up.
     if (!reuse) FreeBitmapTexture(&bitmap->hw);
-    bitmap->flags &= static_cast<uint8_t>(~ZN_BITMAP_RENDER_TARGET);
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RENDER_TARGET, false);
     bitmap->hw.texture = texture;
     bitmap->hw.loaded = 1;
     return true;
@@ -112,7 +112,7 @@ bool RendImpD3D8::CreateRenderTargetTexture(znBitmap* bitmap) {
         }
         FreeBitmapTexture(&bitmap->hw);
     }
-    bitmap->flags |= ZN_BITMAP_RENDER_TARGET;
+    ZNI_SetBitmapFlag(bitmap, ZN_BITMAP_RENDER_TARGET, true);
     bitmap->hw.u_min = 0.0f;
     bitmap->hw.v_min = 0.0f;
     bitmap->hw.texture_width = width;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/bitmap.h"
 #include "core/core.h"
 #include "render/draw_internal.h"
 #include "render/render_internal.h"
@@ -94,7 +95,8 @@ void BeginPacking(znBitmap* b, BitmapTexturePacker* packer) {
     }
     if ((b->name && std::strstr(b->name, "textures/")) || (IsPow2(b->pixel_width) && IsPow2(b->pixel_height)))
         b->pack_mode = ZN_NO_PADDING;
-    if (!(b->flags & ZN_BITMAP_HAS_ALPHA) && b->pack_mode == ZN_PAD_TRANSPARENT) b->pack_mode = ZN_PAD_EXPAND;
+    if (!(ZNI_LoadBitmapFlags(b) & ZN_BITMAP_HAS_ALPHA) && b->pack_mode == ZN_PAD_TRANSPARENT)
+        b->pack_mode = ZN_PAD_EXPAND;
     int32_t pad = b->pack_mode <= 2 ? 1 : 0;
     packer->pad_x = pad;
     packer->pad_y = pad;

@@ -20,7 +20,7 @@ void ZNI_SendRenderTargetsLost(znProgram* program) {
     if (!program || !program->Event) return;
     for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
-        if (!b->name || !(b->flags & ZN_BITMAP_RENDER_TARGET)) continue;
+        if (!b->name || !(ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET)) continue;
         znEvent event = {};
         event.type = ZN_EVENT_RENDER_TARGET_LOST;
         event.render_target.bitmap = b;

@@ -114,7 +114,7 @@ void FinishRendererStart() {
             ZNI_DrawLog(ZN_LOG_INFO, "Bitmap '%s' already queued for upload.", b->name);
             continue;
         }
-        if (b->flags & ZN_BITMAP_RENDER_TARGET) {
+        if (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET) {
             renderer->CreateRenderTargetTexture(b);
             if (program && program->Event) {
                 znEvent event = {};

@@ -1,6 +1,6 @@
 // Long runs of the pool: sequences hibernated and reloaded fifty times, and four workers getting,
-// loading, releasing and switching the cache modes of sixteen names while the main thread runs
-// the resource queue. Meant for the sanitizer builds (leaks, races); each case checks that no
+// loading, releasing and switching the cache modes of sixteen existing names while the main
+// thread runs the resource queue. Meant for the sanitizer builds (leaks, races); each case checks that no
 // texture is left or freed twice. Runs in the test process over the pool fixture's temporary
 // game folder with the recording renderer; SetUp and TearDown reset the pool and queues.
 #include <atomic>
@@ -71,6 +71,9 @@ TEST_F(SequenceCyclesMT, FourWorkersAndTheQueueLeaveNoTextureBehind) {
         WriteFrames("seq/s" + std::to_string(i) + "-", 3);
         names.push_back("seq/s" + std::to_string(i) + "-*.tga");
     }
+    // Every name has a record before the workers start, so their gets find existing records and
+    // the first of them marks each one as taken by a get.
+    for (const std::string& name : names) ASSERT_NE(ZN_LoadBitmap(name.c_str(), ZN_CACHE_NOTHING), nullptr);
     const size_t live_at_start = rec->LiveTextures();
     std::atomic<int> running{4};
     std::vector<std::thread> workers;
@@ -81,6 +84,11 @@ TEST_F(SequenceCyclesMT, FourWorkersAndTheQueueLeaveNoTextureBehind) {
             static const int kModes[] = {ZN_CACHE_PIXELS, ZN_CACHE_LOADED, ZN_CACHE_PIXELS_AND_LOADED};
             for (int i = 0; i < 300; ++i) {
                 const std::string& name = names[next() % names.size()];
+                if (next() % 4 == 0) {
+                    // The get's one reference is kept: it never hibernates the record.
+                    EXPECT_NE(ZN_GetBitmap(name.c_str()), nullptr);
+                    continue;
+                }
                 znBitmap* b = ZN_LoadBitmap(name.c_str(), kModes[next() % 3]);
                 if (next() % 2) ZN_SetBitmapCacheMode(b, kModes[next() % 3]);
                 ZN_ReleaseBitmap(b);
@@ -102,7 +110,11 @@ TEST_F(SequenceCyclesMT, FourWorkersAndTheQueueLeaveNoTextureBehind) {
     EXPECT_EQ(rec->LiveTextures(), live_at_start);
     EXPECT_EQ(rec->bad_frees, 0);
     EXPECT_EQ(rec->off_main_ops, 0);
+    // The exit walk gives back the gets' references as a counting program's exit does.
+    program.parameters.ref_counted_resources = 1;
+    zn_core.program = &program;
     ZNI_ReleaseBitmapsAtExit();
+    zn_core.program = nullptr;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ void BenchCloseEngine();
 
 int RunDrawBench(int quads, int frames);
 // Our scenes against SDL's own renderer, interleaved for `rounds` rounds, then the first-frame
-// figures (bench_sdl_peer.cpp). `self` is this program's path, `demo` the demo's zanthrun.
-int RunPeerBench(int rounds, const char* self, const char* demo);
+// figures (bench_sdl_peer.cpp). `self` is this program's path, `game` the minimal game's zanthrun.
+int RunPeerBench(int rounds, const char* self, const char* game);
 // The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit.
 int RunBareFirstFrame();
 // Bitmap loading: decode, main-thread get, worker-thread get through the queue, release and

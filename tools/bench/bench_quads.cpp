@@ -5,7 +5,7 @@
 // Then the engine-table case of bench_draw.cpp.
 // Usage: zanth_bench [quads] [frames] [engine-table quads]   (defaults 30 and 10000)
 //        zanth_bench bitmaps [N]                      bitmap loading (bench_bitmaps.cpp)
-//        zanth_bench --peer [rounds] [demo zanthrun]  our scenes against SDL's renderer
+//        zanth_bench --peer [rounds] [game zanthrun]  our scenes against SDL's renderer
 //        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 #include <chrono>
 #include <cstdint>
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
         const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
-                            argc > 3 ? argv[3] : "build/bench/demo/zanthrun");
+                            argc > 3 ? argv[3] : "build/bench/bench_minimal/zanthrun");
     }
     if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
         return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);

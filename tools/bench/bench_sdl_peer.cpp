@@ -3,8 +3,9 @@
 // and texture filter, interleaved scene by scene for several rounds. Each side draws a few warm-up
 // frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
 // inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
-// we are faster). Then the time and peak memory to the first presented frame: the demo run
-// for one frame against a bare SDL2 + GL program (this program with --bare).
+// we are faster). Then the time and peak memory to the first presented frame: the minimal game
+// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame) against a bare
+// SDL2 + GL program (this program with --bare).
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,7 +32,8 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSprite = 32;
 constexpr int kWarmUp = 3;
-// The demo's window (examples/demo/prog.xml), for the bare program of the first-frame figures.
+// The demo's window (examples/demo/prog.xml, which the minimal game copies), for the bare
+// program of the first-frame figures.
 constexpr int kDemoWidth = 1024;
 constexpr int kDemoHeight = 768;
 
@@ -215,10 +217,10 @@ struct FirstFrameFigures {
     bool ok = false;
 };
 
-FirstFrameFigures MeasureFirstFrame(const char* self, const char* demo, int rounds) {
+FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int rounds) {
     FirstFrameFigures figures;
     Run* best = figures.best;
-    const std::vector<std::string> commands[2] = {{demo, "--frames", "1"}, {self, "--bare"}};
+    const std::vector<std::string> commands[2] = {{game}, {self, "--bare"}};
     for (int r = 0; r < rounds; ++r)
         for (int side = 0; side < 2; ++side) {
             const Run run = Spawn(commands[side]);
@@ -237,16 +239,16 @@ void PrintFirstFrame(const FirstFrameFigures& figures, int rounds) {
     const Run* best = figures.best;
     std::printf("\nfirst presented frame, best of %d (start to exit)\n", rounds);
     std::printf("%-34s %10s %12s\n", "program", "ms", "peak KiB");
-    std::printf("%-34s %10.1f %12ld\n", "demo, one frame", best[0].ms, best[0].peak_kb);
+    std::printf("%-34s %10.1f %12ld\n", "minimal game, one frame", best[0].ms, best[0].peak_kb);
     std::printf("%-34s %10.1f %12ld\n", "bare SDL2 + GL (clear, present)", best[1].ms, best[1].peak_kb);
-    std::printf("%-34s %10.2f %12.2f\n", "ratio (demo / bare)", best[0].ms / best[1].ms,
+    std::printf("%-34s %10.2f %12.2f\n", "ratio (game / bare)", best[0].ms / best[1].ms,
                 static_cast<double>(best[0].peak_kb) / static_cast<double>(best[1].peak_kb));
 }
 
 }  // namespace
 
-int RunPeerBench(int rounds, const char* self, const char* demo) {
-    const FirstFrameFigures first = MeasureFirstFrame(self, demo, rounds);
+int RunPeerBench(int rounds, const char* self, const char* game) {
+    const FirstFrameFigures first = MeasureFirstFrame(self, game, rounds);
     Ours ours;
     Peer peer;
     if (!ours.Open() || !peer.Open()) {

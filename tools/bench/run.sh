@@ -15,4 +15,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF 
 cmake --build "$build" -j"$(nproc)" --target zanth_bench demo
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$build/tools/bench/zanth_bench" "$@"
-"$build/tools/bench/zanth_bench" --peer 3 "$build/demo/zanthrun"
+"$build/tools/bench/zanth_bench" --peer 3 "$build/bench_minimal/zanthrun"

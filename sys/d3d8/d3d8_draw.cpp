@@ -116,15 +116,9 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 
 }  // namespace
 
-bool Device::CreatePipeline(std::string* error) {
-    vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vertex_stage) return false;
-    const GLint plain[kStageKeySize] = {
-        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
-    if (!GetVariant(plain)) {
-        *error = "the stage program does not build";
-        return false;
-    }
+// The stage programs are compiled at their first draw (GetVariant), not here: the first
+// compile of a process is Mesa's costliest step and a frame that only clears needs none.
+bool Device::CreatePipeline(std::string*) {
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
@@ -149,9 +143,26 @@ bool Device::CreatePipeline(std::string* error) {
     return true;
 }
 
+// The program every other falls back to: texture stage 0 modulated, as after device creation.
+const Device::Variant* Device::PlainVariant() {
+    const GLint plain[kStageKeySize] = {
+        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
+    return GetVariant(plain);
+}
+
+// The vertex stage is shared by every program and compiled with the first of them.
+bool Device::EnsureVertexStage() {
+    if (vertex_stage) return true;
+    std::string error;
+    vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, &error);
+    if (!vertex_stage) fprintf(stderr, "d3d8: %s\n", error.c_str());
+    return vertex_stage != 0;
+}
+
 const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
     for (const Variant& v : variants)
         if (memcmp(v.key, key, sizeof v.key) == 0) return &v;
+    if (!EnsureVertexStage()) return nullptr;
     const std::string source = StageProgramSource(key);
     std::string error;
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
@@ -187,7 +198,8 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
 
 void Device::ApplyState() {
     TouchTarget();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    const bool depth = target_depth && render_state[D3DRS_ZENABLE];
+    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(depth));
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
@@ -196,7 +208,7 @@ void Device::ApplyState() {
     gl.Scissor(x, y, w, h);
     gl.DepthRange(viewport.MinZ, viewport.MaxZ);
 
-    if (target_depth && render_state[D3DRS_ZENABLE]) {
+    if (depth) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(CompareFunc(render_state[D3DRS_ZFUNC]));
         gl.DepthMask(render_state[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -240,7 +252,12 @@ void Device::ApplyState() {
         for (int f = 0; f < kStageFields; ++f) key[st * kStageFields + f] = static_cast<GLint>(fields[f]);
     }
     const Variant* variant = GetVariant(key);
-    if (!variant) variant = &variants.front();
+    if (!variant) variant = PlainVariant();
+    if (!variant) {
+        // No program builds: the draw that follows is refused by GL and draws nothing.
+        gl.UseProgram(0);
+        return;
+    }
     gl.UseProgram(variant->program);
 
     D3DMATRIX wv, wvp;

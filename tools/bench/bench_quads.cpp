@@ -6,6 +6,7 @@
 // Usage: zanth_bench [quads] [frames] [engine-table quads]   (defaults 30 and 10000)
 //        zanth_bench bitmaps [N]                      bitmap loading (bench_bitmaps.cpp)
 //        zanth_bench --peer [rounds] [game zanthrun]  our scenes against SDL's renderer
+//        zanth_bench --scene N ours|sdl [frames]     one scene of --peer on one side (0-5)
 //        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 #include <chrono>
 #include <cstdint>
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
                             argc > 3 ? argv[3] : "build/bench/bench_minimal/zanthrun");
     }
+    if (argc > 2 && std::strcmp(argv[1], "--scene") == 0)
+        return RunPeerScene(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "sdl") == 0,
+                            argc > 4 ? std::atoi(argv[4]) : 50);
     if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
         return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     if (argc > 1 && std::strcmp(argv[1], "fontgen") == 0)

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,40 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     peer.Close();
     ours.Close();
     PrintFirstFrame(first);
+    return 0;
+}
+
+int RunPeerScene(int scene, bool sdl, int frames) {
+    constexpr int kCount = sizeof kScenes / sizeof kScenes[0];
+    if (scene < 0 || scene >= kCount || frames <= 0) {
+        std::fprintf(stderr, "zanth_bench: scene 0..%d, frames above 0\n", kCount - 1);
+        return 2;
+    }
+    const Scene& s = kScenes[scene];
+    Ours ours;
+    Peer peer;
+    if (sdl ? !peer.Open() : !ours.Open()) {
+        std::fprintf(stderr, "zanth_bench: the scene cannot start (%s)\n", SDL_GetError());
+        peer.Close();
+        ours.Close();
+        return 1;
+    }
+    // The submitting thread's own time is steadier than the frame time on a busy machine.
+    const auto thread_ms = [] {
+        timespec t = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const auto frame = [&] { sdl ? peer.Frame(s) : ours.Frame(s); };
+    for (int f = 0; f < kWarmUp; ++f) frame();
+    const double cpu_start = thread_ms();
+    const double ms = TimeFrames(frame, frames);
+    const double cpu_ms = (thread_ms() - cpu_start) / (frames + kWarmUp);
+    PrintLoad("after");
+    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms), %.0f quads/s\n", sdl ? "SDL" : "ours",
+                s.name, s.count, ms, cpu_ms, s.count * 1000.0 / ms);
+    peer.Close();
+    ours.Close();
     return 0;
 }
 

@@ -215,9 +215,13 @@ Run Spawn(const std::vector<std::string>& args) {
 // A child's peak memory counts its parent's at the time of the spawn, so this runs first,
 // while the benchmark is still small; the figures are printed at the end.
 enum FirstFrameSide { kGame, kGameAutoscale, kBare, kSides };
+// A start takes well under a second, and one start is easily disturbed on a shared machine.
+constexpr int kFirstFrameMinRounds = 10;
 
 struct FirstFrameFigures {
     Run best[kSides];
+    double median_ms[kSides] = {};
+    int rounds = 0;
     bool ok = false;
 };
 
@@ -230,9 +234,11 @@ std::string AutoscaleGame(const std::string& game) {
 
 FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int rounds) {
     FirstFrameFigures figures;
+    figures.rounds = std::max(rounds, kFirstFrameMinRounds);
     Run* best = figures.best;
+    std::vector<double> times[kSides];
     const std::vector<std::string> commands[kSides] = {{game}, {AutoscaleGame(game)}, {self, "--bare"}};
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < figures.rounds; ++r)
         for (int side = 0; side < kSides; ++side) {
             const Run run = Spawn(commands[side]);
             if (!run.ok) {
@@ -240,23 +246,31 @@ FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int roun
                 return figures;
             }
             if (!best[side].ok || run.ms < best[side].ms) best[side] = run;
+            times[side].push_back(run.ms);
         }
+    for (int side = 0; side < kSides; ++side) {
+        std::sort(times[side].begin(), times[side].end());
+        figures.median_ms[side] = times[side][times[side].size() / 2];
+    }
     figures.ok = true;
     return figures;
 }
 
-void PrintFirstFrame(const FirstFrameFigures& figures, int rounds) {
+void PrintFirstFrame(const FirstFrameFigures& figures) {
     if (!figures.ok) return;
     const Run* best = figures.best;
     const Run& bare = best[kBare];
-    std::printf("\nfirst presented frame, best of %d interleaved rounds (start to exit)\n", rounds);
-    std::printf("%-46s %8s %10s %8s %8s\n", "program", "ms", "peak KiB", "ms x", "KiB x");
+    std::printf("\nfirst presented frame, best and median of %d interleaved rounds (start to exit)\n",
+                figures.rounds);
+    std::printf("%-46s %8s %8s %10s %8s %8s %8s\n", "program", "best ms", "med ms", "peak KiB", "best x",
+                "med x", "KiB x");
     const char* names[kSides] = {"minimal game, one frame (clears)",
                                  "same with the demo's autoscale (letterbox)",
                                  "bare SDL2 + GL (clear, present)"};
     for (int side = 0; side < kSides; ++side)
-        std::printf("%-46s %8.1f %10ld %8.2f %8.2f\n", names[side], best[side].ms, best[side].peak_kb,
-                    best[side].ms / bare.ms,
+        std::printf("%-46s %8.1f %8.1f %10ld %8.2f %8.2f %8.2f\n", names[side], best[side].ms,
+                    figures.median_ms[side], best[side].peak_kb, best[side].ms / bare.ms,
+                    figures.median_ms[side] / figures.median_ms[kBare],
                     static_cast<double>(best[side].peak_kb) / static_cast<double>(bare.peak_kb));
 }
 
@@ -294,7 +308,7 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     }
     peer.Close();
     ours.Close();
-    PrintFirstFrame(first, rounds);
+    PrintFirstFrame(first);
     return 0;
 }
 

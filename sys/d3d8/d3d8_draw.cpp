@@ -137,15 +137,9 @@ const char* VertexProgramSource(bool flat_colour) {
     return kVertexShaders[flat_colour ? 1 : 0];
 }
 
-bool Device::CreatePipeline(std::string* error) {
-    vertex_stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(false), error);
-    if (!vertex_stage) return false;
-    const GLint plain[kStageKeySize] = {
-        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
-    if (!GetVariant(plain, false)) {
-        *error = "the stage program does not build";
-        return false;
-    }
+// The stage programs are compiled at their first draw (GetVariant), not here: the first
+// compile of a process is Mesa's costliest step and a frame that only clears needs none.
+bool Device::CreatePipeline(std::string*) {
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
@@ -170,18 +164,29 @@ bool Device::CreatePipeline(std::string* error) {
     return true;
 }
 
+// The program every other falls back to: texture stage 0 modulated, as after device creation.
+const Device::Variant* Device::PlainVariant() {
+    const GLint plain[kStageKeySize] = {
+        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
+    return GetVariant(plain, false);
+}
+
+// Each form of the vertex stage is shared by its programs and compiled with the first of them.
+bool Device::EnsureVertexStage(bool flat_colour) {
+    GLuint& stage = flat_colour ? flat_vertex_stage : vertex_stage;
+    if (stage) return true;
+    std::string error;
+    stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(flat_colour), &error);
+    if (!stage) fprintf(stderr, "d3d8: %s\n", error.c_str());
+    return stage != 0;
+}
+
 const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize], bool flat_colour) {
     for (const Variant& v : variants)
         if (v.flat_colour == flat_colour && memcmp(v.key, key, sizeof v.key) == 0) return &v;
-    std::string error;
-    if (flat_colour && !flat_vertex_stage) {
-        flat_vertex_stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(true), &error);
-        if (!flat_vertex_stage) {
-            fprintf(stderr, "d3d8: %s\n", error.c_str());
-            return nullptr;
-        }
-    }
+    if (!EnsureVertexStage(flat_colour)) return nullptr;
     const std::string source = StageProgramSource(key, flat_colour);
+    std::string error;
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
     if (!fs) {
         fprintf(stderr, "d3d8: %s\n", error.c_str());
@@ -216,7 +221,8 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize], bool f
 
 void Device::ApplyState(bool flat_colour) {
     TouchTarget();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    const bool depth = target_depth && render_state[D3DRS_ZENABLE];
+    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(depth));
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
@@ -225,7 +231,7 @@ void Device::ApplyState(bool flat_colour) {
     gl.Scissor(x, y, w, h);
     gl.DepthRange(viewport.MinZ, viewport.MaxZ);
 
-    if (target_depth && render_state[D3DRS_ZENABLE]) {
+    if (depth) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(CompareFunc(render_state[D3DRS_ZFUNC]));
         gl.DepthMask(render_state[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -271,7 +277,12 @@ void Device::ApplyState(bool flat_colour) {
     const Variant* variant = GetVariant(key, flat_colour);
     // A flat program that does not build falls back to the interpolating one, which draws the same.
     if (!variant && flat_colour) variant = GetVariant(key, false);
-    if (!variant) variant = &variants.front();
+    if (!variant) variant = PlainVariant();
+    if (!variant) {
+        // No program builds: the draw that follows is refused by GL and draws nothing.
+        gl.UseProgram(0);
+        return;
+    }
     gl.UseProgram(variant->program);
 
     D3DMATRIX wv, wvp;

@@ -62,7 +62,10 @@ class Surface final : public IDirect3DSurface8 {
     HRESULT UnlockRect() override;
 
     ULONG Count() const;
-    void CreateStorage();  // back buffer and depth: GL renderbuffers of the current size
+    // Back buffer and depth: GL renderbuffers of the current size. The depth surface gets its
+    // memory at its first use (EnsureStorage): most frames never test depth.
+    void CreateStorage();
+    void EnsureStorage();
     void FreeStorage();
 
     Device* device;
@@ -73,8 +76,9 @@ class Surface final : public IDirect3DSurface8 {
     D3DFORMAT format;
     ULONG count = 0;
     GLuint renderbuffer = 0;
-    GLuint fbo[2] = {0, 0};       // back buffer: without / with the auto depth surface
-    std::vector<uint8_t> memory;  // image surfaces
+    bool storage_pending = false;  // CreateStorage ran, the memory comes with EnsureStorage
+    GLuint fbo[2] = {0, 0};        // back buffer: without / with the auto depth surface
+    std::vector<uint8_t> memory;   // image surfaces
     bool locked = false;
     bool read_only = false;
 };
@@ -155,7 +159,8 @@ class Device final : public IDirect3DDevice8 {
     bool ReadSurface(Surface* surface, std::vector<uint8_t>* bgra);  // rows top first
     bool ReadTexture(Texture* texture, std::vector<uint8_t>* bgra);
     void TargetSize(UINT* width, UINT* height) const;
-    GLuint TargetFramebuffer();
+    // The current target's framebuffer; with the depth surface attached only when `depth`.
+    GLuint TargetFramebuffer(bool depth);
     // Called before anything writes the current target: the presented picture leaves the back
     // buffer here, copied aside only when presented pictures are read back.
     void TouchTarget();
@@ -230,6 +235,8 @@ class Device final : public IDirect3DDevice8 {
    private:
     bool CreatePipeline(std::string* error);
     const Variant* GetVariant(const GLint key[kStageKeySize], bool flat_colour);
+    const Variant* PlainVariant();
+    bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
     void ApplyState(bool flat_colour);

@@ -4,8 +4,9 @@
 // frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
 // inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
 // we are faster). Then the time and peak memory to the first presented frame: the minimal game
-// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame) against a bare
-// SDL2 + GL program (this program with --bare).
+// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame), the same game with
+// the demo's autoscaling (its frame also draws the letterbox) and a bare SDL2 + GL program (this
+// program with --bare), interleaved; the ratios are against the bare program.
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -213,17 +214,26 @@ Run Spawn(const std::vector<std::string>& args) {
 
 // A child's peak memory counts its parent's at the time of the spawn, so this runs first,
 // while the benchmark is still small; the figures are printed at the end.
+enum FirstFrameSide { kGame, kGameAutoscale, kBare, kSides };
+
 struct FirstFrameFigures {
-    Run best[2];
+    Run best[kSides];
     bool ok = false;
 };
+
+// The autoscaling copy of the minimal game lies beside it: <build>/bench_minimal_autoscale/.
+std::string AutoscaleGame(const std::string& game) {
+    const size_t slash = game.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : game.substr(0, slash);
+    return folder + "_autoscale/zanthrun";
+}
 
 FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int rounds) {
     FirstFrameFigures figures;
     Run* best = figures.best;
-    const std::vector<std::string> commands[2] = {{game}, {self, "--bare"}};
+    const std::vector<std::string> commands[kSides] = {{game}, {AutoscaleGame(game)}, {self, "--bare"}};
     for (int r = 0; r < rounds; ++r)
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < kSides; ++side) {
             const Run run = Spawn(commands[side]);
             if (!run.ok) {
                 std::printf("first frame: %s did not run\n", commands[side][0].c_str());
@@ -238,12 +248,16 @@ FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int roun
 void PrintFirstFrame(const FirstFrameFigures& figures, int rounds) {
     if (!figures.ok) return;
     const Run* best = figures.best;
-    std::printf("\nfirst presented frame, best of %d (start to exit)\n", rounds);
-    std::printf("%-34s %10s %12s\n", "program", "ms", "peak KiB");
-    std::printf("%-34s %10.1f %12ld\n", "minimal game, one frame", best[0].ms, best[0].peak_kb);
-    std::printf("%-34s %10.1f %12ld\n", "bare SDL2 + GL (clear, present)", best[1].ms, best[1].peak_kb);
-    std::printf("%-34s %10.2f %12.2f\n", "ratio (game / bare)", best[0].ms / best[1].ms,
-                static_cast<double>(best[0].peak_kb) / static_cast<double>(best[1].peak_kb));
+    const Run& bare = best[kBare];
+    std::printf("\nfirst presented frame, best of %d interleaved rounds (start to exit)\n", rounds);
+    std::printf("%-46s %8s %10s %8s %8s\n", "program", "ms", "peak KiB", "ms x", "KiB x");
+    const char* names[kSides] = {"minimal game, one frame (clears)",
+                                 "same with the demo's autoscale (letterbox)",
+                                 "bare SDL2 + GL (clear, present)"};
+    for (int side = 0; side < kSides; ++side)
+        std::printf("%-46s %8.1f %10ld %8.2f %8.2f\n", names[side], best[side].ms, best[side].peak_kb,
+                    best[side].ms / bare.ms,
+                    static_cast<double>(best[side].peak_kb) / static_cast<double>(bare.peak_kb));
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ Device::~Device() {
     if (gl.DeleteProgram) {
         for (const Variant& v : variants) gl.DeleteProgram(v.program);
         gl.DeleteShader(vertex_stage);
+        gl.DeleteShader(flat_vertex_stage);
         gl.DeleteVertexArrays(1, &vao);
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);

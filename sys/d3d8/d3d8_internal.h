@@ -200,11 +200,13 @@ class Device final : public IDirect3DDevice8 {
     static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];
+        bool flat_colour;  // the vertex colour is taken from one vertex, not interpolated
         GLuint program;
         GLint u_wvp, u_half, u_tfactor;
     };
     std::vector<Variant> variants;
     GLuint vertex_stage = 0;
+    GLuint flat_vertex_stage = 0;  // built when first needed
     GLuint vao = 0;
     GLuint samplers[kCombinerStages] = {};
 
@@ -221,6 +223,9 @@ class Device final : public IDirect3DDevice8 {
     size_t split_carry = 0;    // bytes of the pending batch already drawn by a split
     size_t pending_count = 0;  // vertices of the pending batch
     size_t pending_quads = 0;  // its quads while no index is listed
+    // Every quad of the pending batch has one colour at all four corners, and nothing else is in
+    // it: the batch can skip interpolating the colour, which draws the same pixels for less.
+    bool pending_flat = true;
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
@@ -229,12 +234,12 @@ class Device final : public IDirect3DDevice8 {
 
    private:
     bool CreatePipeline(std::string* error);
-    const Variant* GetVariant(const GLint key[kStageKeySize]);
+    const Variant* GetVariant(const GLint key[kStageKeySize], bool flat_colour);
     const Variant* PlainVariant();
-    bool EnsureVertexStage();
+    bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
-    void ApplyState();
+    void ApplyState(bool flat_colour);
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
     // to make room. Null when GL gives no memory.
     uint8_t* Reserve(size_t count);
@@ -253,7 +258,9 @@ class Device final : public IDirect3DDevice8 {
 };
 
 // The fragment program of one stage configuration (a key as Device::Variant holds it).
-std::string StageProgramSource(const GLint key[Device::kStageKeySize]);
+std::string StageProgramSource(const GLint key[Device::kStageKeySize], bool flat_colour);
+// The vertex program, with the colour interpolated or taken from one vertex.
+const char* VertexProgramSource(bool flat_colour);
 // True when an enabled stage of the key reads its texture.
 bool StageReadsTexture(const GLint* stage_key);
 

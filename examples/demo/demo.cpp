@@ -14,13 +14,24 @@
 // rate beside its whole atlas, a bitmap the game fills and refreshes each second, tiles that a
 // worker thread loads (they appear as the frame's queue uploads them), and a render-target scene.
 //
-// The input panel (lower left) shows, as boxes and bars until text can be drawn: the last
-// key-down and key-up codes, the keys held and the last typed characters; the mouse buttons and
-// the wheel total; four pads (connected, 14 buttons, sticks, triggers); and a marker for each
-// raw mouse that has reported (prog.xml sets MULTIMOUSE), with its number and buttons.
+// The input panel (lower left) shows, as boxes and bars: the last key-down and key-up codes,
+// the keys held and the last typed characters; the mouse buttons and the wheel total; four pads
+// (connected, 14 buttons, sticks, triggers); and a marker for each raw mouse that has reported
+// (prog.xml sets MULTIMOUSE), with its number and buttons.
+//
+// The text scene (T) draws with two fonts generated on the first run from their sources in
+// fonts/ and saved beside them: an 8-bit TrueType font with automatic kerning and a gradient,
+// and a UTF-8 font made of the characters of a language-strings file. It shows left, centred and
+// right lines, top, middle and bottom alignment, a paragraph wrapping in a box whose width
+// changes, colour, alpha and image tags, rotated and scaled text, and characters the UTF-8 font
+// lacks drawn from the fallback font fonts/global.ttf. prog.xml's SHOW_FPS draws the frame rate
+// in the corner with the first font the demo got.
 //
 // Keys (one table; no key means two things):
 //   Escape        quit
+//   T             switch between the drawing scene and the text scene
+//   §             open or close the developer console (the engine's default console key); it
+//                 shows the log and takes commands: "hello" and "scene" are the demo's
 //   left click    next mouse cursor
 //   R (held)      rumble every connected pad (left motor 1.0, right 0.5)
 //   I             look for mice again ("RawInput" "Refresh"), one marker per mouse
@@ -42,6 +53,8 @@
 //
 // developer.xml turns developer mode on, so the simulated banner ad from Init is drawn (green,
 // lower right) and F2/F4 show the memory page and list the demo's resources in the log.
+//
+// F1 to F6 and F10 are the engine's developer keys.
 //
 // At Init it prints what the extension calls answer: language, region, device, date, and a
 // line copied to the clipboard and read back.
@@ -92,6 +105,11 @@ znSound* playlist = nullptr;
 int hum_voice = 0;
 bool music_paused = false;
 float master_volume = 1.0f;
+// Fonts of the text scene; body is got first, so the frame-rate counter (the pool's first font)
+// uses it.
+znFont* body = nullptr;
+znFont* title = nullptr;
+bool text_scene = false;
 
 // "--frames N" anywhere on the command line.
 long FrameLimit(const char* command_line) {
@@ -152,6 +170,12 @@ bool Init() {
     hum = zn->LoadSound("data/sfx/hum");
     theme = zn->LoadSound("data/music/theme");
     playlist = zn->LoadSound("data/music/set.mpl");
+
+    // Generated from fonts/*.mft.xml when fonts/*.mft is missing, then saved for the next run.
+    body = zn->LoadFont("fonts/body.mft");
+    title = zn->LoadFont("fonts/title.mft");
+    zn->Extension("Console_AddCommand", "hello");
+    zn->Extension("Console_AddCommand", "scene");
 
     // data/ is a package: names below are relative to it, and built sequences are written there.
     zn->AddSearchPath("res://data/", false);
@@ -426,17 +450,113 @@ void DrawBitmaps() {
     }
 }
 
+// ---- Text scene ----
+
+// Left, centred and right lines against a vertical guide; top, middle and bottom against a
+// horizontal one.
+void DrawAlignment() {
+    zn->SetColor(0.4f, 0.5f, 0.7f);
+    zn->DrawLine(240.0f, 90.0f, 240.0f, 200.0f);
+    zn->DrawLine(40.0f, 270.0f, 440.0f, 270.0f);
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    const struct {
+        int flags;
+        const char* text;
+    } lines[3] = {{ZN_ALIGN_LEFT, "left: begins at the line"},
+                  {ZN_ALIGN_HCENTER, "centred on the line"},
+                  {ZN_ALIGN_RIGHT, "right: ends at the line"}};
+    for (int i = 0; i < 3; ++i) {
+        zn->SetTextAlignment(lines[i].flags);
+        zn->DrawText(body, 240.0f, 100.0f + 34.0f * i, "%s", lines[i].text);
+    }
+    const struct {
+        int flags;
+        const char* text;
+    } blocks[3] = {{ZN_ALIGN_TOP, "top"}, {ZN_ALIGN_VCENTER, "middle"}, {ZN_ALIGN_BOTTOM, "bottom"}};
+    for (int i = 0; i < 3; ++i) {
+        zn->SetTextAlignment(blocks[i].flags | ZN_ALIGN_HCENTER);
+        zn->DrawText(body, 100.0f + 140.0f * i, 270.0f, "%s", blocks[i].text);
+    }
+    zn->SetTextAlignment(ZN_ALIGN_LEFT);
+}
+
+// The box grows with the measured height of the wrapped text. The wrap width keeps its value
+// across frames, so it is switched off again afterwards.
+void DrawWrappedParagraph() {
+    const char* text =
+        "This paragraph wraps inside a box whose width changes over time. Words move to the next line "
+        "as soon as they no longer fit, and come back when there is room again.";
+    const float width = 300.0f + 120.0f * std::sin(time_s * 0.8f);
+    zn->SetTextWrapWidth(width - 20.0f);
+    const float height = zn->GetTextHeight(body, "%s", text);
+    zn->SetColor(0.15f, 0.2f, 0.3f);
+    zn->FillRectangle(480.0f, 90.0f, width, height + 16.0f);
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    zn->DrawText(body, 490.0f, 98.0f, "%s", text);
+    zn->SetTextWrapWidth(0.0f);
+}
+
+// Colour and alpha set by tags stay in force after the text, so they are set back.
+void DrawTags() {
+    zn->DrawText(body, 40.0f, 470.0f, "%s",
+                 "Tags: |ff6060|red, |60ff60|green, |6090ff|blue, |ffffff60|faint|ffffffff| and a ball "
+                 "|i scale=0.5 'sprites/ball.png'| inside the line.");
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+    zn->SetAlpha(1.0f);
+}
+
+// Text in the body font: the translations it was made from, then characters it lacks.
+void DrawLanguages() {
+    zn->DrawText(body, 40.0f, 530.0f, "%s", "Hej då / Привет / Γειά σου / ¡Hola! / Ça va? / Schön");
+    zn->SetColor(0.7f, 0.9f, 1.0f);
+    zn->DrawText(body, 40.0f, 570.0f, "%s", "From the fallback font fonts/global.ttf: é ß Ω Ж");
+    zn->SetColor(1.0f, 1.0f, 1.0f);
+}
+
+// The text transform turns and scales about the text's anchor; it is reset every frame.
+void DrawTransformedText() {
+    zn->SetTextAlignment(ZN_ALIGN_CENTER);
+    zn->SetTextTransform(1.0f, 1.0f, time_s * 0.7f);
+    zn->DrawText(title, 1000.0f, 190.0f, "Rotating");
+    const float s = 1.5f + 0.5f * std::sin(time_s * 1.3f);
+    zn->SetTextTransform(s, s, 0.0f);
+    zn->DrawText(title, 1000.0f, 420.0f, "Scaled");
+    zn->SetTextTransform(1.0f, 1.0f, 0.0f);
+    zn->SetTextAlignment(ZN_ALIGN_LEFT);
+}
+
+void RenderTextScene() {
+    zn->ClearScreen(0.08f, 0.1f, 0.16f);
+    zn->SetTextAlignment(ZN_ALIGN_HCENTER);
+    zn->DrawText(title, 640.0f, 24.0f, "Zanth text: AVAST, Tower, WAVE");
+    zn->SetTextAlignment(ZN_ALIGN_LEFT);
+    DrawAlignment();
+    DrawWrappedParagraph();
+    DrawTags();
+    DrawLanguages();
+    DrawTransformedText();
+    zn->SetColor(0.8f, 0.8f, 0.8f);
+    zn->DrawText(body, 40.0f, 660.0f, "%s",
+                 "T: drawing scene.  §: developer console (commands hello and scene, Tab completes)");
+}
+
 void Render(float seconds) {
     (void)seconds;
-    zn->ClearScreen(0.1f, 0.2f, 0.3f);
-    DrawFillsAndLines();
-    DrawQuadAndTriangles();
-    DrawBlendModes();
-    DrawTransformGroup();
-    DrawScissorPanel();
-    DrawInputPanel();
-    DrawBitmaps();
-    DrawPointerMarker();
+    if (text_scene) {
+        RenderTextScene();
+    } else {
+        zn->ClearScreen(0.1f, 0.2f, 0.3f);
+        DrawFillsAndLines();
+        DrawQuadAndTriangles();
+        DrawBlendModes();
+        DrawTransformGroup();
+        DrawScissorPanel();
+        DrawInputPanel();
+        DrawBitmaps();
+        DrawPointerMarker();
+        zn->SetColor(1.0f, 1.0f, 1.0f);
+        zn->DrawText(body, 120.0f, 8.0f, "%s", "T: text scene");
+    }
     // The loop ends after the frame in which Quit was called.
     if (++frames == frame_limit) zn->Quit();
 }
@@ -445,6 +565,7 @@ void Exit() {
     if (tile_loader.joinable()) tile_loader.join();
     std::printf("demo: Exit after %ld frames\n", frames);
     for (znSound* sound : {blip, hum, theme, playlist}) zn->ReleaseSound(sound);
+    for (znFont* font : {body, title}) zn->ReleaseFont(font);
     std::fflush(stdout);
     zn->SetMouseCursor("ARROW");
 }
@@ -492,6 +613,20 @@ void ChangeMasterVolume(float step) {
     zn->SetSoundVolume(master_volume);
 }
 
+// ---- Console commands: the typed line, valid during the call ----
+
+void ConsoleCommand(const char* line) {
+    std::printf("demo: console command '%s'\n", line);
+    if (std::strncmp(line, "hello", 5) == 0) {
+        zn->Log("demo: hello from the console (%ld frames so far)", frames);
+    } else if (std::strncmp(line, "scene", 5) == 0) {
+        text_scene = !text_scene;
+        zn->Log("demo: %s scene", text_scene ? "text" : "drawing");
+    } else {
+        zn->LogEx(ZN_LOG_WARNING, "demo: unknown command '%s' (try hello or scene)", line);
+    }
+}
+
 // ---- Events ----
 
 int Event(znEvent event) {
@@ -533,6 +668,7 @@ int Event(znEvent event) {
             }
             last_key_down = event.key.code;
             if (event.key.code == ZN_KEY_ESCAPE) zn->Quit();
+            if (event.key.code == ZN_KEY_T) text_scene = !text_scene;
             if (event.key.code == ZN_KEY_I) zn->Extension("RawInput", "Refresh");
             if (event.key.code == ZN_KEY_W) zn->SetKey(ZN_MOUSE_WHEEL, 0);
             if (event.key.code == ZN_KEY_L) {
@@ -548,6 +684,9 @@ int Event(znEvent event) {
                 std::printf("demo: scene %s user://shot.png\n",
                             zn->SaveBitmap(scene, "user://shot.png", 90) ? "saved to" : "not saved to");
             }
+            break;
+        case ZN_EVENT_CONSOLE_COMMAND:
+            ConsoleCommand(event.console.command ? event.console.command : "");
             break;
         case ZN_EVENT_RENDER_TARGET_LOST:
             std::printf("demo: render target lost; the scene is drawn again every frame\n");

@@ -46,6 +46,7 @@ Device::~Device() {
     if (gl.DeleteProgram) {
         for (const Variant& v : variants) gl.DeleteProgram(v.program);
         gl.DeleteShader(vertex_stage);
+        gl.DeleteShader(flat_vertex_stage);
         gl.DeleteVertexArrays(1, &vao);
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);
@@ -477,7 +478,7 @@ HRESULT Device::Clear(DWORD rect_count, const D3DRECT* rects, DWORD flags, D3DCO
     MakeCurrent();
     Flush();
     TouchTarget();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer((flags & D3DCLEAR_ZBUFFER) != 0));
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
                static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));

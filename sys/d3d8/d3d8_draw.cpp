@@ -25,7 +25,9 @@ namespace d3d8 {
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+// The vertex program in two forms: the colour interpolated, or flat (from one vertex).
+const char* const kVertexShaders[2] = {
+    R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in vec2 a_uv;
@@ -41,7 +43,22 @@ void main() {
     v_color = a_color;
     v_uv = a_uv;
 }
-)";
+)",
+    R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_wvp;
+uniform vec2 u_half;
+flat out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    vec4 c = u_wvp * vec4(a_position, 1.0);
+    gl_Position = vec4(c.x + c.w * u_half.x, -c.y + c.w * u_half.y, 2.0 * c.z - c.w, c.w);
+    v_color = a_color;
+    v_uv = a_uv;
+}
+)"};
 
 GLenum BlendFactor(DWORD v) {
     switch (v) {
@@ -116,15 +133,13 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 
 }  // namespace
 
-bool Device::CreatePipeline(std::string* error) {
-    vertex_stage = Compile(gl, GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vertex_stage) return false;
-    const GLint plain[kStageKeySize] = {
-        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
-    if (!GetVariant(plain)) {
-        *error = "the stage program does not build";
-        return false;
-    }
+const char* VertexProgramSource(bool flat_colour) {
+    return kVertexShaders[flat_colour ? 1 : 0];
+}
+
+// The stage programs are compiled at their first draw (GetVariant), not here: the first
+// compile of a process is Mesa's costliest step and a frame that only clears needs none.
+bool Device::CreatePipeline(std::string*) {
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
     gl.GenBuffers(1, &vbo);
@@ -149,10 +164,28 @@ bool Device::CreatePipeline(std::string* error) {
     return true;
 }
 
-const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
+// The program every other falls back to: texture stage 0 modulated, as after device creation.
+const Device::Variant* Device::PlainVariant() {
+    const GLint plain[kStageKeySize] = {
+        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, 0};
+    return GetVariant(plain, false);
+}
+
+// Each form of the vertex stage is shared by its programs and compiled with the first of them.
+bool Device::EnsureVertexStage(bool flat_colour) {
+    GLuint& stage = flat_colour ? flat_vertex_stage : vertex_stage;
+    if (stage) return true;
+    std::string error;
+    stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(flat_colour), &error);
+    if (!stage) fprintf(stderr, "d3d8: %s\n", error.c_str());
+    return stage != 0;
+}
+
+const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize], bool flat_colour) {
     for (const Variant& v : variants)
-        if (memcmp(v.key, key, sizeof v.key) == 0) return &v;
-    const std::string source = StageProgramSource(key);
+        if (v.flat_colour == flat_colour && memcmp(v.key, key, sizeof v.key) == 0) return &v;
+    if (!EnsureVertexStage(flat_colour)) return nullptr;
+    const std::string source = StageProgramSource(key, flat_colour);
     std::string error;
     GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, source.c_str(), &error);
     if (!fs) {
@@ -161,8 +194,9 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
     }
     Variant v;
     memcpy(v.key, key, sizeof v.key);
+    v.flat_colour = flat_colour;
     v.program = gl.CreateProgram();
-    gl.AttachShader(v.program, vertex_stage);
+    gl.AttachShader(v.program, flat_colour ? flat_vertex_stage : vertex_stage);
     gl.AttachShader(v.program, fs);
     gl.LinkProgram(v.program);
     gl.DeleteShader(fs);
@@ -185,9 +219,10 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize]) {
     return &variants.back();
 }
 
-void Device::ApplyState() {
+void Device::ApplyState(bool flat_colour) {
     TouchTarget();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer());
+    const bool depth = target_depth && render_state[D3DRS_ZENABLE];
+    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(depth));
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
@@ -196,7 +231,7 @@ void Device::ApplyState() {
     gl.Scissor(x, y, w, h);
     gl.DepthRange(viewport.MinZ, viewport.MaxZ);
 
-    if (target_depth && render_state[D3DRS_ZENABLE]) {
+    if (depth) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(CompareFunc(render_state[D3DRS_ZFUNC]));
         gl.DepthMask(render_state[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -239,8 +274,15 @@ void Device::ApplyState() {
             ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], stage_texture[st] != nullptr};
         for (int f = 0; f < kStageFields; ++f) key[st * kStageFields + f] = static_cast<GLint>(fields[f]);
     }
-    const Variant* variant = GetVariant(key);
-    if (!variant) variant = &variants.front();
+    const Variant* variant = GetVariant(key, flat_colour);
+    // A flat program that does not build falls back to the interpolating one, which draws the same.
+    if (!variant && flat_colour) variant = GetVariant(key, false);
+    if (!variant) variant = PlainVariant();
+    if (!variant) {
+        // No program builds: the draw that follows is refused by GL and draws nothing.
+        gl.UseProgram(0);
+        return;
+    }
     gl.UseProgram(variant->program);
 
     D3DMATRIX wv, wvp;
@@ -311,7 +353,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     if (!out) return D3D_OK;
     memcpy(out, vertex_data, count * kStride);
     G().counters.vertices_uploaded += static_cast<int64_t>(count);
-    ApplyState();
+    ApplyState(false);
     const GLint first = EndStream(count);
     gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, first,
                   static_cast<GLsizei>(count));

@@ -62,7 +62,10 @@ class Surface final : public IDirect3DSurface8 {
     HRESULT UnlockRect() override;
 
     ULONG Count() const;
-    void CreateStorage();  // back buffer and depth: GL renderbuffers of the current size
+    // Back buffer and depth: GL renderbuffers of the current size. The depth surface gets its
+    // memory at its first use (EnsureStorage): most frames never test depth.
+    void CreateStorage();
+    void EnsureStorage();
     void FreeStorage();
 
     Device* device;
@@ -73,8 +76,9 @@ class Surface final : public IDirect3DSurface8 {
     D3DFORMAT format;
     ULONG count = 0;
     GLuint renderbuffer = 0;
-    GLuint fbo[2] = {0, 0};       // back buffer: without / with the auto depth surface
-    std::vector<uint8_t> memory;  // image surfaces
+    bool storage_pending = false;  // CreateStorage ran, the memory comes with EnsureStorage
+    GLuint fbo[2] = {0, 0};        // back buffer: without / with the auto depth surface
+    std::vector<uint8_t> memory;   // image surfaces
     bool locked = false;
     bool read_only = false;
 };
@@ -155,7 +159,8 @@ class Device final : public IDirect3DDevice8 {
     bool ReadSurface(Surface* surface, std::vector<uint8_t>* bgra);  // rows top first
     bool ReadTexture(Texture* texture, std::vector<uint8_t>* bgra);
     void TargetSize(UINT* width, UINT* height) const;
-    GLuint TargetFramebuffer();
+    // The current target's framebuffer; with the depth surface attached only when `depth`.
+    GLuint TargetFramebuffer(bool depth);
     // Called before anything writes the current target: the presented picture leaves the back
     // buffer here, copied aside only when presented pictures are read back.
     void TouchTarget();
@@ -195,11 +200,13 @@ class Device final : public IDirect3DDevice8 {
     static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];
+        bool flat_colour;  // the vertex colour is taken from one vertex, not interpolated
         GLuint program;
         GLint u_wvp, u_half, u_tfactor;
     };
     std::vector<Variant> variants;
     GLuint vertex_stage = 0;
+    GLuint flat_vertex_stage = 0;  // built when first needed
     GLuint vao = 0;
     GLuint samplers[kCombinerStages] = {};
 
@@ -216,6 +223,9 @@ class Device final : public IDirect3DDevice8 {
     size_t split_carry = 0;    // bytes of the pending batch already drawn by a split
     size_t pending_count = 0;  // vertices of the pending batch
     size_t pending_quads = 0;  // its quads while no index is listed
+    // Every quad of the pending batch has one colour at all four corners, and nothing else is in
+    // it: the batch can skip interpolating the colour, which draws the same pixels for less.
+    bool pending_flat = true;
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
@@ -224,10 +234,12 @@ class Device final : public IDirect3DDevice8 {
 
    private:
     bool CreatePipeline(std::string* error);
-    const Variant* GetVariant(const GLint key[kStageKeySize]);
+    const Variant* GetVariant(const GLint key[kStageKeySize], bool flat_colour);
+    const Variant* PlainVariant();
+    bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
-    void ApplyState();
+    void ApplyState(bool flat_colour);
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
     // to make room. Null when GL gives no memory.
     uint8_t* Reserve(size_t count);
@@ -246,7 +258,9 @@ class Device final : public IDirect3DDevice8 {
 };
 
 // The fragment program of one stage configuration (a key as Device::Variant holds it).
-std::string StageProgramSource(const GLint key[Device::kStageKeySize]);
+std::string StageProgramSource(const GLint key[Device::kStageKeySize], bool flat_colour);
+// The vertex program, with the colour interpolated or taken from one vertex.
+const char* VertexProgramSource(bool flat_colour);
 // True when an enabled stage of the key reads its texture.
 bool StageReadsTexture(const GLint* stage_key);
 

@@ -55,10 +55,10 @@ std::string Stage(int index, const GLint* s) {
 
 }  // namespace
 
-std::string StageProgramSource(const GLint key[Device::kStageKeySize]) {
+std::string StageProgramSource(const GLint key[Device::kStageKeySize], bool flat_colour) {
     std::string source =
-        "#version 330 core\n"
-        "in vec4 v_color;\n"
+        flat_colour ? "#version 330 core\nflat in vec4 v_color;\n" : "#version 330 core\nin vec4 v_color;\n";
+    source +=
         "in vec2 v_uv;\n"
         "out vec4 o_color;\n"
         "uniform sampler2D u_tex[3];\n"

@@ -102,6 +102,7 @@ void Device::DiscardPending() {
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();
+    pending_flat = true;
     split_carry = 0;
 }
 
@@ -109,6 +110,13 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     uint8_t* out = Reserve(quads * 4);
     if (!out) return;
     std::memcpy(out, vertices, quads * 4 * kStride);
+    // The colour word of each corner sits 12 bytes into its vertex.
+    for (size_t q = 0; q < quads && pending_flat; ++q) {
+        const uint8_t* v = vertices + q * 4 * kStride + 12;
+        uint32_t c[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&c[k], v + k * kStride, sizeof c[k]);
+        pending_flat = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+    }
     const uint32_t first = static_cast<uint32_t>(pending_count);
     if (pending_indices.empty()) {
         pending_quads += quads;
@@ -128,6 +136,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
     const size_t most = std::min<uint64_t>(std::min<uint64_t>(num_vertices, 65536), uint64_t{primitives} * 3);
     uint8_t* out = Reserve(most);
     if (!out) return;
+    pending_flat = false;
     // From here on the batch lists its indices.
     for (uint32_t q = 0; q < pending_quads; ++q) {
         const uint32_t b = 4 * q;
@@ -178,7 +187,7 @@ void Device::UseQuadIndices(size_t quads) {
 void Device::Flush() {
     if (pending_count == 0) return;
     MakeCurrent();
-    ApplyState();
+    ApplyState(pending_flat);
     const GLint first = EndStream(pending_count);
     size_t index_count = pending_quads * 6;
     if (pending_indices.empty()) {
@@ -197,6 +206,7 @@ void Device::Flush() {
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();
+    pending_flat = true;
 }
 
 }  // namespace d3d8

@@ -77,6 +77,13 @@ IDirect3DSurface8* D3D8Test_GetCurrentDepth(IDirect3DDevice8* device) {
 bool D3D8Test_InScene(IDirect3DDevice8* device) {
     return AsDevice(device)->in_scene;
 }
+int D3D8Test_ProgramCount(IDirect3DDevice8* device) {
+    return static_cast<int>(AsDevice(device)->variants.size());
+}
+bool D3D8Test_DepthHasMemory(IDirect3DDevice8* device) {
+    const Surface* depth = AsDevice(device)->depth_surface;
+    return depth && !depth->storage_pending;
+}
 
 ULONG D3D8Test_RefCount(IDirect3DUnknown8* object) {
     if (!object) return 0;

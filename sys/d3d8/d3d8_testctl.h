@@ -84,5 +84,8 @@ IDirect3DBaseTexture8* D3D8Test_GetTexture(IDirect3DDevice8* device, DWORD stage
 IDirect3DSurface8* D3D8Test_GetCurrentTarget(IDirect3DDevice8* device);
 IDirect3DSurface8* D3D8Test_GetCurrentDepth(IDirect3DDevice8* device);
 bool D3D8Test_InScene(IDirect3DDevice8* device);
+// Stage programs built so far, and whether the auto depth surface has its memory yet.
+int D3D8Test_ProgramCount(IDirect3DDevice8* device);
+bool D3D8Test_DepthHasMemory(IDirect3DDevice8* device);
 // The count an object would answer to AddRef minus one, without changing it.
 ULONG D3D8Test_RefCount(IDirect3DUnknown8* object);

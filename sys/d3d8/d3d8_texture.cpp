@@ -27,6 +27,14 @@ Surface::~Surface() {
 void Surface::CreateStorage() {
     D3D8GL& gl = device->gl;
     if (!renderbuffer) gl.GenRenderbuffers(1, &renderbuffer);
+    storage_pending = true;
+    if (kind != Kind::Depth) EnsureStorage();
+}
+
+void Surface::EnsureStorage() {
+    if (!storage_pending) return;
+    D3D8GL& gl = device->gl;
+    storage_pending = false;
     gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     gl.RenderbufferStorage(GL_RENDERBUFFER, kind == Kind::Depth ? GL_DEPTH_COMPONENT16 : GL_RGB8,
                            static_cast<GLsizei>(width), static_cast<GLsizei>(height));
@@ -253,8 +261,18 @@ void Device::BuildBackBufferFramebuffers() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-GLuint Device::TargetFramebuffer() {
-    int with_depth = target_depth ? 1 : 0;
+GLuint Device::TargetFramebuffer(bool depth) {
+    const int with_depth = depth && target_depth ? 1 : 0;
+    if (with_depth && target_depth->storage_pending) {
+        target_depth->EnsureStorage();
+        // Framebuffers that took the depth surface before it had memory take it again.
+        BuildBackBufferFramebuffers();
+        for (Texture* t : textures)
+            if (t->fbo[1]) {
+                gl.DeleteFramebuffers(1, &t->fbo[1]);
+                t->fbo[1] = 0;
+            }
+    }
     if (target == back_buffer) return back_buffer->fbo[with_depth];
     Texture* t = target->owner;
     if (!t->fbo[with_depth]) {

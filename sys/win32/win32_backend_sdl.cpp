@@ -70,9 +70,11 @@ class SDLBackend final : public Win32Backend {
         int y = shape.default_position ? (int)SDL_WINDOWPOS_UNDEFINED : shape.y;
         int width = shape.client_width > 0 ? shape.client_width : 1;
         int height = shape.client_height > 0 ? shape.client_height : 1;
+        // The Direct3D 8 stand-in draws into its own buffers and only copies colour to the
+        // window, so the window's surface has no depth or stencil memory.
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_Window* native =
             SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
         if (!native) native = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);

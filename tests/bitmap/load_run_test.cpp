@@ -28,15 +28,8 @@ int Number(const std::string& line, const std::string& key) {
 }
 
 TEST(BitmapRun, InitAndWorkerBitmapsBecomeDrawableWithinTwoFrames) {
-    zntest::GameFiles files = {
-        {"hero.tga", Tga(8, 8)},
-        {"prog.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-         "<node id=\"APPLICATION\" fps_limit=\"60\"/>\n</array>\n<array id=\"VARIANTS\">\n"
-         "<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n"},
-        {"developer.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-         "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n"}};
+    zntest::GameFiles files = zntest::LoggingGameFiles();
+    files.push_back({"hero.tga", Tga(8, 8)});
     for (int i = 0; i < 8; ++i) files.push_back({"w" + std::to_string(i) + ".tga", Tga(4, 4)});
     zntest::RunResult run = zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD,
                                                 "width=320;height=240;windowed=1;quit_at=40;bitmap=hero;"

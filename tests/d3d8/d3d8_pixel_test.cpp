@@ -185,6 +185,34 @@ TEST_F(D3D8Pixels, Dot3NormalMapLighting) {
     ct->Release();
 }
 
+// Programs are built by the first draw and the depth memory comes with the first depth use, so
+// a frame that only clears pays for neither; depth then works as if it had been there.
+TEST_F(D3D8Pixels, ProgramsAndDepthMemoryComeWithTheirFirstUse) {
+    EXPECT_EQ(D3D8Test_ProgramCount(device), 0);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    SetScreenProjection(kWidth, kHeight);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(D3D8Test_ProgramCount(device), 0);
+    TestVertex near_quad[4], far_quad[4];
+    Quad(0, 0, 8, 8, 0xFFFF0000u, near_quad);
+    Quad(0, 0, 8, 8, 0xFF00FF00u, far_quad);
+    for (TestVertex& v : near_quad) v.z = 0.25f;
+    for (TestVertex& v : far_quad) v.z = 0.75f;
+    ASSERT_EQ(DrawQuads(far_quad, 1), D3D_OK);
+    EXPECT_EQ(Pixel(BackBuffer(), kWidth, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(D3D8Test_ProgramCount(device), 1);
+    EXPECT_FALSE(D3D8Test_DepthHasMemory(device));
+
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(D3D8Test_DepthHasMemory(device));
+    ASSERT_EQ(DrawQuads(near_quad, 1), D3D_OK);
+    ASSERT_EQ(DrawQuads(far_quad, 1), D3D_OK);
+    EXPECT_EQ(Pixel(BackBuffer(), kWidth, 3, 3), 0xFFFF0000u);
+}
+
 TEST_F(D3D8Pixels, DepthTestKeepsNearerPixels) {
     ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, TRUE), D3D_OK);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);

@@ -99,6 +99,41 @@ TEST_F(D3D8Stream, QuadsTrianglesAndLinesInOneBatchKeepTheirPixels) {
     EXPECT_EQ(frame(), merged);
 }
 
+TEST_F(D3D8Stream, GradientQuadsShadeSmoothlyBesideQuadsOfOneColour) {
+    // Corners 0 and 2 on the left, 1 and 3 on the right: a ramp from black to white.
+    TestVertex ramp[4];
+    Quad(10, 0, 16, 4, 0xFF000000u, ramp);
+    ramp[1].color = ramp[3].color = 0xFFFFFFFFu;
+    TestVertex plain[8];
+    Quad(0, 0, 4, 4, 0xFFFF0000u, plain);
+    Quad(30, 0, 4, 4, 0x800000FFu, plain + 4);
+    auto frame = [&](bool with_plain) {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+        D3D8Test_ResetCounters();
+        if (with_plain) {
+            EXPECT_EQ(DrawQuads(plain, 1), D3D_OK);
+        }
+        EXPECT_EQ(DrawQuads(ramp, 1), D3D_OK);
+        if (with_plain) {
+            EXPECT_EQ(DrawQuads(plain + 4, 1), D3D_OK);
+        }
+        return BackBuffer();
+    };
+    const std::vector<uint8_t> alone = frame(false);
+    const std::vector<uint8_t> mixed = frame(true);
+    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 1);
+    for (int x = 11; x < 26; ++x) {
+        EXPECT_LT(Pixel(alone, kWidth, x - 1, 2) & 0xFF, Pixel(alone, kWidth, x, 2) & 0xFF) << x;
+        EXPECT_EQ(Pixel(mixed, kWidth, x, 2), Pixel(alone, kWidth, x, 2)) << x;
+    }
+    EXPECT_EQ(Pixel(mixed, kWidth, 1, 1), 0xFFFF0000u);
+    // The plain quads alone draw the pixels they draw beside the ramp.
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(DrawQuads(plain, 2), D3D_OK);
+    const std::vector<uint8_t> only_plain = BackBuffer();
+    for (int x : {1, 31}) EXPECT_EQ(Pixel(only_plain, kWidth, x, 2), Pixel(mixed, kWidth, x, 2)) << x;
+}
+
 TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
     // 40,000 one-pixel quads a frame in the batcher's 64-quad calls: more vertices than the
     // ring first holds. Each pixel ends with the colour of the last quad drawn on it.

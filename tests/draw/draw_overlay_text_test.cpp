@@ -1,14 +1,18 @@
-// The overlays' text on the offscreen device: the frame-rate box, the device information page
-// and the F10 batch counter drawn with a block font (8 x 16 white blocks, advance 10) that is both
-// the first font (pool slot 0) and "core/console.mft". The table's DrawText records each text and
-// draws it through the engine. Each case runs in its own process (CTest); SetUp still empties
-// the font pool.
+// The overlays' and the console's text on the offscreen device: the frame-rate box, the device
+// information page, the F10 batch counter and the console opened by its key, drawn with a block
+// font (8 x 16 white blocks, advance 10, line height 18) that is both the first font (pool slot 0)
+// and "core/console.mft". The table's DrawText records each text and draws it through the engine.
+// Each case runs in its own process (CTest); SetUp still empties the font pool and TearDown
+// resets the console.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/core_console.h"
+#include "core/core_log.h"
+#include "core/core_test.h"
 #include "draw_offscreen.h"
 #include "font/font.h"
 #include "font/font_internal.h"
@@ -57,6 +61,7 @@ class OverlayText : public OffscreenDraw {
         ZN_ClearScreen(0, 0, 1);
     }
     void TearDown() override {
+        CoreTest_ResetConsole();
         ZNI_TestResetFonts();
         std::free(zn_core.features);
         zn_core.features = nullptr;
@@ -149,4 +154,53 @@ TEST_F(OverlayText, BatchCounterOnlyWhileF10IsHeld) {
         ExpectColour(px, 46, 6, 0, 0, 0);
         ExpectColour(px, 44, 6, 0, 0, 255);
     }
+}
+
+TEST_F(OverlayText, ConsoleOpenedByItsKeyDrawsLinesInputAndFilter) {
+    auto dispatch = [](int type, uint8_t character) {
+        znEvent event{};
+        event.type = static_cast<uint32_t>(type);
+        event.ch.character = character;
+        int answer = 0;
+        return zn_console.FilterEvent(&event, &answer);
+    };
+    zn_console.started = 1;
+    zn_console.toggle_key = ZN_DEFAULT_CONSOLE_KEY;
+    ASSERT_TRUE(dispatch(ZN_EVENT_CHARACTER, 0xA7));  // §
+    ASSERT_EQ(zn_console.open, 1);
+    zn_console.Animate(0.25f);  // fully open
+    zn_console.blink = 0;       // the caret at full alpha
+    ASSERT_EQ(zn_console.slide, 1.0f);
+    ZN_LogEx(ZN_LOG_INFO, "grab it");
+    ZN_LogEx(ZN_LOG_ERROR, "boom");
+    ASSERT_STREQ(zn_console.lines.data[zn_console.lines.count - 1].thread, "MAIN");
+    // Screen 800 x 600: console height 480, input line at 462 (480 - line height), the newest
+    // history line at 442; its text starts at (int)(110 + 0.9 x width of "[MAIN]>") + 10 = 183.
+    const int text_x = static_cast<int>(110 + 0.9f * 70) + 10;
+    zn_console.Draw(kW, kH);
+    std::vector<uint8_t> px = Screen();
+    // The background (0.2, 0.3, 0.5) at alpha 0.6 over the blue, where no text lies.
+    ExpectColour(px, 600, 100, 31, 46, 178);
+    // "boom" in red, 8-bit pen up 2: 'b' at x 183..190, y 440..455.
+    ExpectColour(px, text_x + 3, 447, 255, 0, 0);
+    ExpectColour(px, text_x + 8, 447, 31, 46, 178);  // the gap before the first 'o'
+    ExpectColour(px, text_x + 13, 447, 255, 0, 0);
+
+    // Typed "ab" filters the history to "grab it", its match in #1199ff.
+    ASSERT_TRUE(dispatch(ZN_EVENT_CHARACTER, 'a'));
+    ASSERT_TRUE(dispatch(ZN_EVENT_CHARACTER, 'b'));
+    ASSERT_STREQ(zn_console.input, "ab");
+    ZN_ClearScreen(0, 0, 1);
+    zn_console.Draw(kW, kH);
+    px = Screen();
+    ExpectColour(px, text_x + 3, 447, 255, 255, 255);   // 'g'
+    ExpectColour(px, text_x + 23, 447, 17, 153, 255);   // 'a'
+    ExpectColour(px, text_x + 33, 447, 17, 153, 255);   // 'b'
+    ExpectColour(px, text_x + 43, 447, 31, 46, 178);    // the blank
+    ExpectColour(px, text_x + 53, 447, 255, 255, 255);  // 'i': white again after the match
+    // The input line in white at x 10 (y 461..476), the caret 2 wide at x 30 = width of "ab" + 10.
+    ExpectWhiteBlock(px, 10, 461, 8, 16);
+    ExpectWhiteBlock(px, 20, 461, 8, 16);
+    ExpectWhiteBlock(px, 30, 462, 2, 13);
+    ExpectColour(px, 32, 466, 31, 46, 178);
 }

@@ -19,15 +19,6 @@ std::string ReadAll(const char* path) {
     return s.str();
 }
 
-const zntest::GameFiles kDeveloperFiles = {
-    {"prog.xml",
-     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-     "<node id=\"APPLICATION\" fps_limit=\"60\"/>\n</array>\n<array id=\"VARIANTS\">\n"
-     "<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n"},
-    {"developer.xml",
-     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-     "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n"}};
-
 std::string LogText(const zntest::RunResult& run) {
     std::string log;
     for (const std::string& line : run.log) log += line + "\n";
@@ -37,7 +28,7 @@ std::string LogText(const zntest::RunResult& run) {
 TEST(FallbackRun, StartOpensTheGlobalFontWhenShipped) {
     for (bool shipped : {true, false}) {
         SCOPED_TRACE(shipped);
-        zntest::GameFiles files = kDeveloperFiles;
+        zntest::GameFiles files = zntest::LoggingGameFiles();
         if (shipped) files.push_back({"fonts/global.ttf", ReadAll(ZN_TEST_TTF)});
         zntest::RunResult run = zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD,
                                                     "width=320;height=240;windowed=1;quit_at=3", files);
@@ -54,7 +45,7 @@ TEST(FallbackRun, StartOpensTheGlobalFontWhenShipped) {
 // with the default glyph set, generated, saved beside the source and read back. "Café" draws
 // its é from fonts/global.ttf.
 TEST(FallbackRun, ProgramGeneratesAFontAndDrawsAFallbackCharacter) {
-    zntest::GameFiles files = kDeveloperFiles;
+    zntest::GameFiles files = zntest::LoggingGameFiles();
     files.push_back({"fonts/global.ttf", ReadAll(ZN_TEST_TTF)});
     files.push_back({"fonts/ui.mft.xml",
                      "<?xml version=\"1.0\"?>\n<root>\n<array id=\"settings\">\n"

@@ -39,14 +39,7 @@ TEST(RenderRun, StartsHeadlessAndRendersFrames) {
 
 // With the developer log on, the renderer's start and its clean shutdown show in the log file.
 TEST(RenderRun, LogShowsRendererStartAndNoHeldReferences) {
-    const zntest::GameFiles files = {
-        {"prog.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-         "<node id=\"APPLICATION\" fps_limit=\"60\"/>\n</array>\n<array id=\"VARIANTS\">\n"
-         "<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n"},
-        {"developer.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-         "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n"}};
+    const zntest::GameFiles files = zntest::LoggingGameFiles();
     const RunResult run =
         zntest::RunZanthrun(ZN_ZANTHRUN, ZN_PROGRAM_GOOD, "width=320;height=240;windowed=1;quit_at=3", files);
     EXPECT_EQ(run.exit_code, 0);

@@ -18,18 +18,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-const char kLogging[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-    "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n";
-
-std::string Prog(const std::string& features) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-           "<node id=\"APPLICATION\" fps_limit=\"60\" features=\"" +
-           features +
-           "\"/>\n</array>\n<array id=\"VARIANTS\">\n<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n"
-           "</array>\n</root>\n";
-}
-
 struct SoundRun {
     zntest::RunResult run;
     std::vector<int16_t> output;  // interleaved stereo frames the disk driver wrote
@@ -38,8 +26,8 @@ struct SoundRun {
 SoundRun RunWithSound(const zntest::EnvVars& env, const std::string& features = "") {
     zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
     game.Put("tone.wav", zntest::WriteWav(zntest::Sine(440, 0.8, kRate, kRate * 2)));
-    game.Put("prog.xml", Prog(features));
-    game.Put("developer.xml", kLogging);
+    game.Put("prog.xml", zntest::ProgXml(features));
+    game.Put("developer.xml", zntest::kDeveloperLogXml);
     const std::string raw = (game.Root() / "out.raw").string();
     zntest::RunOptions options;
     options.script = "width=320;height=240;sound=tone;sound_volume=0.5;quit_at=60";

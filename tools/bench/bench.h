@@ -14,6 +14,8 @@ int RunDrawBench(int quads, int frames);
 // Our scenes against SDL's own renderer, interleaved for `rounds` rounds, then the first-frame
 // figures (bench_sdl_peer.cpp). `self` is this program's path, `game` the minimal game's zanthrun.
 int RunPeerBench(int rounds, const char* self, const char* game);
+// One scene of that comparison on one side only (`sdl` false: ours), for profiling.
+int RunPeerScene(int scene, bool sdl, int frames);
 // The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit.
 int RunBareFirstFrame();
 // Bitmap loading: decode, main-thread get, worker-thread get through the queue, release and

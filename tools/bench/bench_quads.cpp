@@ -6,6 +6,7 @@
 // Usage: zanth_bench [quads] [frames] [engine-table quads]   (defaults 30 and 10000)
 //        zanth_bench bitmaps [N]                      bitmap loading (bench_bitmaps.cpp)
 //        zanth_bench --peer [rounds] [game zanthrun]  our scenes against SDL's renderer
+//        zanth_bench --scene N ours|sdl [frames]     one scene of --peer on one side (0-5)
 //        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 #include <chrono>
 #include <cstdint>
@@ -149,10 +150,15 @@ int main(int argc, char** argv) {
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",
                             argc > 3 ? argv[3] : "build/bench/bench_minimal/zanthrun");
     }
+    if (argc > 2 && std::strcmp(argv[1], "--scene") == 0)
+        return RunPeerScene(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "sdl") == 0,
+                            argc > 4 ? std::atoi(argv[4]) : 50);
     if (argc > 1 && std::strcmp(argv[1], "sound") == 0)
         return RunSoundBench(argc > 2 ? std::atof(argv[2]) : 5.0);
     if (argc > 1 && std::strcmp(argv[1], "fontgen") == 0)
         return RunFontGenerationBench(argc > 2 ? std::atoi(argv[2]) : 5);
+    if (argc > 1 && std::strcmp(argv[1], "text") == 0)
+        return RunTextBench(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 30);
     if (argc > 1 && std::strcmp(argv[1], "bitmaps") == 0) return RunBitmapBench(argc - 2, argv + 2);
     // Without a case name, the quad cases.
     if (argc > 1 && std::strcmp(argv[1], "quads") == 0) {
@@ -164,7 +170,7 @@ int main(int argc, char** argv) {
     if (frames <= 0 || draw_quads <= 0) {
         std::fprintf(stderr,
                      "usage: zanth_bench [quads] [frames] [engine-table quads] | sound [seconds] | bitmaps "
-                     "[N] | fontgen [rounds]\n");
+                     "[N] | fontgen [rounds] | text [glyphs] [frames]\n");
         return 2;
     }
     Device d;

@@ -4,8 +4,9 @@
 // frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
 // inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
 // we are faster). Then the time and peak memory to the first presented frame: the minimal game
-// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame) against a bare
-// SDL2 + GL program (this program with --bare).
+// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame), the same game with
+// the demo's autoscaling (its frame also draws the letterbox) and a bare SDL2 + GL program (this
+// program with --bare), interleaved; the ratios are against the bare program.
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -212,37 +214,64 @@ Run Spawn(const std::vector<std::string>& args) {
 
 // A child's peak memory counts its parent's at the time of the spawn, so this runs first,
 // while the benchmark is still small; the figures are printed at the end.
+enum FirstFrameSide { kGame, kGameAutoscale, kBare, kSides };
+// A start takes well under a second, and one start is easily disturbed on a shared machine.
+constexpr int kFirstFrameMinRounds = 10;
+
 struct FirstFrameFigures {
-    Run best[2];
+    Run best[kSides];
+    double median_ms[kSides] = {};
+    int rounds = 0;
     bool ok = false;
 };
 
+// The autoscaling copy of the minimal game lies beside it: <build>/bench_minimal_autoscale/.
+std::string AutoscaleGame(const std::string& game) {
+    const size_t slash = game.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : game.substr(0, slash);
+    return folder + "_autoscale/zanthrun";
+}
+
 FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int rounds) {
     FirstFrameFigures figures;
+    figures.rounds = std::max(rounds, kFirstFrameMinRounds);
     Run* best = figures.best;
-    const std::vector<std::string> commands[2] = {{game}, {self, "--bare"}};
-    for (int r = 0; r < rounds; ++r)
-        for (int side = 0; side < 2; ++side) {
+    std::vector<double> times[kSides];
+    const std::vector<std::string> commands[kSides] = {{game}, {AutoscaleGame(game)}, {self, "--bare"}};
+    for (int r = 0; r < figures.rounds; ++r)
+        for (int side = 0; side < kSides; ++side) {
             const Run run = Spawn(commands[side]);
             if (!run.ok) {
                 std::printf("first frame: %s did not run\n", commands[side][0].c_str());
                 return figures;
             }
             if (!best[side].ok || run.ms < best[side].ms) best[side] = run;
+            times[side].push_back(run.ms);
         }
+    for (int side = 0; side < kSides; ++side) {
+        std::sort(times[side].begin(), times[side].end());
+        figures.median_ms[side] = times[side][times[side].size() / 2];
+    }
     figures.ok = true;
     return figures;
 }
 
-void PrintFirstFrame(const FirstFrameFigures& figures, int rounds) {
+void PrintFirstFrame(const FirstFrameFigures& figures) {
     if (!figures.ok) return;
     const Run* best = figures.best;
-    std::printf("\nfirst presented frame, best of %d (start to exit)\n", rounds);
-    std::printf("%-34s %10s %12s\n", "program", "ms", "peak KiB");
-    std::printf("%-34s %10.1f %12ld\n", "minimal game, one frame", best[0].ms, best[0].peak_kb);
-    std::printf("%-34s %10.1f %12ld\n", "bare SDL2 + GL (clear, present)", best[1].ms, best[1].peak_kb);
-    std::printf("%-34s %10.2f %12.2f\n", "ratio (game / bare)", best[0].ms / best[1].ms,
-                static_cast<double>(best[0].peak_kb) / static_cast<double>(best[1].peak_kb));
+    const Run& bare = best[kBare];
+    std::printf("\nfirst presented frame, best and median of %d interleaved rounds (start to exit)\n",
+                figures.rounds);
+    std::printf("%-46s %8s %8s %10s %8s %8s %8s\n", "program", "best ms", "med ms", "peak KiB", "best x",
+                "med x", "KiB x");
+    const char* names[kSides] = {"minimal game, one frame (clears)",
+                                 "same with the demo's autoscale (letterbox)",
+                                 "bare SDL2 + GL (clear, present)"};
+    for (int side = 0; side < kSides; ++side)
+        std::printf("%-46s %8.1f %8.1f %10ld %8.2f %8.2f %8.2f\n", names[side], best[side].ms,
+                    figures.median_ms[side], best[side].peak_kb, best[side].ms / bare.ms,
+                    figures.median_ms[side] / figures.median_ms[kBare],
+                    static_cast<double>(best[side].peak_kb) / static_cast<double>(bare.peak_kb));
 }
 
 }  // namespace
@@ -279,7 +308,41 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     }
     peer.Close();
     ours.Close();
-    PrintFirstFrame(first, rounds);
+    PrintFirstFrame(first);
+    return 0;
+}
+
+int RunPeerScene(int scene, bool sdl, int frames) {
+    constexpr int kCount = sizeof kScenes / sizeof kScenes[0];
+    if (scene < 0 || scene >= kCount || frames <= 0) {
+        std::fprintf(stderr, "zanth_bench: scene 0..%d, frames above 0\n", kCount - 1);
+        return 2;
+    }
+    const Scene& s = kScenes[scene];
+    Ours ours;
+    Peer peer;
+    if (sdl ? !peer.Open() : !ours.Open()) {
+        std::fprintf(stderr, "zanth_bench: the scene cannot start (%s)\n", SDL_GetError());
+        peer.Close();
+        ours.Close();
+        return 1;
+    }
+    // The submitting thread's own time is steadier than the frame time on a busy machine.
+    const auto thread_ms = [] {
+        timespec t = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const auto frame = [&] { sdl ? peer.Frame(s) : ours.Frame(s); };
+    for (int f = 0; f < kWarmUp; ++f) frame();
+    const double cpu_start = thread_ms();
+    const double ms = TimeFrames(frame, frames);
+    const double cpu_ms = (thread_ms() - cpu_start) / (frames + kWarmUp);
+    PrintLoad("after");
+    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms), %.0f quads/s\n", sdl ? "SDL" : "ours",
+                s.name, s.count, ms, cpu_ms, s.count * 1000.0 / ms);
+    peer.Close();
+    ours.Close();
     return 0;
 }
 

@@ -3,7 +3,8 @@
 # tools/bench/run.sh [quads] [frames] [quads]   the renderer and drawing cases (also with no name)
 # tools/bench/run.sh sound [seconds]            the sound cases, beside SDL_mixer
 # tools/bench/run.sh bitmaps [N]                bitmap decode, get, worker-thread and memory cases
-# tools/bench/run.sh fontgen [rounds]           font generation from DejaVuSans
+# tools/bench/run.sh fontgen [rounds]           font generation, save, read-back and atlas
+# tools/bench/run.sh text [glyphs] [frames]     glyphs drawn and measured a second
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh

@@ -67,6 +67,15 @@ struct Frame {
     }
 };
 
+// The clear colour (0.2, 0.4, 0.6) as the device stores it, read far from every drawing.
+uint32_t ClearColour(const Frame& frame) {
+    const uint32_t clear = frame.At(frame.width - 1, frame.height - 1);
+    EXPECT_NEAR(static_cast<int>(clear >> 16 & 0xFF), 51, 1);
+    EXPECT_NEAR(static_cast<int>(clear >> 8 & 0xFF), 102, 1);
+    EXPECT_NEAR(static_cast<int>(clear & 0xFF), 153, 1);
+    return clear;
+}
+
 class BitmapPixels : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -165,7 +174,20 @@ class BitmapPixels : public ::testing::Test {
         zntest::WriteFile(res + "/" + name, zntest::images::Tga(2, w, h, 32, 0x28, body));
     }
 
-    // Distinct opaque colours, none of them near the clear colour.
+    // Three numbered TGA frames of w x h (format holds the number's "%.4d"), each its own
+    // colours; answers their pixels.
+    std::vector<std::vector<uint32_t>> WriteFrames(const char* format, int w, int h, uint32_t salt) {
+        std::vector<std::vector<uint32_t>> frames;
+        for (int f = 0; f < 3; ++f) {
+            frames.push_back(Colours(w * h, salt + 60u * f));
+            char name[64];
+            std::snprintf(name, sizeof name, format, f);
+            WriteTga(name, w, h, frames.back());
+        }
+        return frames;
+    }
+
+    // Distinct opaque colours.
     static std::vector<uint32_t> Colours(int count, uint32_t salt) {
         std::vector<uint32_t> out;
         for (int i = 0; i < count; ++i) {
@@ -188,21 +210,29 @@ class BitmapPixels : public ::testing::Test {
             }
     }
 
+    // Draws b at (x, y) with point and then with linear filtering, a frame each, and expects
+    // exactly the w x h image with the clear colour around it.
+    void ExpectDrawnWithBothFilters(znBitmap* b, int x, int y, int w, int h,
+                                    const std::vector<uint32_t>& argb) {
+        for (int filter : {0, 1}) {
+            SCOPED_TRACE(filter ? "linear" : "point");
+            g_render = [&] {
+                zn_core.engine->SetTextureFilter(filter);
+                zn_core.engine->DrawBitmap(b, static_cast<float>(x), static_cast<float>(y));
+            };
+            const Frame frame = RunFrame();
+            ASSERT_EQ(frame.width, 800);
+            ASSERT_EQ(frame.height, 600);
+            ExpectImage(frame, x, y, w, h, argb, ClearColour(frame));
+        }
+    }
+
     zntest::TempDir tmp;
     zntest::EnvGuard xdg_guard{"XDG_DATA_HOME"};
     std::string res;
     znProgram program{};
     bool started = false;
 };
-
-// The clear colour (0.2, 0.4, 0.6) as the device stores it, read far from every drawing.
-uint32_t ClearColour(const Frame& frame) {
-    const uint32_t clear = frame.At(frame.width - 1, frame.height - 1);
-    EXPECT_NEAR(static_cast<int>(clear >> 16 & 0xFF), 51, 1);
-    EXPECT_NEAR(static_cast<int>(clear >> 8 & 0xFF), 102, 1);
-    EXPECT_NEAR(static_cast<int>(clear & 0xFF), 153, 1);
-    return clear;
-}
 
 }  // namespace
 
@@ -215,29 +245,12 @@ TEST_F(BitmapPixels, PngGotByNameDrawsExactlyWithPointAndLinearFiltering) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->hw.loaded, 1);
     EXPECT_EQ(b->pack_mode, ZN_PAD_TRANSPARENT);  // the border an exact draw never shows
-    for (int filter : {0, 1}) {
-        SCOPED_TRACE(filter ? "linear" : "point");
-        g_render = [&] {
-            zn->SetTextureFilter(filter);
-            zn->DrawBitmap(b, 10, 20);
-        };
-        const Frame frame = RunFrame();
-        ASSERT_EQ(frame.width, 800);
-        ASSERT_EQ(frame.height, 600);
-        ExpectImage(frame, 10, 20, 5, 4, argb, ClearColour(frame));
-    }
+    ExpectDrawnWithBothFilters(b, 10, 20, 5, 4, argb);
 }
 
 TEST_F(BitmapPixels, SequenceFrameDrawsItsPixelsFromTheAtlas) {
-    // Three numbered frames of 4 x 3, each its own colours; the first load writes the .bms and
-    // the sequence drawn is the one read back from it.
-    std::vector<std::vector<uint32_t>> frames;
-    for (int f = 0; f < 3; ++f) {
-        frames.push_back(Colours(12, 60u * f + 5));
-        char name[32];
-        std::snprintf(name, sizeof name, "fx/spin-%.4d.tga", f);
-        WriteTga(name, 4, 3, frames.back());
-    }
+    // The first load writes the .bms, and the sequence drawn is the one read back from it.
+    const std::vector<std::vector<uint32_t>> frames = WriteFrames("fx/spin-%.4d.tga", 4, 3, 5);
     Start();
     znInterface* zn = zn_core.engine;
     znBitmap* b = zn->GetBitmapEx("fx/spin.bms", ZN_CACHE_LOADED);
@@ -248,15 +261,7 @@ TEST_F(BitmapPixels, SequenceFrameDrawsItsPixelsFromTheAtlas) {
     EXPECT_EQ(std::string(b->atlas->name).rfind("atlas:", 0), 0u) << "read back from the file";
     EXPECT_EQ(b->frames[1].hw.texture, b->atlas->hw.texture);
     zn->SetBitmapFrame(b, 1);
-    for (int filter : {0, 1}) {
-        SCOPED_TRACE(filter ? "linear" : "point");
-        g_render = [&] {
-            zn->SetTextureFilter(filter);
-            zn->DrawBitmap(b, 30, 40);
-        };
-        const Frame frame = RunFrame();
-        ExpectImage(frame, 30, 40, 4, 3, frames[1], ClearColour(frame));
-    }
+    ExpectDrawnWithBothFilters(b, 30, 40, 4, 3, frames[1]);
 }
 
 TEST_F(BitmapPixels, EveryKindDrawsAgainAfterReinitialisation) {
@@ -264,13 +269,7 @@ TEST_F(BitmapPixels, EveryKindDrawsAgainAfterReinitialisation) {
     const std::vector<uint32_t> kept = Colours(6, 90);
     WritePng("img/loaded.png", 3, 2, loaded);
     WritePng("img/kept.png", 3, 2, kept);
-    std::vector<std::vector<uint32_t>> frames;
-    for (int f = 0; f < 3; ++f) {
-        frames.push_back(Colours(6, 30u * f + 170));
-        char name[32];
-        std::snprintf(name, sizeof name, "fx/walk_%.4d.tga", f);
-        WriteTga(name, 3, 2, frames.back());
-    }
+    const std::vector<std::vector<uint32_t>> frames = WriteFrames("fx/walk_%.4d.tga", 3, 2, 170);
     const std::vector<uint32_t> target(16, 0xFF11EE33u);
 
     Start();

@@ -168,8 +168,11 @@ void Worker(void*) {
 void Track(int index, const char* name) {
     tracked[index].name = name;
     znBitmap* b = program->engine->GetBitmap(name);
-    Trace("bitmap %s got update=%d", name, updates.load());
+    // The frame count is read as the get returns, and the main thread sees the bitmap only after
+    // it: tracing takes the log lock, and a worker held there would report a stale count.
+    const int at = updates.load();
     tracked[index].bitmap.store(b);
+    Trace("bitmap %s got update=%d", name, at);
 }
 
 void BitmapWorker(void*) {

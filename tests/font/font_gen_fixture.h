@@ -24,7 +24,7 @@
 #include "fs/fs_data.h"
 #include "fs/fs_test.h"
 #include "sys/win32/win32_testctl.h"
-#include "tests/fixtures/image_writers.h"
+#include "tests/fixtures/font_sources.h"
 #include "tests/fs/vfs_fixture.h"
 
 class FontGen : public zntest::Vfs {
@@ -97,18 +97,7 @@ class FontGen : public zntest::Vfs {
 
     // The same sheet as an RGBA PNG under res://.
     void WriteSheetPng(const std::string& name, const std::vector<std::string>& rows) {
-        zntest::images::PngSpec spec;
-        spec.width = static_cast<int>(rows[0].size());
-        spec.height = static_cast<int>(rows.size());
-        for (const std::string& row : rows)
-            for (char c : row) {
-                bool ink = c == '#';
-                spec.samples.insert(
-                    spec.samples.end(),
-                    {static_cast<uint8_t>(ink ? 0xC0 : 0), static_cast<uint8_t>(ink ? 0x80 : 0),
-                     static_cast<uint8_t>(ink ? 0x40 : 0), static_cast<uint8_t>(ink ? 0xFF : 0)});
-            }
-        zntest::WriteFile(res + "/" + name, zntest::images::EncodePng(spec));
+        zntest::WriteFile(res + "/" + name, zntest::SheetPng(rows));
     }
 
     // Copies DejaVuSans under res:// as `name`.
@@ -129,19 +118,4 @@ class FontGen : public zntest::Vfs {
     std::vector<znDataArray*> arrays_;
 };
 
-// The XML text of a source description: arrays in order, each node's attributes as given.
-inline std::string SourceXml(
-    const std::vector<std::pair<std::string, std::vector<std::vector<std::pair<std::string, std::string>>>>>&
-        arrays) {
-    std::string doc = "<?xml version=\"1.0\"?>\n<root>\n";
-    for (const auto& [id, nodes] : arrays) {
-        doc += "<array id=\"" + id + "\">\n";
-        for (const auto& params : nodes) {
-            doc += "<node";
-            for (const auto& [name, value] : params) doc += " " + name + "=\"" + value + "\"";
-            doc += "/>\n";
-        }
-        doc += "</array>\n";
-    }
-    return doc + "</root>\n";
-}
+using zntest::SourceXml;

@@ -6,14 +6,9 @@ namespace {
 
 using Node = std::vector<std::pair<std::string, std::string>>;
 
-// Three glyphs: 'A' 4 wide, 'B' 4 wide (one row lower), 'C' 2 wide; each sheet row doubled for @2x.
-const std::vector<std::string> kSheet = {
-    "####....####....##",
-    "####....####....##",
-    "####....####....##",
-    "........####......",
-};
+const std::vector<std::string>& kSheet = zntest::SmallSheetRows();
 
+// Each sheet pixel doubled both ways, for @2x.
 std::vector<std::string> Doubled(const std::vector<std::string>& rows) {
     std::vector<std::string> out;
     for (const std::string& r : rows) {

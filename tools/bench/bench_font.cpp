@@ -30,6 +30,7 @@
 #include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_file_testctl.h"
 #include "tests/fixtures/engine_state.h"
+#include "tests/fixtures/file_entries.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -42,21 +43,6 @@ constexpr int kHeight = 600;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void FillFileEntries(znInterface& t) {
-    t.GetTime = ZN_GetTime;
-    t.OpenFile = ZN_OpenFile;
-    t.CloseFile = ZN_CloseFile;
-    t.ReadFile = ZN_ReadFile;
-    t.WriteFile = ZN_WriteFile;
-    t.SeekFile = ZN_SeekFile;
-    t.TellFile = ZN_TellFile;
-    t.ReadByte = ZN_ReadByte;
-    t.FSeek = ZN_FSeek;
-    t.FTell = ZN_TellFile;
-    t.FRead = ZN_FRead;
-    t.FWrite = ZN_FWrite;
 }
 
 void Put(const std::filesystem::path& path, const std::string& text) {
@@ -91,7 +77,7 @@ class FontBench {
         WriteSources(game);
 
         static znInterface files;
-        zntest::ResetEngineState(files, [](znInterface& t) { FillFileEntries(t); });
+        zntest::ResetEngineState(files, zntest::FillFileEntries);
         Win32Test_SetModuleFileName((game / "zanthrun").c_str());
         setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
         ZNFS_RegisterFileOpeners();
@@ -101,7 +87,7 @@ class FontBench {
 
         engine = BenchOpenEngine();
         if (!engine) return false;
-        FillFileEntries(*engine);
+        zntest::FillFileEntries(*engine);
         engine->GetBitmap = ZN_GetBitmap;
         engine->ReleaseBitmap = ZN_ReleaseBitmap;
         engine->DrawText = ZN_DrawText;

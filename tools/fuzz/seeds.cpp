@@ -12,6 +12,7 @@
 #include "tests/fixtures/container_writer.h"
 #include "tests/fixtures/data_docs.h"
 #include "tests/fixtures/font_files.h"
+#include "tests/fixtures/font_sources.h"
 #include "tests/fixtures/http_replies.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fixtures/pak_writer.h"
@@ -330,5 +331,7 @@ int main(int argc, char** argv) {
             Save(folder, std::vector<uint8_t>(file.begin(), file.end()));
     else if (target == "glyphsheet")
         GlyphSheetSeeds(folder);
+    else if (target == "fontsource")
+        TextSeeds(folder, zntest::FontSourceSeeds());
     return 0;
 }

@@ -25,15 +25,15 @@ namespace d3d8 {
 
 namespace {
 
-// The vertex program in two forms: the colour interpolated, or flat (from one vertex).
-const char* const kVertexShaders[2] = {
-    R"(#version 330 core
+// The vertex program in two forms: the colour interpolated, or flat (from one vertex); they
+// differ only in the colour output's qualifier, filled in for the %s.
+const char kVertexShader[] = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in vec2 a_uv;
 uniform mat4 u_wvp;
 uniform vec2 u_half;
-out vec4 v_color;
+%sout vec4 v_color;
 out vec2 v_uv;
 void main() {
     vec4 c = u_wvp * vec4(a_position, 1.0);
@@ -43,22 +43,7 @@ void main() {
     v_color = a_color;
     v_uv = a_uv;
 }
-)",
-    R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_wvp;
-uniform vec2 u_half;
-flat out vec4 v_color;
-out vec2 v_uv;
-void main() {
-    vec4 c = u_wvp * vec4(a_position, 1.0);
-    gl_Position = vec4(c.x + c.w * u_half.x, -c.y + c.w * u_half.y, 2.0 * c.z - c.w, c.w);
-    v_color = a_color;
-    v_uv = a_uv;
-}
-)"};
+)";
 
 GLenum BlendFactor(DWORD v) {
     switch (v) {
@@ -133,8 +118,10 @@ GLuint Compile(D3D8GL& gl, GLenum kind, const char* source, std::string* error) 
 
 }  // namespace
 
-const char* VertexProgramSource(bool flat_colour) {
-    return kVertexShaders[flat_colour ? 1 : 0];
+std::string VertexProgramSource(bool flat_colour) {
+    char text[sizeof kVertexShader + 8];
+    std::snprintf(text, sizeof text, kVertexShader, flat_colour ? "flat " : "");
+    return text;
 }
 
 // The stage programs are compiled at their first draw (GetVariant), not here: the first
@@ -176,7 +163,7 @@ bool Device::EnsureVertexStage(bool flat_colour) {
     GLuint& stage = flat_colour ? flat_vertex_stage : vertex_stage;
     if (stage) return true;
     std::string error;
-    stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(flat_colour), &error);
+    stage = Compile(gl, GL_VERTEX_SHADER, VertexProgramSource(flat_colour).c_str(), &error);
     if (!stage) fprintf(stderr, "d3d8: %s\n", error.c_str());
     return stage != 0;
 }

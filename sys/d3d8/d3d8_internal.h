@@ -260,7 +260,7 @@ class Device final : public IDirect3DDevice8 {
 // The fragment program of one stage configuration (a key as Device::Variant holds it).
 std::string StageProgramSource(const GLint key[Device::kStageKeySize], bool flat_colour);
 // The vertex program, with the colour interpolated or taken from one vertex.
-const char* VertexProgramSource(bool flat_colour);
+std::string VertexProgramSource(bool flat_colour);
 // True when an enabled stage of the key reads its texture.
 bool StageReadsTexture(const GLint* stage_key);
 

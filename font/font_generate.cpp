@@ -122,8 +122,10 @@ bool GenerateFromTrueType(znFont* font, const char* source, const znDataArray* s
     const int32_t size = ZNI_FloatToInt(size_px * scale + 0.5);
     if (size < 1 || size > kMaxPixelSize) return Fail(source, kBadSize);
 
-    // FreeType opens operating-system paths.
+    // FreeType opens operating-system paths. A name found in no search path is resolved only
+    // inside its root: a source never makes FreeType open a file of the machine's own.
     const char* found = ZNFS_FindInSearchPaths(ttf_path.text, false);
+    if (!found && !ZNFS_CheckEntryName("GenerateFont", ttf_path.text)) return false;
     char* native = ZNFS_ResolvePath(found ? found : ttf_path.text);
     znString os_path;
     os_path.Set(native ? native : (found ? found : ttf_path.text));

@@ -1,6 +1,8 @@
 // Generation from TrueType input (DejaVuSans): the glyph sets of UTF-8 and 8-bit fonts, styles,
 // per-glyph spacing and the failures. Structure and metric relations only, never rasterised
 // pixels or exact glyph sizes.
+#include <unistd.h>
+
 #include <set>
 
 #include "font_gen_fixture.h"
@@ -142,6 +144,24 @@ TEST_F(TrueType, MissingTrueTypeFile) {
     EXPECT_FALSE(ok);
     EXPECT_TRUE(PopupContains("Unable to find font source file fonts/gone.ttf"));
     EXPECT_TRUE(PopupContains("ZNI_CreateFontGlyphBitmapsFromTTF::FT_New_Face error"));
+}
+
+// A source naming a real font file outside the game's roots, by its absolute path or by climbing
+// to it, never gets FreeType to open it, even from the game folder as working folder.
+TEST_F(TrueType, AFileOutsideTheRootsIsNeverOpened) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(res.c_str()), 0);
+    const std::string outside = ZN_TEST_TTF;
+    const std::string names[] = {outside, "../../../../../../../../../../.." + outside};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        znFont* f = Run("outside" + std::to_string(i),
+                        {{"id", "INPUT"}, {"ttf", names[i]}, {"strings", "!"}, {"size_px", "20"}});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(f->glyph_count == 0 || !f->glyphs[0].bitmap.pixels, true);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace

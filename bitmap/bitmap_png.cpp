@@ -39,6 +39,22 @@ static void PngRead(png_structp png, png_bytep out, png_size_t length) {
     reader->position += length;
 }
 
+// Whether every chunk before the image data fits in the data. libpng sizes the buffer of some
+// chunks (sPLT) from the declared length alone, so a few hundred bytes could ask for gigabytes;
+// image data is streamed, and a cut there fails in libpng as before.
+static bool ChunksFit(const uint8_t* data, size_t size) {
+    size_t pos = 8;
+    while (pos <= size && size - pos >= 12) {
+        const uint8_t* p = data + pos;
+        const size_t length = static_cast<size_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        const bool image_data = std::memcmp(p + 4, "IDAT", 4) == 0;
+        if (length > size - pos - 12) return image_data;
+        if (image_data || std::memcmp(p + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return true;
+}
+
 // The IHDR size, read before libpng so a refused size gives its own line.
 static bool HeaderSizeAllowed(const uint8_t* data, size_t size, const char* name) {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return true;  // libpng judges it
@@ -118,6 +134,7 @@ void ZNI_DecodePNG(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     if (end_info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_read_fn(png, &reader, PngRead);
         png_set_user_limits(png, 65535, 65535);
+        if (!ChunksFit(data, size)) png_error(png, "a chunk runs past the end of the data");
         png_read_info(png, info);
         const int w = static_cast<int>(png_get_image_width(png, info));
         const int h = static_cast<int>(png_get_image_height(png, info));

@@ -220,6 +220,21 @@ TEST_F(Images, PngUpperCaseExtensionLoadsAndBrokenFilesFail) {
     EXPECT_EQ(cut.pixels, nullptr);
     EXPECT_EQ(CountLinesContaining("PNG ERROR: Image 'res://cut.png' load failed."), 1);
     EXPECT_EQ(ImageLoaderTest_AllocatedBlocks(), before + 1);  // taken and given back
+
+    // An ancillary chunk that claims more bytes than the file holds is refused before libpng
+    // reads it (libpng would size a buffer from the claim alone); bytes after IEND are ignored.
+    const Bytes signature_and_header(file.begin(), file.begin() + 33);
+    Bytes claim = signature_and_header;
+    const uint8_t huge[] = {0x5F, 0x00, 0x00, 0x00, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0};
+    claim.insert(claim.end(), huge, huge + sizeof huge);
+    claim.insert(claim.end(), file.begin() + 33, file.end());
+    TestBitmap claimed;
+    EXPECT_FALSE(Load(claimed, "claim.png", claim));
+    EXPECT_EQ(CountLinesContaining("PNG 'res://claim.png': a chunk runs past the end of the data"), 1);
+    Bytes trailing = file;
+    trailing.insert(trailing.end(), huge, huge + sizeof huge);
+    TestBitmap after_end;
+    EXPECT_TRUE(Load(after_end, "trailing.png", trailing));
 }
 
 // ------------------------------------------------------------------ JPEG

@@ -2,6 +2,7 @@
 // process-wide test controls of the stand-in.
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -76,6 +77,16 @@ int PinDriverModule(struct dl_phdr_info* info, size_t, void*) {
         }
     }
     return 0;
+}
+
+// A software GL driver allocates its binning memory for each frame and frees it when the frame
+// is drawn. With glibc's adaptive trim threshold the freed top of the heap could go back to the
+// system at every frame and be faulted in again on the next (about 350 page faults a frame at
+// 10,000 quads, three times the frame time), depending on where earlier allocations happened
+// to lie. A fixed threshold keeps up to this much freed memory for reuse.
+void KeepFrameMemory() {
+    constexpr int kTrimThreshold = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 
 class Direct3D final : public IDirect3D8 {
@@ -165,6 +176,7 @@ class Direct3D final : public IDirect3D8 {
         static bool pinned = false;
         if (!pinned) {
             dl_iterate_phdr(PinDriverModule, nullptr);
+            KeepFrameMemory();
             pinned = true;
         }
         Device* created = new Device(this, target, sdl, context);

@@ -36,7 +36,10 @@ bool OpenOutput() {
         ++s.open_count;
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!s.sdl_audio_up) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        s.sdl_audio_up = true;
+    }
     SDL_AudioSpec want{};
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -47,10 +50,7 @@ bool OpenOutput() {
     want.samples = 1024;
     want.callback = OutputCallback;
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    if (id == 0) return false;
     s.sdl_device = id;
     s.output_open = true;
     ++s.open_count;
@@ -64,7 +64,6 @@ void CloseOutput() {
     if (!s.output_open) return;
     if (s.sdl_device) {
         SDL_CloseAudioDevice(s.sdl_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s.sdl_device = 0;
     }
     s.output_open = false;

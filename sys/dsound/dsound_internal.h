@@ -56,6 +56,9 @@ struct State {
     int devices = 0;
     bool output_open = false;
     uint32_t sdl_device = 0;
+    // SDL's audio subsystem, once started, stays up for the process: quitting it joins SDL's
+    // device-watch thread, which sleeps in 100 ms steps (ALSA), so every quit cost up to 100 ms.
+    bool sdl_audio_up = false;
     int open_count = 0;
     int close_count = 0;
 

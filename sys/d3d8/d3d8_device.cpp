@@ -484,8 +484,11 @@ HRESULT Device::Clear(DWORD rect_count, const D3DRECT* rects, DWORD flags, D3DCO
                static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
+        // An X8 target's stored alpha is 1, whatever the colour says.
+        const float alpha = TargetAlphaWrites() ? ((color >> 24) & 0xFF) / 255.0f : 1.0f;
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
-                      (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+                      (color & 0xFF) / 255.0f, alpha);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
@@ -516,6 +519,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(sdl_window, &dw, &dh);
         gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer->fbo[0]);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.DrawBuffer(GL_BACK);
@@ -544,6 +548,7 @@ void Device::TouchTarget() {
         presented_height = back_buffer->height;
     }
     gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer->fbo[0]);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_fbo);
     gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -148,6 +148,8 @@ bool Device::CreatePipeline(std::string*) {
         gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     gl.FrontFace(GL_CCW);
+    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    rect_driver = renderer && strstr(renderer, "llvmpipe");
     return true;
 }
 
@@ -206,10 +208,19 @@ const Device::Variant* Device::GetVariant(const GLint key[kStageKeySize], bool f
     return &variants.back();
 }
 
-void Device::ApplyState(bool flat_colour) {
+// X8 targets keep alpha 1 in storage that has an alpha channel: draws leave it alone.
+GLboolean Device::TargetAlphaWrites() const {
+    return target->format == D3DFMT_X8R8G8B8 ? GL_FALSE : GL_TRUE;
+}
+
+bool Device::ApplyState(bool flat_colour) {
     TouchTarget();
     const bool depth = target_depth && render_state[D3DRS_ZENABLE];
+    const bool rects = rect_driver && !depth;
+    // The rectangle path does not take a flat colour, and pays more than the flat colour saves.
+    if (rects) flat_colour = false;
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(depth));
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, TargetAlphaWrites());
     gl.BindVertexArray(vao);
     GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
@@ -268,7 +279,7 @@ void Device::ApplyState(bool flat_colour) {
     if (!variant) {
         // No program builds: the draw that follows is refused by GL and draws nothing.
         gl.UseProgram(0);
-        return;
+        return false;
     }
     gl.UseProgram(variant->program);
 
@@ -296,6 +307,7 @@ void Device::ApplyState(bool flat_colour) {
         gl.SamplerParameteri(samplers[st], GL_TEXTURE_MIN_FILTER, min);
     }
     gl.ActiveTexture(GL_TEXTURE0);
+    return rects;
 }
 
 bool Device::CheckDraw(UINT stride, const void* vertices) const {

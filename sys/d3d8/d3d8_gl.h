@@ -27,6 +27,7 @@
     X(FrontFace)               \
     X(BlendFunc)               \
     X(BlendEquation)           \
+    X(ColorMask)               \
     X(PixelStorei)             \
     X(ReadPixels)              \
     X(ReadBuffer)              \

@@ -25,6 +25,8 @@ class Texture;
 // The batcher's quad index pattern (0, 1, 2, 1, 3, 2, then the same from 4, ...) as 16-bit
 // indices, for as many quads as 16-bit indices reach.
 constexpr size_t kPatternQuads = 16384;
+constexpr size_t kRectQuadsPerDraw = 170;       // 1020 indices, whole quads
+constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
@@ -62,8 +64,9 @@ class Surface final : public IDirect3DSurface8 {
     HRESULT UnlockRect() override;
 
     ULONG Count() const;
-    // Back buffer and depth: GL renderbuffers of the current size. The depth surface gets its
-    // memory at its first use (EnsureStorage): most frames never test depth.
+    // Back buffer: a GL texture of the current size, stored B, G, R, A (see EnsureStorage).
+    // Depth: a GL renderbuffer, which gets its memory at its first use: most frames never test
+    // depth.
     void CreateStorage();
     void EnsureStorage();
     void FreeStorage();
@@ -75,7 +78,8 @@ class Surface final : public IDirect3DSurface8 {
     UINT height;
     D3DFORMAT format;
     ULONG count = 0;
-    GLuint renderbuffer = 0;
+    GLuint renderbuffer = 0;   // depth
+    GLuint color_texture = 0;  // back buffer
     bool storage_pending = false;  // CreateStorage ran, the memory comes with EnsureStorage
     GLuint fbo[2] = {0, 0};        // back buffer: without / with the auto depth surface
     std::vector<uint8_t> memory;   // image surfaces
@@ -226,6 +230,12 @@ class Device final : public IDirect3DDevice8 {
     // Every quad of the pending batch has one colour at all four corners, and nothing else is in
     // it: the batch can skip interpolating the colour, which draws the same pixels for less.
     bool pending_flat = true;
+    // Mesa's software rasteriser (llvmpipe) draws a pair of triangles that forms an
+    // axis-aligned rectangle as one rectangle, much cheaper to set up and fill, but only with
+    // the colour interpolated, into a B, G, R, A target without depth, and within one piece of
+    // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
+    // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
+    bool rect_driver = false;
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
@@ -239,7 +249,11 @@ class Device final : public IDirect3DDevice8 {
     bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
     bool CheckDraw(UINT stride, const void* vertices) const;
-    void ApplyState(bool flat_colour);
+    // Binds the target and state for a draw; answers whether the target lets llvmpipe find
+    // rectangles.
+    bool ApplyState(bool flat_colour);
+    void DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads);
+    GLboolean TargetAlphaWrites() const;
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
     // to make room. Null when GL gives no memory.
     uint8_t* Reserve(size_t count);

@@ -184,22 +184,45 @@ void Device::UseQuadIndices(size_t quads) {
     quad_ebo_quads = size;
 }
 
+// One batch, counted once, goes to llvmpipe in pieces. Quads of one colour each come in
+// whole quads within one piece of its splitter, so it finds their rectangles. Quads whose
+// corners differ stay triangles: its rectangle rasteriser rounds an interpolated colour down
+// where the triangle path rounds to nearest, and takes over only where a whole tile holds
+// rectangles, so a gradient's pixels would depend on what else lies in its tile. A piece that
+// is not a whole number of quads is never searched for rectangles.
+void Device::DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads) {
+    const size_t total = quads * 6;
+    const size_t piece = one_colour_quads ? kRectQuadsPerDraw * 6 : kTrianglePieceIndices;
+    for (size_t at = 0; at < total;) {
+        size_t count = std::min(piece, total - at);
+        if (!one_colour_quads && count % 6 == 0) count = 3;
+        gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                                  reinterpret_cast<void*>(at * sizeof(uint32_t)), first);
+        at += count;
+    }
+}
+
 void Device::Flush() {
     if (pending_count == 0) return;
     MakeCurrent();
-    ApplyState(pending_flat);
+    const bool rects = ApplyState(pending_flat);
     const GLint first = EndStream(pending_count);
-    size_t index_count = pending_quads * 6;
     if (pending_indices.empty()) {
         UseQuadIndices(pending_quads);
+        if (rects) {
+            DrawQuadPieces(first, pending_quads, pending_flat);
+        } else {
+            gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(pending_quads * 6), GL_UNSIGNED_INT,
+                                      nullptr, first);
+        }
     } else {
-        index_count = pending_indices.size();
+        const size_t index_count = pending_indices.size();
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_count * sizeof(uint32_t)),
                       pending_indices.data(), GL_STREAM_DRAW);
+        gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
+                                  first);
     }
-    gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
-                              first);
     ++G().counters.gl_draw_calls;
     largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
     split_carry = 0;

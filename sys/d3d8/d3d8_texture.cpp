@@ -26,7 +26,8 @@ Surface::~Surface() {
 
 void Surface::CreateStorage() {
     D3D8GL& gl = device->gl;
-    if (!renderbuffer) gl.GenRenderbuffers(1, &renderbuffer);
+    if (kind == Kind::Depth && !renderbuffer) gl.GenRenderbuffers(1, &renderbuffer);
+    if (kind != Kind::Depth && !color_texture) gl.GenTextures(1, &color_texture);
     storage_pending = true;
     if (kind != Kind::Depth) EnsureStorage();
 }
@@ -35,17 +36,31 @@ void Surface::EnsureStorage() {
     if (!storage_pending) return;
     D3D8GL& gl = device->gl;
     storage_pending = false;
-    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, kind == Kind::Depth ? GL_DEPTH_COMPONENT16 : GL_RGB8,
-                           static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    if (kind == Kind::Depth) {
+        gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
+                               static_cast<GLsizei>(height));
+        return;
+    }
+    // The back buffer is X8R8G8B8, kept in B, G, R, A storage whose alpha stays 1: draws leave
+    // alpha alone and clears write 1 (Device::ColorMaskFor). Mesa's software rasteriser finds
+    // rectangles only on such targets; an RGB renderbuffer would be R, G, B, X.
+    gl.BindTexture(GL_TEXTURE_2D, color_texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                  GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
 void Surface::FreeStorage() {
     D3D8GL& gl = device->gl;
     if (!gl.DeleteRenderbuffers) return;
     if (renderbuffer) gl.DeleteRenderbuffers(1, &renderbuffer);
+    if (color_texture) gl.DeleteTextures(1, &color_texture);
     gl.DeleteFramebuffers(2, fbo);
     renderbuffer = 0;
+    color_texture = 0;
     fbo[0] = fbo[1] = 0;
 }
 
@@ -137,8 +152,10 @@ Texture::Texture(Device* owner_device, UINT w, UINT h, DWORD texture_usage, D3DF
     gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    // X8 surfaces read alpha 1, which an RGB texture gives for free.
-    GLint internal = format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    // X8 surfaces read alpha 1, which an RGB texture gives for free. Unsized RGBA with B, G, R, A
+    // data lets the driver keep that order: uploads copy straight through, and Mesa's software
+    // rasteriser finds rectangles when drawing into such a target.
+    GLint internal = format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA;
     gl.TexImage2D(GL_TEXTURE_2D, 0, internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
                   GL_UNSIGNED_BYTE, nullptr);
     device->ObjectCountChanged(0, 1);
@@ -252,8 +269,8 @@ void Device::BuildBackBufferFramebuffers() {
     gl.GenFramebuffers(2, back_buffer->fbo);
     for (int with_depth = 0; with_depth < 2; ++with_depth) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, back_buffer->fbo[with_depth]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                   back_buffer->renderbuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back_buffer->color_texture,
+                                0);
         if (with_depth && depth_surface)
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                        depth_surface->renderbuffer);

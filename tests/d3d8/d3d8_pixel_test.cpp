@@ -147,6 +147,26 @@ TEST_F(D3D8Pixels, BlendingAndTextureFactor) {
     EXPECT_EQ(Pixel(px, kWidth, 11, 1), 0xFF00FF00u);
 }
 
+// The back buffer is X8R8G8B8: whatever the clear colour's alpha and whatever blended draws
+// leave behind, destination alpha reads 1.
+TEST_F(D3D8Pixels, BackBufferAlphaReadsOneAfterClearsAndBlends) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000FFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+    // A translucent draw that would store alpha below 1 in a target that kept it.
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+    ASSERT_EQ(FillRect(8, 0, 4, 4, 0x40FFFFFFu), D3D_OK);
+    // Source times destination alpha: the full source colour where alpha is 1.
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO), D3D_OK);
+    ASSERT_EQ(FillRect(0, 0, 16, 4, 0xFFFF0000u), D3D_OK);
+    std::vector<uint8_t> px = BackBuffer();
+    for (int x : {1, 9, 14}) EXPECT_EQ(Pixel(px, kWidth, x, 1), 0xFFFF0000u) << x;
+    EXPECT_EQ(Pixel(px, kWidth, 20, 1), 0xFF0000FFu);
+}
+
 TEST_F(D3D8Pixels, Dot3NormalMapLighting) {
     std::vector<uint32_t> normal(16, 0xFF8080FFu);  // flat normal (0, 0, 1)
     std::vector<uint32_t> colour(16, 0xFF4080C0u);

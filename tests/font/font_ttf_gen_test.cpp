@@ -64,33 +64,22 @@ TEST_F(TrueType, StringsFileCharactersJoinTheDefaults) {
     const std::vector<uint32_t> defaults = DefaultSet();
     std::set<uint32_t> wanted(defaults.begin(), defaults.end());
     std::string strings = "<?xml version=\"1.0\"?>\n<root>\n<array id=\"STRINGS\">\n";
-    auto utf8 = [](uint32_t c) {
-        std::string s;
-        if (c < 0x800) {
-            s += static_cast<char>(0xC0 | (c >> 6));
-        } else {
-            s += static_cast<char>(0xE0 | (c >> 12));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        s += static_cast<char>(0x80 | (c & 0x3F));
-        return s;
-    };
     for (int n = 0; n < 30; ++n) {
         std::string to;
         for (int k = 0; k < 10; ++k) {
             uint32_t c = n < 15 ? 0x410 + n * 10 + k : 0x4E00 + n * 10 + k;
             wanted.insert(c);
-            to += utf8(c);
+            to += zntest::Utf8(c);
         }
         strings +=
-            "<node id=\"S" + std::to_string(n) + "\" from=\"caf" + utf8(0xE9) + "~\" to=\"" + to + "\"/>\n";
+            "<node id=\"S" + std::to_string(n) + "\" from=\"caf" + zntest::Utf8(0xE9) + "~\" to=\"" + to + "\"/>\n";
     }
     wanted.insert({'~', 'c', 'a', 'f'});
     strings += "</array>\n</root>\n";
     zntest::WriteFile(res + "/fonts/lang.xml", strings);
     znFont* f =
         Run("lang", {{"id", "INPUT"}, {"ttf", "sans.ttf"}, {"strings", "lang.xml"}, {"size_px", "16"}}, {},
-            {{{"id", utf8(0x3002)}}});
+            {{{"id", zntest::Utf8(0x3002)}}});
     ASSERT_TRUE(ok);
     wanted.insert(0x3002);
     EXPECT_EQ(CodePoints(f), std::vector<uint32_t>(wanted.begin(), wanted.end()));

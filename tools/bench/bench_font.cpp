@@ -31,6 +31,7 @@
 #include "sys/win32/win32_file_testctl.h"
 #include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/file_entries.h"
+#include "tests/fixtures/font_sources.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -48,18 +49,6 @@ double MsSince(Clock::time_point start) {
 void Put(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Utf8(uint32_t c) {
-    std::string s;
-    if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (c & 0x3F));
-    return s;
 }
 
 // A temporary game folder as res:// with the two sources, and the engine drawing offscreen with
@@ -134,7 +123,7 @@ class FontBench {
             std::string to;
             for (int k = 0; k < 10 + (n == 0 ? 4 : 0); ++k) {
                 int i = n * 10 + k;
-                to += Utf8(i < 100   ? 0x410 + i
+                to += zntest::Utf8(i < 100   ? 0x410 + i
                            : i < 160 ? 0x391 + (i - 100) % 25 + (i - 100) / 25 * 0x20
                                      : 0x4E00 + i);
             }
@@ -210,7 +199,7 @@ std::vector<std::string> Utf8Lines(int count) {
     for (int i = 0; i < count; ++i) {
         std::string line;
         for (int k = 0; k < kLineChars; ++k)
-            line += Utf8(k % 10 == 9 ? missing[(i + k) % 8] : own[(i * 3 + k) % 17]);
+            line += zntest::Utf8(k % 10 == 9 ? missing[(i + k) % 8] : own[(i * 3 + k) % 17]);
         lines.push_back(line);
     }
     return lines;

@@ -78,8 +78,8 @@ class Surface final : public IDirect3DSurface8 {
     UINT height;
     D3DFORMAT format;
     ULONG count = 0;
-    GLuint renderbuffer = 0;   // depth
-    GLuint color_texture = 0;  // back buffer
+    GLuint renderbuffer = 0;       // depth
+    GLuint color_texture = 0;      // back buffer
     bool storage_pending = false;  // CreateStorage ran, the memory comes with EnsureStorage
     GLuint fbo[2] = {0, 0};        // back buffer: without / with the auto depth surface
     std::vector<uint8_t> memory;   // image surfaces

@@ -269,8 +269,8 @@ void Device::BuildBackBufferFramebuffers() {
     gl.GenFramebuffers(2, back_buffer->fbo);
     for (int with_depth = 0; with_depth < 2; ++with_depth) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, back_buffer->fbo[with_depth]);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back_buffer->color_texture,
-                                0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                back_buffer->color_texture, 0);
         if (with_depth && depth_surface)
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                        depth_surface->renderbuffer);

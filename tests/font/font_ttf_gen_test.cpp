@@ -71,8 +71,8 @@ TEST_F(TrueType, StringsFileCharactersJoinTheDefaults) {
             wanted.insert(c);
             to += zntest::Utf8(c);
         }
-        strings +=
-            "<node id=\"S" + std::to_string(n) + "\" from=\"caf" + zntest::Utf8(0xE9) + "~\" to=\"" + to + "\"/>\n";
+        strings += "<node id=\"S" + std::to_string(n) + "\" from=\"caf" + zntest::Utf8(0xE9) + "~\" to=\"" +
+                   to + "\"/>\n";
     }
     wanted.insert({'~', 'c', 'a', 'f'});
     strings += "</array>\n</root>\n";

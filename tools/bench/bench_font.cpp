@@ -124,8 +124,8 @@ class FontBench {
             for (int k = 0; k < 10 + (n == 0 ? 4 : 0); ++k) {
                 int i = n * 10 + k;
                 to += zntest::Utf8(i < 100   ? 0x410 + i
-                           : i < 160 ? 0x391 + (i - 100) % 25 + (i - 100) / 25 * 0x20
-                                     : 0x4E00 + i);
+                                   : i < 160 ? 0x391 + (i - 100) % 25 + (i - 100) / 25 * 0x20
+                                             : 0x4E00 + i);
             }
             strings += "<node id=\"S" + std::to_string(n) + "\" to=\"" + to + "\"/>\n";
         }

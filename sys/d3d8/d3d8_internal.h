@@ -25,7 +25,9 @@ class Texture;
 // The batcher's quad index pattern (0, 1, 2, 1, 3, 2, then the same from 4, ...) as 16-bit
 // indices, for as many quads as 16-bit indices reach.
 constexpr size_t kPatternQuads = 16384;
-constexpr size_t kRectQuadsPerDraw = 170;       // 1020 indices, whole quads
+// Whole quads within llvmpipe's 1024-index splitter piece; of sizes 10 to 170 quads, 42 draws
+// with the fewest instructions (its shaded vertices stay in the first-level cache).
+constexpr size_t kRectQuadsPerDraw = 42;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
 const uint16_t* QuadPattern();
 

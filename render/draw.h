@@ -9,6 +9,7 @@
 // ---- Quad batcher (draw_batch.cpp)
 bool ZNI_CreateBatchBuffers();  // false: nothing is drawn until the next renderer start
 void ZNI_FreeBatchBuffers();
+// The caller has checked ZNI_OnRendererThread (every drawing entry does, first).
 void ZNI_BatchQuad(znBitmap* bitmap, const znVertex quad[4]);
 void Flush();
 void ZNI_BeginFrameDrawing();

@@ -127,7 +127,6 @@ void ZNI_BindBatchTexture(void* texture) {
 }
 
 void ZNI_BatchQuad(znBitmap* bitmap, const znVertex quad[4]) {
-    if (!ZNI_OnRendererThread() || !zn_render.batch_write) return;
     ZNI_BindBatchTexture(bitmap ? bitmap->hw.texture : nullptr);
     if (!zn_render.batch_write) return;
     std::memcpy(zn_render.batch_write + zn_render.batch_pending * 4, quad, 4 * sizeof(znVertex));

@@ -85,12 +85,6 @@ void SetBitmapUVs(znVertex q[4], const znBitmap* b) {
     q[3].v = b->hw.v_max;
 }
 
-// Appends an untextured quad: the bound texture goes first.
-void BatchUntextured(const znVertex quad[4]) {
-    ZNI_BindBatchTexture(nullptr);
-    ZNI_BatchQuad(nullptr, quad);
-}
-
 // The text entries share this: the checks, then the format into out (2047 characters).
 bool FormatText(znFont* font, char* out, size_t size, const char* format, va_list args) {
     if (!font || font->height == 0 || !format) return false;
@@ -169,7 +163,7 @@ void ZN_FillRectangle(float x, float y, float w, float h) {
     SetPositions(q, x, y, x + w, y + h);
     for (int i = 0; i < 4; ++i) q[i].u = q[i].v = 0.5f;
     ZNI_RunVertexCallbacks(q, 4);
-    BatchUntextured(q);
+    ZNI_BatchQuad(nullptr, q);
 }
 
 void ZN_DrawLineVertices(const znVertex v[2]) {
@@ -277,7 +271,7 @@ void ZN_DrawQuad(znBitmap* b, const znVertex v[4]) {
     }
     if (!b) {
         ZNI_RunVertexCallbacks(q, 4);
-        BatchUntextured(q);
+        ZNI_BatchQuad(nullptr, q);
         return;
     }
     if (!ZNI_IsBitmapReady(b)) return;

@@ -356,7 +356,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     const GLint first = EndStream(count);
     gl.DrawArrays(type == D3DPT_LINESTRIP ? GL_LINE_STRIP : GL_TRIANGLE_STRIP, first,
                   static_cast<GLsizei>(count));
-    ++G().counters.gl_draw_calls;
+    ++G().counters.batches_drawn;
     return D3D_OK;
 }
 

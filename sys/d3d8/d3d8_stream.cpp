@@ -223,7 +223,7 @@ void Device::Flush() {
         gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
                                   first);
     }
-    ++G().counters.gl_draw_calls;
+    ++G().counters.batches_drawn;
     largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
     split_carry = 0;
     pending_count = 0;

@@ -42,7 +42,8 @@ enum D3D8Method {
 enum D3D8LossState { D3D8_LOSS_OK, D3D8_LOSS_LOST, D3D8_LOSS_RESETTABLE };
 
 struct D3D8Counters {
-    int gl_draw_calls;
+    // Draws issued: a merged same-state run counts once, whatever pieces llvmpipe gets it in.
+    int batches_drawn;
     int64_t vertices_uploaded;
 };
 

@@ -216,9 +216,9 @@ TEST_F(D3D8Rules, MergingJoinsEqualStateAndKeepsTheResult) {
         return BackBuffer();
     };
     frame(false);
-    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 1);
+    EXPECT_EQ(D3D8Test_Counters().batches_drawn, 1);
     std::vector<uint8_t> merged = frame(true);
-    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 16);
+    EXPECT_EQ(D3D8Test_Counters().batches_drawn, 16);
     D3D8Test_SetMerging(false);
     std::vector<uint8_t> unmerged = frame(true);
     EXPECT_EQ(merged, unmerged);

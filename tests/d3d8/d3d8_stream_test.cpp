@@ -87,7 +87,7 @@ TEST_F(D3D8Stream, QuadsTrianglesAndLinesInOneBatchKeepTheirPixels) {
         return BackBuffer();
     };
     std::vector<uint8_t> merged = frame();
-    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 2);  // the triangles, then the line
+    EXPECT_EQ(D3D8Test_Counters().batches_drawn, 2);  // the triangles, then the line
     EXPECT_EQ(D3D8Test_Counters().vertices_uploaded, 18);
     const struct {
         int x, y;
@@ -121,7 +121,7 @@ TEST_F(D3D8Stream, GradientQuadsShadeSmoothlyBesideQuadsOfOneColour) {
     };
     const std::vector<uint8_t> alone = frame(false);
     const std::vector<uint8_t> mixed = frame(true);
-    EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 1);
+    EXPECT_EQ(D3D8Test_Counters().batches_drawn, 1);
     for (int x = 11; x < 26; ++x) {
         EXPECT_LT(Pixel(alone, kWidth, x - 1, 2) & 0xFF, Pixel(alone, kWidth, x, 2) & 0xFF) << x;
         EXPECT_EQ(Pixel(mixed, kWidth, x, 2), Pixel(alone, kWidth, x, 2)) << x;
@@ -152,7 +152,7 @@ TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
                       D3D_OK);
         std::vector<uint8_t> px = BackBuffer();
         if (f > 0) {
-            EXPECT_EQ(D3D8Test_Counters().gl_draw_calls, 1);
+            EXPECT_EQ(D3D8Test_Counters().batches_drawn, 1);
         }
         EXPECT_EQ(D3D8Test_Counters().vertices_uploaded, kQuads * 4);
         for (int q : {kQuads - 1, kQuads - 2, kQuads - kWidth * kHeight}) {

@@ -130,11 +130,11 @@ int RunDrawBench(int quads, int frames) {
     const double mean = total / frames;
     std::printf("\nengine table: %d quads a frame (half FillRectangle, half DrawQuad), %d frames\n", quads,
                 frames);
-    // The stand-in merges same-state batches: the GL draws show whether anything broke a merge.
+    // The stand-in merges same-state batches: the batches drawn show whether anything broke a merge.
     const D3D8Counters counters = D3D8Test_Counters();
-    std::printf("%14s %12s %12s %14s\n", "quads/s", "mean ms", "worst ms", "GL draws/frame");
+    std::printf("%14s %12s %12s %14s\n", "quads/s", "mean ms", "worst ms", "batches/frame");
     std::printf("%14.0f %12.3f %12.3f %14d\n", quads * 1000.0 / mean, mean, worst,
-                counters.gl_draw_calls / frames);
+                counters.batches_drawn / frames);
 
     BenchCloseEngine();
     return 0;

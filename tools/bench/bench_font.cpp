@@ -213,7 +213,7 @@ struct TextCase {
 };
 
 // Draws every line once a frame at spread positions; prints glyphs per second, the mean frame
-// time and the GL draws a frame (after the stand-in's merging).
+// time and the batches drawn a frame (after the stand-in's merging).
 void TimeDrawing(znInterface& e, const TextCase& c, int frames) {
     double total = 0;
     for (int f = -1; f < frames; ++f) {  // frame -1 warms up (and renders fallback glyphs)
@@ -233,7 +233,7 @@ void TimeDrawing(znInterface& e, const TextCase& c, int frames) {
     const double mean = total / frames;
     const double glyphs = static_cast<double>(c.lines->size()) * kLineChars;
     std::printf("%-40s %14.0f %10.3f %10d\n", c.label, glyphs * 1000.0 / mean, mean,
-                D3D8Test_Counters().gl_draw_calls / frames);
+                D3D8Test_Counters().batches_drawn / frames);
 }
 
 void TimeMeasuring(znInterface& e, const char* label, znFont* font, const std::vector<std::string>& lines,
@@ -294,7 +294,7 @@ int RunTextBench(int glyphs, int frames) {
         const std::vector<std::string> utf8 = Utf8Lines(count);
         std::printf("text: %d characters a frame in lines of %d, %d frames, flush and present included\n",
                     count * kLineChars, kLineChars, frames);
-        std::printf("%-40s %14s %10s %10s\n", "DrawText", "glyphs/s", "ms/frame", "GL draws");
+        std::printf("%-40s %14s %10s %10s\n", "DrawText", "glyphs/s", "ms/frame", "batches");
         TimeDrawing(e, {"8-bit, 24 px", &latin, &eight, 0.0f}, frames);
         TimeDrawing(e, {"UTF-8, 32 px, 10 % fallback characters", &ui, &utf8, 0.0f}, frames);
         TimeDrawing(e, {"8-bit, 24 px, rotated 0.3 rad", &latin, &eight, 0.3f}, frames);

@@ -177,8 +177,10 @@ int64_t FindPageGap(const uint8_t* data, int64_t size) {
             fed += chunk;
             continue;
         }
-        // Bytes skipped before a good page are a broken page (or a hole) in the middle.
-        if (skipped_at >= 0) gap = skipped_at;
+        // Bytes skipped between two good pages are a broken page (or a hole) in the middle;
+        // bytes before the first page lose no audio.
+        if (skipped_at >= 0 && page_number >= 0) gap = skipped_at;
+        skipped_at = -1;
         const long this_serial = (long)ogg_page_serialno(&page);
         const int64_t this_number = (int64_t)ogg_page_pageno(&page);
         if (gap < 0 && page_number >= 0 && this_serial == serial && !ogg_page_bos(&page) &&

@@ -119,6 +119,8 @@ TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
     std::vector<uint8_t> flip = short_file, gap = long_file;
     flip[flipped.at + flipped.bytes - 10] ^= 0x55;  // its checksum no longer holds
     gap.erase(gap.begin() + (long)cut.at, gap.begin() + (long)(cut.at + cut.bytes));
+    std::vector<uint8_t> junk(100, 'j');  // before the first page: no audio lost
+    junk.insert(junk.end(), short_file.begin(), short_file.end());
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -128,6 +130,7 @@ TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
         {"flip.ogg", flip, SKRV_SAMPLE_PCM, "a page is broken or missing at byte "},
         {"gap.ogg", gap, SKRV_SAMPLE_STREAM, "a page is broken or missing at byte "},
         {"whole.ogg", short_file, SKRV_SAMPLE_PCM, nullptr},
+        {"junk.ogg", junk, SKRV_SAMPLE_PCM, nullptr},
         {"long.ogg", long_file, SKRV_SAMPLE_STREAM, nullptr},
     };
     const size_t at[] = {flipped.at, cut.at};

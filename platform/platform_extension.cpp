@@ -236,7 +236,7 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
         return true;
     }
     if (Is(name, "SetOverlayZoom")) {
-        // The setter refuses a zoom that is not positive and finite, keeping the previous one.
+        // The setter refuses a zoom outside its bounds, keeping the previous one.
         ZNI_SetOverlayZoom(argument ? StrToFloat(argument, 0.0f) : 1.0f);
         return true;
     }

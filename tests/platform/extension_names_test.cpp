@@ -424,7 +424,7 @@ TEST_F(ExtensionTest, WithoutProgramOrRenderer) {
 TEST_F(ExtensionTest, OverlayZoom) {
     EXPECT_EQ(Ask("SetOverlayZoom", "1.5"), "<null>");
     EXPECT_EQ(Ask("GetOverlayZoom"), "1.5");
-    for (const char* refused : {"0", "abc", "nan", "inf", "-2"}) {
+    for (const char* refused : {"0", "abc", "nan", "inf", "-2", "1e-30", "1e-45", "3e38"}) {
         SCOPED_TRACE(refused);
         Ask("SetOverlayZoom", refused);
         EXPECT_EQ(Ask("GetOverlayZoom"), "1.5");

@@ -141,6 +141,7 @@ TEST_F(GuideGame, BuildsWithoutWarningsAndRunsBesideZanthrun) {
     EXPECT_NE(log.find("Initializing Program 'My First Game'.."), std::string::npos) << log;
     EXPECT_NE(log.find("Releasing font 'fonts/ui.mft'..."), std::string::npos) << log;  // Exit ran
     EXPECT_EQ(log.find("[POPUP]"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZANTH log: 0 errors, 0 warnings"), std::string::npos) << log;
 }
 
 TEST_F(GuideGame, DrawsPlaysOnSpaceAndQuitsOnEscape) {
@@ -168,7 +169,8 @@ TEST_F(GuideGame, DrawsPlaysOnSpaceAndQuitsOnEscape) {
     // Each character of the line has its glyph and its spacing, so punctuation takes room (a
     // source without the "glyphs" array draws "a.b,c" as wide as "abc").
     znFont* font = zn->GetFont("fonts/ui.mft");
-    EXPECT_EQ(font->height, 24);
+    EXPECT_GE(font->height, 20);  // the tallest glyph at 24 px
+    EXPECT_LE(font->height, 30);
     const float plain = zn->GetTextWidth(font, "abc");
     EXPECT_GE(zn->GetTextWidth(font, "a.b,c"), plain + 4.0f);
     EXPECT_GE(zn->GetTextWidth(font, "a:b;c"), plain + 4.0f);

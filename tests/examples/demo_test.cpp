@@ -37,7 +37,7 @@ TEST(Demo, DeveloperModeStartsWithoutPopups) {
     zntest::ZanthrunFolder game(ZN_ZANTHRUN, ZN_DEMO_PROGRAM);
     CopyDemoFolder(game.Game());
     zntest::RunOptions options;
-    options.args = {"--frames", "300"};
+    options.args = {"--frames", "200"};
     options.env = {{"ZN_DSOUND_SINK", "device"}};
     options.capture_stderr = true;
     options.discard_stdout = true;

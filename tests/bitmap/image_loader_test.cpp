@@ -231,6 +231,11 @@ TEST_F(Images, PngUpperCaseExtensionLoadsAndBrokenFilesFail) {
     TestBitmap claimed;
     EXPECT_FALSE(Load(claimed, "claim.png", claim));
     EXPECT_EQ(CountLinesContaining("PNG 'res://claim.png': a chunk runs past the end of the data"), 1);
+    // The size reader refuses it the same way.
+    TestBitmap claimed_size;
+    EXPECT_FALSE(zn_core.image_loader->GetImageDimensions(&claimed_size, "res://claim.png"));
+    EXPECT_EQ(CountLinesContaining("PNG 'res://claim.png': a chunk runs past the end of the data"), 2);
+    EXPECT_EQ(claimed_size.width, 0);
     Bytes trailing = file;
     trailing.insert(trailing.end(), huge, huge + sizeof huge);
     TestBitmap after_end;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
@@ -142,6 +143,146 @@ uint32_t ZNI_SampleArea(const znBitmap* bitmap, double u, double v, double du, d
 }
 
 // ------------------------------------------------------------------ resizing
+// The resize gives the pixels that ZNI_SampleBilinear and ZNI_SampleArea give at every target
+// pixel, to the bit, without their per-call work: along x a sample's position depends only on
+// the target column and along y only on the row, so each axis is worked out once with the same
+// double arithmetic and the pixel loops are integer reads and weights.
+
+namespace {
+
+// One axis of a bilinear sample: the two clamped indices it reads, the weight of the second in
+// 1/2048 steps, and the mask of each read (alpha cleared where it had to be clamped in an image
+// with alpha).
+struct AxisSample {
+    int32_t i0;
+    int32_t i1;
+    uint32_t weight;
+    uint32_t mask0;
+    uint32_t mask1;
+};
+
+// The axis of ZNI_SampleBilinear at position u (0..1) of an axis `size` pixels long.
+AxisSample AxisAt(int32_t size, double u, bool alpha) {
+    const double f = size * u;
+    const int64_t i = ZNI_FloatToInt(f);
+    int64_t weight = ZNI_FloatToInt((f - static_cast<double>(i)) * 2048);
+    // Resizing samples at 0 and above only: the weight is 0..2047 (the guard is the sample's).
+    if (weight < 0 || weight > 2048) weight = 0;
+    auto clamp = [size](int64_t v) { return static_cast<int32_t>(v < 0 ? 0 : v >= size ? size - 1 : v); };
+    const int32_t i0 = clamp(i);
+    const int32_t i1 = clamp(i + 1);
+    return {i0, i1, static_cast<uint32_t>(weight), alpha && i0 != i ? 0x00FFFFFFu : 0xFFFFFFFFu,
+            alpha && i1 != i + 1 ? 0x00FFFFFFu : 0xFFFFFFFFu};
+}
+
+uint32_t Bilinear(const uint8_t* pixels, int32_t width, const AxisSample& x, const AxisSample& y) {
+    const uint8_t* row0 = pixels + static_cast<size_t>(y.i0) * width * 4;
+    const uint8_t* row1 = pixels + static_cast<size_t>(y.i1) * width * 4;
+    const uint32_t p00 = LoadPixel(row0 + static_cast<size_t>(x.i0) * 4) & x.mask0 & y.mask0;
+    const uint32_t p10 = LoadPixel(row0 + static_cast<size_t>(x.i1) * 4) & x.mask1 & y.mask0;
+    const uint32_t p01 = LoadPixel(row1 + static_cast<size_t>(x.i0) * 4) & x.mask0 & y.mask1;
+    const uint32_t p11 = LoadPixel(row1 + static_cast<size_t>(x.i1) * 4) & x.mask1 & y.mask1;
+    // Weights sum to 2^22, so every byte's sum stays below 2^30 and its result at most 255.
+    const uint32_t w00 = (2048 - x.weight) * (2048 - y.weight);
+    const uint32_t w10 = x.weight * (2048 - y.weight);
+    const uint32_t w01 = (2048 - x.weight) * y.weight;
+    const uint32_t w11 = x.weight * y.weight;
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t sum =
+            w00 * Byte(p00, k) + w10 * Byte(p10, k) + w01 * Byte(p01, k) + w11 * Byte(p11, k);
+        out |= (sum >> 22) << (8 * k);
+    }
+    return out;
+}
+
+// The samples ZNI_SampleArea takes along one axis of a source `size` pixels long, for a target
+// position u and a span du; `valid` false where the sample refuses the range.
+struct AreaAxis {
+    std::vector<AxisSample> samples;
+    std::vector<int32_t> first;  // per target index, its first sample; one more entry at the end
+    std::vector<uint8_t> valid;
+};
+
+AreaAxis AreaAxisFor(int32_t size, int32_t target, double du, bool alpha) {
+    AreaAxis axis;
+    const double w = size;
+    axis.first.reserve(static_cast<size_t>(target) + 1);
+    axis.valid.reserve(static_cast<size_t>(target));
+    for (int32_t t = 0; t < target; ++t) {
+        axis.first.push_back(static_cast<int32_t>(axis.samples.size()));
+        const double u = static_cast<double>(t) / target;
+        const double start = w * u, end = w * u + du;
+        const bool valid = std::isfinite(start) && std::isfinite(end) && end - start <= 65536;
+        axis.valid.push_back(valid);
+        for (double p = start; valid && p <= end; p += 1.0)
+            axis.samples.push_back(AxisAt(size, p / w, alpha));
+    }
+    axis.first.push_back(static_cast<int32_t>(axis.samples.size()));
+    return axis;
+}
+
+// i / 255.0 for every byte: the same doubles ZNI_SampleArea adds.
+struct UnitTable {
+    double value[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+    }
+};
+
+void ResizeBilinear(const znBitmap* source, uint8_t* out, int32_t width, int32_t height, bool alpha) {
+    const int32_t sw = source->pixel_width;
+    const int32_t sh = source->pixel_height;
+    std::vector<AxisSample> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) columns[x] = AxisAt(sw, static_cast<double>(x) / width, alpha);
+    for (int32_t y = 0; y < height; ++y) {
+        const AxisSample row = AxisAt(sh, static_cast<double>(y) / height, alpha);
+        uint8_t* target = out + static_cast<size_t>(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x)
+            StorePixel(target + static_cast<size_t>(x) * 4, Bilinear(source->pixels, sw, columns[x], row));
+    }
+}
+
+void ResizeArea(const znBitmap* source, uint8_t* out, int32_t width, int32_t height, double sx, double sy,
+                bool alpha) {
+    static const UnitTable unit;
+    const int32_t sw = source->pixel_width;
+    const AreaAxis columns = AreaAxisFor(sw, width, sx, alpha);
+    const AreaAxis rows = AreaAxisFor(source->pixel_height, height, sy, alpha);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            const int32_t x_first = columns.first[x], x_end = columns.first[x + 1];
+            const int32_t y_first = rows.first[y], y_end = rows.first[y + 1];
+            const int64_t total = int64_t{x_end - x_first} * (y_end - y_first);
+            if (columns.valid[x] && rows.valid[y] && total > 0) {
+                // Summed in the sample's own order, so the doubles round the same way.
+                double colour[3] = {0, 0, 0};
+                double alpha_sum = 0;
+                int64_t opaque = 0;
+                for (int32_t j = y_first; j < y_end; ++j) {
+                    const AxisSample& ay = rows.samples[j];
+                    for (int32_t i = x_first; i < x_end; ++i) {
+                        const uint32_t p = Bilinear(source->pixels, sw, columns.samples[i], ay);
+                        const uint32_t a = Byte(p, 3);
+                        if (a > 0) {
+                            ++opaque;
+                            for (int k = 0; k < 3; ++k) colour[k] += unit.value[Byte(p, k)];
+                        }
+                        alpha_sum += unit.value[a];
+                    }
+                }
+                pixel = UnitToByte(alpha_sum / static_cast<double>(total)) << 24;
+                if (opaque > 0)
+                    for (int k = 0; k < 3; ++k)
+                        pixel |= UnitToByte(colour[k] / static_cast<double>(opaque)) << (8 * k);
+            }
+            StorePixel(out + (static_cast<size_t>(y) * width + x) * 4, pixel);
+        }
+    }
+}
+
+}  // namespace
 
 bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int height) {
     if (!target) {
@@ -163,6 +304,7 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
     if (!pixels) return false;
 
     ZNI_BleedTransparentPixels(source);
+    const bool has_alpha = (ZNI_LoadBitmapFlags(source) & ZN_BITMAP_HAS_ALPHA) != 0;
     const int sw = source->pixel_width;
     const int sh = source->pixel_height;
     if (sw == width && sh == height) {
@@ -170,18 +312,11 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
     } else {
         const double sx = static_cast<double>(sw) / width;
         const double sy = static_cast<double>(sh) / height;
-        const bool area = sx > 1.5 || sy > 1.5;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const double u = static_cast<double>(x) / width;
-                const double v = static_cast<double>(y) / height;
-                const uint32_t pixel =
-                    area ? ZNI_SampleArea(source, u, v, sx, sy) : ZNI_SampleBilinear(source, u, v);
-                StorePixel(pixels + (static_cast<size_t>(y) * width + x) * 4, pixel);
-            }
-        }
+        if (sx > 1.5 || sy > 1.5)
+            ResizeArea(source, pixels, width, height, sx, sy, has_alpha);
+        else
+            ResizeBilinear(source, pixels, width, height, has_alpha);
     }
-    const bool has_alpha = (ZNI_LoadBitmapFlags(source) & ZN_BITMAP_HAS_ALPHA) != 0;
     // Read the source before its block can go: the target may be the source itself.
     if (target->pixels) ZNI_FreeImagePixels(target);
     target->pixels = pixels;

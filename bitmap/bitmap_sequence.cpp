@@ -491,7 +491,10 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
     }
     std::free(list);
 
-    FILE* file = std::fopen(path, "wb");
+    // A broken file would be read as a sequence by later runs: the old one stays until the new
+    // one is whole.
+    ZNReplacement replacement;
+    FILE* file = ZNFS_BeginReplace(&replacement, path);
     bool written = file != nullptr;
     if (written) {
         uint8_t header[ZN_BMS_HEADER_SIZE - kTagSize];
@@ -499,10 +502,7 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
         PutU32(header + 13, static_cast<uint32_t>(b->frame_count));
         std::memcpy(header + 17, "RGBA", 4);
         written = Write(file, header, sizeof header) && WriteSequenceBody(file, b);
-        written = std::fflush(file) == 0 && written;
-        written = std::fclose(file) == 0 && written;
-        // A broken file would be read as a sequence by later runs.
-        if (!written) std::remove(path);
+        written = ZNFS_EndReplace(&replacement, written);
     }
     if (!written) {
         ZN_LogEx(ZN_LOG_WARNING, "Unable to save bitmap sequence '%s' to file '%s'", name, path);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "font/font.h"
 #include "font/font_gen_internal.h"
@@ -26,6 +27,8 @@ void ZNI_ApplyFontSizeOverride(znFont* font);
 // failure the font is left as it was.
 bool ZNI_ReadFontFile(znFont* font);
 bool ZNI_SaveFontFile(znFont* font, const char* path);
+// The bytes of the version 6 file the writer saves.
+std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* font);
 
 // Atlases (font_atlas.cpp).
 bool ZNI_RecreateFontAtlas(znFont* font);

@@ -168,8 +168,16 @@ class Device final : public IDirect3DDevice8 {
     // The current target's framebuffer; with the depth surface attached only when `depth`.
     GLuint TargetFramebuffer(bool depth);
     // Called before anything writes the current target: the presented picture leaves the back
-    // buffer here, copied aside only when presented pictures are read back.
+    // buffer here, copied aside only when presented pictures are read back, and a new frame
+    // chooses where the back buffer lives.
     void TouchTarget();
+    // The current target is the back buffer held by the window: its rows run bottom first.
+    bool TargetInWindow() const { return in_window && target == back_buffer; }
+    // The viewport's lowest row in GL's window coordinates for the current target.
+    GLint ViewportBottom() const;
+    // The back buffer's pixels, rows top first, from wherever they live; pending draws stay
+    // pending.
+    void ReadBackBuffer(std::vector<uint8_t>* bgra);
 
     IDirect3D8* d3d;
     HWND window;
@@ -188,6 +196,12 @@ class Device final : public IDirect3DDevice8 {
     UINT presented_height = 0;
     bool has_presented = false;             // presented_fbo holds the last presented picture
     bool presented_in_back_buffer = false;  // the back buffer still holds it, untouched since
+    // A real window whose own framebuffer has no depth or stencil can hold the back buffer: a
+    // frame is drawn straight into it and Present only swaps, with no copy and no wait for the
+    // copy's source. A frame whose draws test depth, or a window whose size differs from the
+    // back buffer's, goes to the back buffer's texture and is copied at Present instead.
+    bool window_holds_frames = false;
+    bool in_window = false;  // the back buffer's pixels are in the window's framebuffer now
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -250,6 +264,10 @@ class Device final : public IDirect3DDevice8 {
     const Variant* PlainVariant();
     bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
+    bool WindowFitsBackBuffer() const;
+    void MoveBackBufferToTexture();
+    // Copies the back buffer, flipped when it lives in the window, into the bound draw framebuffer.
+    void BlitBackBuffer(GLint dest_width, GLint dest_height, bool to_window);
     bool CheckDraw(UINT stride, const void* vertices) const;
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.

@@ -328,19 +328,21 @@ int RunPeerScene(int scene, bool sdl, int frames) {
         return 1;
     }
     // The submitting thread's own time is steadier than the frame time on a busy machine.
-    const auto thread_ms = [] {
+    const auto cpu_ms = [](clockid_t clock) {
         timespec t = {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
     const auto frame = [&] { sdl ? peer.Frame(s) : ours.Frame(s); };
     for (int f = 0; f < kWarmUp; ++f) frame();
-    const double cpu_start = thread_ms();
+    const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+    const double process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
     const double ms = TimeFrames(frame, frames);
-    const double cpu_ms = (thread_ms() - cpu_start) / (frames + kWarmUp);
+    const double thread_ms = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start) / (frames + kWarmUp);
+    const double process_ms = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / (frames + kWarmUp);
     PrintLoad("after");
-    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms), %.0f quads/s\n", sdl ? "SDL" : "ours",
-                s.name, s.count, ms, cpu_ms, s.count * 1000.0 / ms);
+    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms, all threads %.3f ms), %.0f quads/s\n",
+                sdl ? "SDL" : "ours", s.name, s.count, ms, thread_ms, process_ms, s.count * 1000.0 / ms);
     peer.Close();
     ours.Close();
     return 0;

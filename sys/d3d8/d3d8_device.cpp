@@ -538,6 +538,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     // drawn in the window only needs the swap; one in the texture is copied to the window.
     presented_in_back_buffer = true;
     has_presented = false;
+    unflushed_vertices = 0;  // the swap, or the flush below, hands over the rest
     if (!headless) {
         if (!in_window) {
             int dw = 0, dh = 0;
@@ -545,6 +546,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             gl.DrawBuffer(GL_BACK);
             BlitBackBuffer(dw, dh, true);
+            ++G().counters.presents_copied;
         }
         SDL_GL_SwapWindow(sdl_window);
     } else {

@@ -29,6 +29,10 @@ constexpr size_t kPatternQuads = 16384;
 // with the fewest instructions (its shaded vertices stay in the first-level cache).
 constexpr size_t kRectQuadsPerDraw = 42;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
+// In a window, the rasteriser gets a frame in parts of about this many vertices, so that its
+// threads fill pixels while the frame's later draws are still being set up; a swap waits for
+// the whole frame.
+constexpr size_t kWindowPartVertices = 8192;
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
@@ -252,6 +256,8 @@ class Device final : public IDirect3DDevice8 {
     // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
     // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
     bool rect_driver = false;
+    size_t unflushed_vertices = 0;  // drawn since GL last got a flush (a real window's frames only)
+    bool run_continues = false;     // part of the pending run is drawn already; the run counts once
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
@@ -282,6 +288,9 @@ class Device final : public IDirect3DDevice8 {
     void DiscardPending();
     void EndFrameStream();  // after Present's flush
     void AppendQuads(const uint8_t* vertices, size_t quads);
+    // In a window: draws the pending run so far and hands the rasteriser what it has, once enough
+    // vertices have gathered.
+    void HandOverPart();
     void AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
                          const uint8_t* vertices);
     void UseQuadIndices(size_t quads);

@@ -175,3 +175,11 @@ void D3D8Test_DestroyWindow(HWND window) {
     SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(window));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+void D3D8Test_ResizeWindow(HWND window, int width, int height) {
+    if (window) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(window), width, height);
+}
+
+void D3D8Test_ShowWindow(HWND window) {
+    if (window) SDL_ShowWindow(reinterpret_cast<SDL_Window*>(window));
+}

@@ -160,9 +160,13 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     }
     has_presented = false;
     presented_in_back_buffer = false;
-    // Mesa's software rasteriser fills rectangles only in a target without depth or stencil; the
-    // window's framebuffer holds frames only then (the device keeps its own depth surface).
-    window_holds_frames = !headless && (!rect_driver || !WindowHasDepthOrStencil(gl));
+    // Only on Mesa's software rasteriser, where the copy to the window is a full pass that waits
+    // for the frame, and where a swap copies the back buffer out and leaves it as it was, so a
+    // frame keeps what it does not draw over, as the texture does. Its rectangle path also wants
+    // a target without depth or stencil (the device keeps its own depth surface).
+    window_holds_frames = !headless && rect_driver && !WindowHasDepthOrStencil(gl);
+    in_parts = !headless && rect_driver;
+    unflushed_vertices = 0;
     in_window = WindowFitsBackBuffer();
     SetCreationDefaults();
     return true;

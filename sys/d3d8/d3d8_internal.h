@@ -200,9 +200,9 @@ class Device final : public IDirect3DDevice8 {
     UINT presented_height = 0;
     bool has_presented = false;             // presented_fbo holds the last presented picture
     bool presented_in_back_buffer = false;  // the back buffer still holds it, untouched since
-    // A real window whose own framebuffer has no depth or stencil can hold the back buffer: a
-    // frame is drawn straight into it and Present only swaps, with no copy and no wait for the
-    // copy's source. A frame whose draws test depth, or a window whose size differs from the
+    // On llvmpipe, a real window whose own framebuffer has no depth or stencil can hold the back
+    // buffer: a frame is drawn straight into it and Present only swaps, with no copy and no wait
+    // for the copy's source. A frame whose draws test depth, or a window whose size differs from the
     // back buffer's, goes to the back buffer's texture and is copied at Present instead.
     bool window_holds_frames = false;
     bool in_window = false;  // the back buffer's pixels are in the window's framebuffer now
@@ -256,7 +256,8 @@ class Device final : public IDirect3DDevice8 {
     // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
     // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
     bool rect_driver = false;
-    size_t unflushed_vertices = 0;  // drawn since GL last got a flush (a real window's frames only)
+    bool in_parts = false;          // llvmpipe in a real window: frames go to it in parts
+    size_t unflushed_vertices = 0;  // drawn since GL last got a flush, while in parts
     bool run_continues = false;     // part of the pending run is drawn already; the run counts once
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;

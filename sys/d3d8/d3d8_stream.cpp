@@ -173,7 +173,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 }
 
 void Device::HandOverPart() {
-    if (headless || unflushed_vertices + pending_count < kWindowPartVertices) return;
+    if (!in_parts || unflushed_vertices + pending_count < kWindowPartVertices) return;
     Flush();
     run_continues = true;
     gl.Flush();
@@ -239,7 +239,7 @@ void Device::Flush() {
     }
     if (!run_continues) ++G().counters.batches_drawn;
     run_continues = false;
-    if (!headless) unflushed_vertices += pending_count;
+    if (in_parts) unflushed_vertices += pending_count;
     largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
     split_carry = 0;
     pending_count = 0;

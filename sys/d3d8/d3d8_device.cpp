@@ -577,8 +577,8 @@ void Device::TouchTarget() {
         BlitBackBuffer(w, h, false);
         has_presented = true;
     }
-    // A new frame goes to the window whenever it fits. The window already shows the last frame,
-    // so whatever the frame does not draw over stays as it was.
+    // A new frame goes to the window whenever it fits. The window holds the last frame whenever
+    // that was presented at this size, so what the new one does not draw over stays as it was.
     in_window = WindowFitsBackBuffer();
 }
 

@@ -25,6 +25,24 @@ bool ValidBlend(DWORD v) {
     return v >= D3DBLEND_ZERO && v <= D3DBLEND_INVDESTCOLOR;
 }
 
+bool WindowHasDepthOrStencil(D3D8GL& gl) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLenum attachment : {GL_DEPTH, GL_STENCIL}) {
+        GLint type = GL_NONE;
+        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_NONE) continue;
+        GLint bits = 0;
+        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                               attachment == GL_DEPTH
+                                                   ? GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE
+                                                   : GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                               &bits);
+        if (bits > 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Device::Device(IDirect3D8* d3d_object, HWND window_handle, SDL_Window* sdl, SDL_GLContext gl_context)
@@ -142,6 +160,14 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     }
     has_presented = false;
     presented_in_back_buffer = false;
+    // Only on Mesa's software rasteriser, where the copy to the window is a full pass that waits
+    // for the frame, and where a swap copies the back buffer out and leaves it as it was, so a
+    // frame keeps what it does not draw over, as the texture does. Its rectangle path also wants
+    // a target without depth or stencil (the device keeps its own depth surface).
+    window_holds_frames = !headless && rect_driver && !WindowHasDepthOrStencil(gl);
+    in_parts = !headless && rect_driver;
+    unflushed_vertices = 0;
+    in_window = WindowFitsBackBuffer();
     SetCreationDefaults();
     return true;
 }
@@ -478,26 +504,28 @@ HRESULT Device::Clear(DWORD rect_count, const D3DRECT* rects, DWORD flags, D3DCO
     MakeCurrent();
     Flush();
     TouchTarget();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer((flags & D3DCLEAR_ZBUFFER) != 0));
+    const GLint x = static_cast<GLint>(viewport.X);
+    const GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
     gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(static_cast<GLint>(viewport.X), static_cast<GLint>(viewport.Y),
-               static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
-    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_ZBUFFER) {
+        // Depth lies beside the back buffer's texture, top row first, wherever the colour is.
+        float clamped = std::isnan(z) ? 0.0f : z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(true));
+        gl.Scissor(x, static_cast<GLint>(viewport.Y), w, h);
+        gl.DepthMask(GL_TRUE);
+        gl.ClearDepth(clamped);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+    }
     if (flags & D3DCLEAR_TARGET) {
         // An X8 target's stored alpha is 1, whatever the colour says.
         const float alpha = TargetAlphaWrites() ? ((color >> 24) & 0xFF) / 255.0f : 1.0f;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(false));
+        gl.Scissor(x, ViewportBottom(), w, h);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                       (color & 0xFF) / 255.0f, alpha);
-        mask |= GL_COLOR_BUFFER_BIT;
+        gl.Clear(GL_COLOR_BUFFER_BIT);
     }
-    if (flags & D3DCLEAR_ZBUFFER) {
-        float clamped = std::isnan(z) ? 0.0f : z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
-        gl.DepthMask(GL_TRUE);
-        gl.ClearDepth(clamped);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    gl.Clear(mask);
     return D3D_OK;
 }
 
@@ -510,22 +538,20 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     MakeCurrent();
     Flush();
     EndFrameStream();
-    // The picture stays in the back buffer until the next write to it (TouchTarget); only a
-    // window needs a blit.
+    // The picture stays in the back buffer until the next write to it (TouchTarget). A frame
+    // drawn in the window only needs the swap; one in the texture is copied to the window.
     presented_in_back_buffer = true;
     has_presented = false;
-    GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
+    unflushed_vertices = 0;  // the swap, or the flush below, hands over the rest
     if (!headless) {
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(sdl_window, &dw, &dh);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer->fbo[0]);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.DrawBuffer(GL_BACK);
-        // Row 0 is the top row in our surfaces; the window's origin is at the bottom.
-        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+        if (!in_window) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(sdl_window, &dw, &dh);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.DrawBuffer(GL_BACK);
+            BlitBackBuffer(dw, dh, true);
+            ++G().counters.presents_copied;
+        }
         SDL_GL_SwapWindow(sdl_window);
     } else {
         gl.Flush();  // what a swap would do: the frame starts drawing now
@@ -537,22 +563,53 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
 void Device::TouchTarget() {
     if (target != back_buffer || !presented_in_back_buffer) return;
     presented_in_back_buffer = false;
-    if (!G().keep_presented) return;
-    GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
-    if (presented_width != back_buffer->width || presented_height != back_buffer->height) {
-        gl.BindRenderbuffer(GL_RENDERBUFFER, presented_rb);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, presented_fbo);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, presented_rb);
-        presented_width = back_buffer->width;
-        presented_height = back_buffer->height;
+    if (G().keep_presented) {
+        GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
+        if (presented_width != back_buffer->width || presented_height != back_buffer->height) {
+            gl.BindRenderbuffer(GL_RENDERBUFFER, presented_rb);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, presented_fbo);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, presented_rb);
+            presented_width = back_buffer->width;
+            presented_height = back_buffer->height;
+        }
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_fbo);
+        BlitBackBuffer(w, h, false);
+        has_presented = true;
     }
+    // A new frame goes to the window whenever it fits. The window holds the last frame whenever
+    // that was presented at this size, so what the new one does not draw over stays as it was.
+    in_window = WindowFitsBackBuffer();
+}
+
+bool Device::WindowFitsBackBuffer() const {
+    if (!window_holds_frames) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(sdl_window, &w, &h);
+    return w == static_cast<int>(back_buffer->width) && h == static_cast<int>(back_buffer->height);
+}
+
+void Device::MoveBackBufferToTexture() {
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, back_buffer->fbo[0]);
+    BlitBackBuffer(static_cast<GLint>(back_buffer->width), static_cast<GLint>(back_buffer->height), false);
+    in_window = false;
+}
+
+void Device::BlitBackBuffer(GLint dest_width, GLint dest_height, bool to_window) {
+    const GLint w = static_cast<GLint>(back_buffer->width), h = static_cast<GLint>(back_buffer->height);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer->fbo[0]);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_fbo);
-    gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    has_presented = true;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, in_window ? 0 : back_buffer->fbo[0]);
+    if (in_window) gl.ReadBuffer(GL_BACK);
+    // Row 0 is the top row in our surfaces; the window's origin is at the bottom.
+    const bool flip = in_window != to_window;
+    gl.BlitFramebuffer(0, 0, w, h, 0, flip ? dest_height : 0, dest_width, flip ? 0 : dest_height,
+                       GL_COLOR_BUFFER_BIT, (dest_width == w && dest_height == h) ? GL_NEAREST : GL_LINEAR);
+}
+
+GLint Device::ViewportBottom() const {
+    if (!TargetInWindow()) return static_cast<GLint>(viewport.Y);
+    return static_cast<GLint>(target->height) - static_cast<GLint>(viewport.Y + viewport.Height);
 }
 
 }  // namespace d3d8

@@ -216,13 +216,17 @@ GLboolean Device::TargetAlphaWrites() const {
 bool Device::ApplyState(bool flat_colour) {
     TouchTarget();
     const bool depth = target_depth && render_state[D3DRS_ZENABLE];
+    // Depth lies beside the back buffer's texture: a frame that tests it leaves the window.
+    if (depth && TargetInWindow()) MoveBackBufferToTexture();
+    // The window's rows run bottom first, so its pictures are drawn without the mirror.
+    const bool in_window_now = TargetInWindow();
     const bool rects = rect_driver && !depth;
     // The rectangle path does not take a flat colour, and pays more than the flat colour saves.
     if (rects) flat_colour = false;
     gl.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(depth));
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, TargetAlphaWrites());
     gl.BindVertexArray(vao);
-    GLint x = static_cast<GLint>(viewport.X), y = static_cast<GLint>(viewport.Y);
+    GLint x = static_cast<GLint>(viewport.X), y = ViewportBottom();
     GLsizei w = static_cast<GLsizei>(viewport.Width), h = static_cast<GLsizei>(viewport.Height);
     gl.Viewport(x, y, w, h);
     gl.Enable(GL_SCISSOR_TEST);
@@ -236,16 +240,16 @@ bool Device::ApplyState(bool flat_colour) {
     } else {
         gl.Disable(GL_DEPTH_TEST);
     }
-    // Window coordinates equal Direct3D's (y down), so Direct3D's clockwise is GL's
-    // counter-clockwise front face.
+    // In our surfaces window coordinates equal Direct3D's (y down), so Direct3D's clockwise is
+    // GL's counter-clockwise front face; in the window's own framebuffer (y up) it is clockwise.
     switch (render_state[D3DRS_CULLMODE]) {
         case D3DCULL_CW:
             gl.Enable(GL_CULL_FACE);
-            gl.CullFace(GL_FRONT);
+            gl.CullFace(in_window_now ? GL_BACK : GL_FRONT);
             break;
         case D3DCULL_CCW:
             gl.Enable(GL_CULL_FACE);
-            gl.CullFace(GL_BACK);
+            gl.CullFace(in_window_now ? GL_FRONT : GL_BACK);
             break;
         default:
             gl.Disable(GL_CULL_FACE);
@@ -286,11 +290,17 @@ bool Device::ApplyState(bool flat_colour) {
     D3DMATRIX wv, wvp;
     Multiply(world, view, &wv);
     Multiply(wv, projection, &wvp);
+    // The vertex program mirrors y for our surfaces; for the window, y is negated here first,
+    // and the half-pixel shift goes the other way.
+    float half_y = 1.0f / static_cast<float>(viewport.Height);
+    if (in_window_now) {
+        for (auto& row : wvp.m) row[1] = -row[1];
+        half_y = -half_y;
+    }
     // Row-major data read as a column-major GL matrix is the transpose, which turns
     // Direct3D's row vectors into GL's column vectors.
     gl.UniformMatrix4fv(variant->u_wvp, 1, GL_FALSE, &wvp.m[0][0]);
-    gl.Uniform2f(variant->u_half, 1.0f / static_cast<float>(viewport.Width),
-                 1.0f / static_cast<float>(viewport.Height));
+    gl.Uniform2f(variant->u_half, 1.0f / static_cast<float>(viewport.Width), half_y);
     DWORD tf = render_state[D3DRS_TEXTUREFACTOR];
     gl.Uniform4f(variant->u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f,
                  (tf & 0xFF) / 255.0f, ((tf >> 24) & 0xFF) / 255.0f);

@@ -29,6 +29,10 @@ constexpr size_t kPatternQuads = 16384;
 // with the fewest instructions (its shaded vertices stay in the first-level cache).
 constexpr size_t kRectQuadsPerDraw = 42;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
+// In a window, the rasteriser gets a frame in parts of about this many vertices, so that its
+// threads fill pixels while the frame's later draws are still being set up; a swap waits for
+// the whole frame.
+constexpr size_t kWindowPartVertices = 8192;
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
@@ -168,8 +172,16 @@ class Device final : public IDirect3DDevice8 {
     // The current target's framebuffer; with the depth surface attached only when `depth`.
     GLuint TargetFramebuffer(bool depth);
     // Called before anything writes the current target: the presented picture leaves the back
-    // buffer here, copied aside only when presented pictures are read back.
+    // buffer here, copied aside only when presented pictures are read back, and a new frame
+    // chooses where the back buffer lives.
     void TouchTarget();
+    // The current target is the back buffer held by the window: its rows run bottom first.
+    bool TargetInWindow() const { return in_window && target == back_buffer; }
+    // The viewport's lowest row in GL's window coordinates for the current target.
+    GLint ViewportBottom() const;
+    // The back buffer's pixels, rows top first, from wherever they live; pending draws stay
+    // pending.
+    void ReadBackBuffer(std::vector<uint8_t>* bgra);
 
     IDirect3D8* d3d;
     HWND window;
@@ -188,6 +200,12 @@ class Device final : public IDirect3DDevice8 {
     UINT presented_height = 0;
     bool has_presented = false;             // presented_fbo holds the last presented picture
     bool presented_in_back_buffer = false;  // the back buffer still holds it, untouched since
+    // On llvmpipe, a real window whose own framebuffer has no depth or stencil can hold the back
+    // buffer: a frame is drawn straight into it and Present only swaps, with no copy and no wait
+    // for the copy's source. A frame whose draws test depth, or a window whose size differs from the
+    // back buffer's, goes to the back buffer's texture and is copied at Present instead.
+    bool window_holds_frames = false;
+    bool in_window = false;  // the back buffer's pixels are in the window's framebuffer now
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -238,6 +256,9 @@ class Device final : public IDirect3DDevice8 {
     // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
     // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
     bool rect_driver = false;
+    bool in_parts = false;          // llvmpipe in a real window: frames go to it in parts
+    size_t unflushed_vertices = 0;  // drawn since GL last got a flush, while in parts
+    bool run_continues = false;     // part of the pending run is drawn already; the run counts once
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;
@@ -250,6 +271,10 @@ class Device final : public IDirect3DDevice8 {
     const Variant* PlainVariant();
     bool EnsureVertexStage(bool flat_colour);
     void BuildBackBufferFramebuffers();
+    bool WindowFitsBackBuffer() const;
+    void MoveBackBufferToTexture();
+    // Copies the back buffer, flipped when it lives in the window, into the bound draw framebuffer.
+    void BlitBackBuffer(GLint dest_width, GLint dest_height, bool to_window);
     bool CheckDraw(UINT stride, const void* vertices) const;
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.
@@ -264,6 +289,9 @@ class Device final : public IDirect3DDevice8 {
     void DiscardPending();
     void EndFrameStream();  // after Present's flush
     void AppendQuads(const uint8_t* vertices, size_t quads);
+    // In a window: draws the pending run so far and hands the rasteriser what it has, once enough
+    // vertices have gathered.
+    void HandOverPart();
     void AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
                          const uint8_t* vertices);
     void UseQuadIndices(size_t quads);

@@ -163,6 +163,10 @@ class Direct3D final : public IDirect3D8 {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // The device keeps its own depth surface. The window's framebuffer gets none, so frames
+        // can be drawn straight into it with every fast path of a software rasteriser.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_GLContext context = SDL_GL_CreateContext(sdl);
         if (!context) {
             // Some drivers offer 3.3 only as a compatibility context.

@@ -47,7 +47,7 @@ uint8_t* Device::Reserve(size_t count) {
     MakeCurrent();
     // A batch that does not fit is drawn in two parts; the ring grows so that next time it fits.
     const size_t carried = pending_count > 0 ? split_carry + pending_count * kStride : 0;
-    Flush();
+    if (pending_count > 0) Flush();
     split_carry = carried;
     if (mapped) EndStream(0);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -104,6 +104,7 @@ void Device::DiscardPending() {
     pending_indices.clear();
     pending_flat = true;
     split_carry = 0;
+    run_continues = false;
 }
 
 void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
@@ -128,6 +129,7 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     }
     pending_count += quads * 4;
     G().counters.vertices_uploaded += static_cast<int64_t>(quads * 4);
+    HandOverPart();
 }
 
 void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
@@ -167,6 +169,15 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
     }
     pending_count += added;
     G().counters.vertices_uploaded += static_cast<int64_t>(added);
+    HandOverPart();
+}
+
+void Device::HandOverPart() {
+    if (!in_parts || unflushed_vertices + pending_count < kWindowPartVertices) return;
+    Flush();
+    run_continues = true;
+    gl.Flush();
+    unflushed_vertices = 0;
 }
 
 void Device::UseQuadIndices(size_t quads) {
@@ -203,7 +214,10 @@ void Device::DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads) {
 }
 
 void Device::Flush() {
-    if (pending_count == 0) return;
+    if (pending_count == 0) {
+        run_continues = false;
+        return;
+    }
     MakeCurrent();
     const bool rects = ApplyState(pending_flat);
     const GLint first = EndStream(pending_count);
@@ -223,7 +237,9 @@ void Device::Flush() {
         gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr,
                                   first);
     }
-    ++G().counters.batches_drawn;
+    if (!run_continues) ++G().counters.batches_drawn;
+    run_continues = false;
+    if (in_parts) unflushed_vertices += pending_count;
     largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
     split_carry = 0;
     pending_count = 0;

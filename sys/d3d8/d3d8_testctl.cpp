@@ -21,12 +21,16 @@ bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra
     // From the first read on, every presented picture is copied aside before it is drawn over.
     G().keep_presented = true;
     if (!d->presented_in_back_buffer && !d->has_presented) return false;
-    const bool in_back = d->presented_in_back_buffer;
-    const UINT w = in_back ? d->back_buffer->width : d->presented_width;
-    const UINT h = in_back ? d->back_buffer->height : d->presented_height;
     d->MakeCurrent();
+    if (d->presented_in_back_buffer) {
+        d->ReadBackBuffer(bgra);
+        *width = static_cast<int>(d->back_buffer->width);
+        *height = static_cast<int>(d->back_buffer->height);
+        return true;
+    }
+    const UINT w = d->presented_width, h = d->presented_height;
     D3D8GL& gl = d->gl;
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, in_back ? d->back_buffer->fbo[0] : d->presented_fbo);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presented_fbo);
     bgra->resize(static_cast<size_t>(w) * h * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
@@ -153,6 +157,9 @@ SDL_Window* TestWindowResolver(HWND window, int* width, int* height) {
 
 HWND D3D8Test_CreateWindow(int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // Like the engine's windows: the device keeps depth of its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Window* sdl =
         SDL_CreateWindow("d3d8 test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!sdl) {
@@ -167,4 +174,12 @@ void D3D8Test_DestroyWindow(HWND window) {
     if (!window) return;
     SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(window));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void D3D8Test_ResizeWindow(HWND window, int width, int height) {
+    if (window) SDL_SetWindowSize(reinterpret_cast<SDL_Window*>(window), width, height);
+}
+
+void D3D8Test_ShowWindow(HWND window) {
+    if (window) SDL_ShowWindow(reinterpret_cast<SDL_Window*>(window));
 }

@@ -45,6 +45,9 @@ struct D3D8Counters {
     // Draws issued: a merged same-state run counts once, whatever pieces llvmpipe gets it in.
     int batches_drawn;
     int64_t vertices_uploaded;
+    // Presents that copied the back buffer into a real window (a frame drawn in the window
+    // itself needs no copy).
+    int presents_copied;
 };
 
 struct SDL_Window;
@@ -71,6 +74,10 @@ void D3D8Test_SetWindowResolver(D3D8WindowResolver resolver);
 // A hidden GL-capable SDL window of the given client size, resolved for CreateDevice.
 HWND D3D8Test_CreateWindow(int width, int height);
 void D3D8Test_DestroyWindow(HWND window);
+// Changes a test window's client size, as a user's resize would; the device keeps its size.
+void D3D8Test_ResizeWindow(HWND window, int width, int height);
+// Maps a test window on the display, as the engine shows its own.
+void D3D8Test_ShowWindow(HWND window);
 
 // Readback as B, G, R, A bytes, rows top first; false when there is nothing to read.
 bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra, int* width, int* height);

@@ -1,5 +1,6 @@
 // Textures and surfaces of the Direct3D 8 stand-in: creation rules, reference counts that
 // bindings do not hold, locks, CopyRects and readback (rows top first, bytes B, G, R, A).
+#include <algorithm>
 #include <cstring>
 
 #include "sys/d3d8/d3d8_internal.h"
@@ -290,7 +291,7 @@ GLuint Device::TargetFramebuffer(bool depth) {
                 t->fbo[1] = 0;
             }
     }
-    if (target == back_buffer) return back_buffer->fbo[with_depth];
+    if (target == back_buffer) return with_depth || !in_window ? back_buffer->fbo[with_depth] : 0;
     Texture* t = target->owner;
     if (!t->fbo[with_depth]) {
         gl.GenFramebuffers(1, &t->fbo[with_depth]);
@@ -334,13 +335,25 @@ bool Device::ReadSurface(Surface* s, std::vector<uint8_t>* bgra) {
     }
     MakeCurrent();
     Flush();
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo[0]);
-    bgra->resize(static_cast<size_t>(s->width) * s->height * 4);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(s->width), static_cast<GLsizei>(s->height), GL_BGRA,
-                  GL_UNSIGNED_BYTE, bgra->data());
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    ReadBackBuffer(bgra);
     return true;
+}
+
+void Device::ReadBackBuffer(std::vector<uint8_t>* bgra) {
+    const size_t row = static_cast<size_t>(back_buffer->width) * 4;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, in_window ? 0 : back_buffer->fbo[0]);
+    if (in_window) gl.ReadBuffer(GL_BACK);
+    bgra->resize(row * back_buffer->height);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(back_buffer->width), static_cast<GLsizei>(back_buffer->height),
+                  GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!in_window) return;
+    // The window's rows run bottom first.
+    for (size_t top = 0, bottom = back_buffer->height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bgra->begin() + static_cast<ptrdiff_t>(top * row),
+                         bgra->begin() + static_cast<ptrdiff_t>((top + 1) * row),
+                         bgra->begin() + static_cast<ptrdiff_t>(bottom * row));
 }
 
 }  // namespace d3d8

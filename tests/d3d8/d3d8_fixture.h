@@ -1,5 +1,6 @@
-// Shared fixture for the Direct3D 8 stand-in tests: an offscreen window, a device and helpers
-// that draw with the renderer's vertex layout.
+// Shared fixture for the Direct3D 8 stand-in tests: an offscreen window (a real X window in the
+// suite's window run, tests/fixtures/window_mode.h), a device and helpers that draw with the
+// renderer's vertex layout.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "sys/d3d8/d3d8.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tests/fixtures/window_mode.h"
 
 struct TestVertex {
     float x, y, z;

@@ -253,3 +253,55 @@ TEST_F(D3D8Pixels, DepthTestKeepsNearerPixels) {
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
     bb->Release();
 }
+
+// In a real window a frame is drawn into the window itself and Present copies nothing. A frame
+// that tests depth, and any frame while the window's size differs from the back buffer's, goes
+// through the back buffer's texture and is copied. Every pixel lands where it does offscreen.
+TEST_F(D3D8Pixels, FramesKeepTheirPixelsInAndOutOfTheWindow) {
+    struct Rect {
+        int x, y, w, h;
+        uint32_t colour;
+    };
+    const Rect top_left = {2, 3, 5, 4, 0xFFFF0000u}, depth_tested = {30, 20, 6, 5, 0xFF00FF00u},
+               bottom_right = {50, 40, 7, 5, 0xFF0000FFu};
+    auto draw = [&](const Rect& r) { ASSERT_EQ(FillRect(r.x, r.y, r.w, r.h, r.colour), D3D_OK); };
+    auto expect_picture = [&](const std::vector<uint8_t>& px, std::initializer_list<Rect> rects) {
+        ASSERT_EQ(px.size(), static_cast<size_t>(kWidth * kHeight * 4));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t want = kClear;
+                for (const Rect& r : rects)
+                    if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) want = r.colour;
+                ASSERT_EQ(Pixel(px, kWidth, x, y), want) << x << "," << y;
+            }
+    };
+    auto expect_presented = [&](std::initializer_list<Rect> rects, int copies) {
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(D3D8Test_ReadPresented(device, &px, &w, &h));
+        expect_picture(px, rects);
+        EXPECT_EQ(D3D8Test_Counters().presents_copied, ZNTest_InWindow() ? copies : 0);
+    };
+    D3D8Test_ResetCounters();
+    // Depth in the middle of a frame: the pixels drawn before it stay where they are.
+    draw(top_left);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, TRUE), D3D_OK);
+    draw(depth_tested);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    draw(bottom_right);
+    expect_picture(BackBuffer(), {top_left, depth_tested, bottom_right});
+    expect_presented({top_left, depth_tested, bottom_right}, 1);
+    // The next frame is back in the window.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    draw(top_left);
+    draw(bottom_right);
+    expect_picture(BackBuffer(), {top_left, bottom_right});
+    expect_presented({top_left, bottom_right}, 1);
+    // A window of another size than the back buffer is filled by the copy.
+    D3D8Test_ResizeWindow(window, kWidth * 2, kHeight * 2);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    draw(bottom_right);
+    expect_picture(BackBuffer(), {bottom_right});
+    expect_presented({bottom_right}, 2);
+}

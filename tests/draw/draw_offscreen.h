@@ -16,6 +16,7 @@
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tests/fixtures/window_mode.h"
 
 class OffscreenDraw : public ::testing::Test {
    protected:

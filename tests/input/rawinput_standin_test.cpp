@@ -3,9 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include "sys/win32/win32_module.h"
 #include "sys/win32/win32_window.h"
 #include "sys/win32/win32_window_testctl.h"
+#include "tests/fixtures/xvfb_server.h"
 #include "tests/input/xtest_driver.h"
 
 namespace {
@@ -275,47 +273,9 @@ TEST(RawInputTranslators, Evdev) {
     EXPECT_FALSE(RawInput_EvdevIsMouse(false, false, true));  // a touchpad reports ABS only
 }
 
-// Starts Xvfb on a free display number it picks itself.
-class Xvfb {
-   public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t got = 0, n;
-        while (got < (ssize_t)sizeof(buffer) - 1 &&
-               (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0) {
-            got += n;
-            if (std::memchr(buffer, '\n', (size_t)got)) break;
-        }
-        close(fds[0]);
-        if (got > 0) display_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-   private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(RawInputXvfb, XTestMotionAndClickArriveAsRecords) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    Xvfb server;
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server("640x480x24");
     ASSERT_FALSE(server.Display().empty());
     RawInputTest_Reset();
     RawInputTest_UseBackend(RawInputTestBackend::XInput2, server.Display().c_str());

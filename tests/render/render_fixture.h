@@ -20,6 +20,7 @@
 #include "render/render_internal.h"
 #include "render/render_start.h"
 #include "sys/d3d8/d3d8_testctl.h"
+#include "tests/fixtures/window_mode.h"
 
 // ------------------------------------------------------------------ spy engine table
 

@@ -54,6 +54,7 @@ znInterface* BenchOpenEngine() {
     zn_video_mode.height = kHeight;
     zn_video_mode.windowed = 1;
     HWND window = D3D8Test_CreateWindow(kWidth, kHeight);
+    D3D8Test_ShowWindow(window);  // in a real window, as the engine shows its own
     auto* renderer = new RendImpD3D8;
     zn_core.renderer = renderer;
     zn_core.window = window;

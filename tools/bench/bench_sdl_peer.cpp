@@ -8,6 +8,9 @@
 // the demo's autoscaling (its frame also draws the letterbox), a bare SDL2 + GL program (this
 // program with --bare) and the same with an audio device open from start to exit, as the game
 // has (--bare-audio), interleaved; the ratios are against each bare program.
+//
+// The scenes run offscreen in this process and in a real X window on a private Xvfb display, in
+// a child (bench_window.cpp). SDL's renderer keeps SDL's default GL attributes in both.
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,6 +55,7 @@ const Scene kScenes[] = {
     {"fills 32 px", false, 32, 10000},       {"fills 32 px", false, 32, 100000},
     {"sprites 32 px", true, kSprite, 10000}, {"sprites 32 px", true, kSprite, 100000},
 };
+constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 float X(int q, int size) {
     return static_cast<float>((q * 37) % (kWidth - size));
@@ -141,7 +145,10 @@ struct Peer {
         // Our renderer filters bitmaps linearly by default; the peer's textures do the same.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        window = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        // SDL's own defaults, as an SDL program has them, whatever our device asked for. In a
+        // window the two sides' windows lie side by side.
+        SDL_GL_ResetAttributes();
+        window = SDL_CreateWindow("peer", kWidth + 50, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
         renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
         if (!renderer) return false;
         sprite =
@@ -285,6 +292,25 @@ void PrintFirstFrame(const FirstFrameFigures& figures) {
     std::printf("(x: against the bare program, lower is better; x a: against the one with audio)\n");
 }
 
+// One round of every scene, ours then SDL's: best[i] gets the lower of its times and these.
+void SceneRound(Ours& ours, Peer& peer, double best[][2]) {
+    for (int i = 0; i < kSceneCount; ++i) {
+        const Scene& s = kScenes[i];
+        const int frames = s.count >= 100000 ? 5 : 20;
+        best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, frames));
+        best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, frames));
+    }
+}
+
+void PrintScenes(const char* mode, const double best[][2]) {
+    std::printf("%-7s", mode);
+    for (int i = 0; i < kSceneCount; ++i) {
+        const Scene& s = kScenes[i];
+        std::printf("%s%-14s %8d %14.0f %14.0f %8.2f\n", i ? "       " : "", s.name, s.count,
+                    s.count * 1000.0 / best[i][0], s.count * 1000.0 / best[i][1], best[i][1] / best[i][0]);
+    }
+}
+
 }  // namespace
 
 int RunPeerBench(int rounds, const char* self, const char* game) {
@@ -297,36 +323,54 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
         ours.Close();
         return 1;
     }
-    constexpr int kCount = sizeof kScenes / sizeof kScenes[0];
-    double best[kCount][2];
-    for (auto& b : best) b[0] = b[1] = 1e30;
+    double offscreen[kSceneCount][2], window[kSceneCount][2];
+    for (int i = 0; i < kSceneCount; ++i)
+        offscreen[i][0] = offscreen[i][1] = window[i][0] = window[i][1] = 1e30;
+    bool windowed = BenchStartWindowDisplay();
     PrintLoad("before");
-    for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < kCount; ++i) {
-            const Scene& s = kScenes[i];
-            const int frames = s.count >= 100000 ? 5 : 20;
-            best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, frames));
-            best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, frames));
-        }
-    PrintLoad("after");
-    std::printf("\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds\n",
-                kWidth, kHeight, rounds);
-    std::printf("%-14s %8s %14s %14s %8s\n", "scene", "count", "ours quads/s", "SDL quads/s", "ratio");
-    for (int i = 0; i < kCount; ++i) {
-        const Scene& s = kScenes[i];
-        std::printf("%-14s %8d %14.0f %14.0f %8.2f\n", s.name, s.count, s.count * 1000.0 / best[i][0],
-                    s.count * 1000.0 / best[i][1], best[i][1] / best[i][0]);
+    // Offscreen rounds run here, window rounds in a child on the private display, in turn.
+    for (int r = 0; r < rounds; ++r) {
+        SceneRound(ours, peer, offscreen);
+        if (windowed) windowed = BenchWindowRound(self, kSceneCount, window);
     }
+    PrintLoad("after");
+    BenchStopWindowDisplay();
+    std::printf(
+        "\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds; "
+        "offscreen, "
+        "and in a window on a private Xvfb display (GLX)\n",
+        kWidth, kHeight, rounds);
+    std::printf("%-7s%-14s %8s %14s %14s %8s\n", "mode", "scene", "count", "ours quads/s", "SDL quads/s",
+                "ratio");
+    PrintScenes("off", offscreen);
+    if (windowed) PrintScenes("window", window);
     peer.Close();
     ours.Close();
     PrintFirstFrame(first);
     return 0;
 }
 
+int RunPeerRound() {
+    Ours ours;
+    Peer peer;
+    if (!ours.Open() || !peer.Open()) {
+        std::fprintf(stderr, "zanth_bench: the comparison cannot start (%s)\n", SDL_GetError());
+        peer.Close();
+        ours.Close();
+        return 1;
+    }
+    double best[kSceneCount][2];
+    for (auto& b : best) b[0] = b[1] = 1e30;
+    SceneRound(ours, peer, best);
+    for (int i = 0; i < kSceneCount; ++i) std::printf("scene %d %.6f %.6f\n", i, best[i][0], best[i][1]);
+    peer.Close();
+    ours.Close();
+    return 0;
+}
+
 int RunPeerScene(int scene, bool sdl, int frames) {
-    constexpr int kCount = sizeof kScenes / sizeof kScenes[0];
-    if (scene < 0 || scene >= kCount || frames <= 0) {
-        std::fprintf(stderr, "zanth_bench: scene 0..%d, frames above 0\n", kCount - 1);
+    if (scene < 0 || scene >= kSceneCount || frames <= 0) {
+        std::fprintf(stderr, "zanth_bench: scene 0..%d, frames above 0\n", kSceneCount - 1);
         return 2;
     }
     const Scene& s = kScenes[scene];
@@ -339,19 +383,21 @@ int RunPeerScene(int scene, bool sdl, int frames) {
         return 1;
     }
     // The submitting thread's own time is steadier than the frame time on a busy machine.
-    const auto thread_ms = [] {
+    const auto cpu_ms = [](clockid_t clock) {
         timespec t = {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
     const auto frame = [&] { sdl ? peer.Frame(s) : ours.Frame(s); };
     for (int f = 0; f < kWarmUp; ++f) frame();
-    const double cpu_start = thread_ms();
+    const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+    const double process_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
     const double ms = TimeFrames(frame, frames);
-    const double cpu_ms = (thread_ms() - cpu_start) / (frames + kWarmUp);
+    const double thread_ms = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start) / (frames + kWarmUp);
+    const double process_ms = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process_start) / (frames + kWarmUp);
     PrintLoad("after");
-    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms), %.0f quads/s\n", sdl ? "SDL" : "ours",
-                s.name, s.count, ms, cpu_ms, s.count * 1000.0 / ms);
+    std::printf("%s %s %d: %.3f ms a frame (main thread %.3f ms, all threads %.3f ms), %.0f quads/s\n",
+                sdl ? "SDL" : "ours", s.name, s.count, ms, thread_ms, process_ms, s.count * 1000.0 / ms);
     peer.Close();
     ours.Close();
     return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmark (optimised, offscreen unless a video driver is set), by case name:
+# Builds and runs the benchmark (optimised, offscreen unless a video driver is set; the comparison
+# with SDL's renderer also runs in a window on a private Xvfb display), by case name:
 # tools/bench/run.sh [quads] [frames] [quads]   the renderer and drawing cases (also with no name)
 # tools/bench/run.sh sound [seconds]            the sound cases, beside SDL_mixer
 # tools/bench/run.sh bitmaps [N]                bitmap decode, get, worker-thread and memory cases

@@ -7,13 +7,20 @@
  * has not written since 2.25, so the "block" it records can be any range; scanning it kills the
  * leak check at exit ("Tracer caught signal 11"), on whichever test's allocations happen to lay
  * a block there. Without the hook nothing is lost: those blocks are heap blocks of the loader,
- * reached from each thread's static TLS, which the leak check scans. */
+ * reached from each thread's static TLS, which the leak check scans.
+ *
+ * Leak suppressions: libdbus, which SDL's x11 video driver starts, keeps a block that no pointer
+ * reaches after SDL has shut it down (seen when the drawing suites run in a window). */
 const char* __asan_default_options(void);
 const char* __tsan_default_options(void);
+const char* __lsan_default_suppressions(void);
 
 const char* __asan_default_options(void) {
     return "intercept_tls_get_addr=0";
 }
 const char* __tsan_default_options(void) {
     return "intercept_tls_get_addr=0";
+}
+const char* __lsan_default_suppressions(void) {
+    return "leak:libdbus-1.so\n";
 }

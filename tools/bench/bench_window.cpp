@@ -1,0 +1,103 @@
+// The comparison scenes in a real X window, where users see them: a private Xvfb display started
+// by the benchmark (-displayfd), and rounds of this program run on it with SDL's x11 driver
+// (GLX) and --peer-round, whose frame times are read from its output.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/xvfb_server.h"
+#include "tools/bench/bench.h"
+
+extern char** environ;
+
+namespace {
+
+// Wide enough for both sides' windows side by side, so neither covers the other.
+constexpr const char* kScreen = "1700x700x24";
+
+std::unique_ptr<XvfbServer> g_server;
+
+// Runs `args` with DISPLAY and SDL_VIDEODRIVER set for the private display; its standard output
+// is answered, and empty when it failed.
+std::string RunOnDisplay(const std::vector<std::string>& args) {
+    std::vector<std::string> env_text = {"DISPLAY=" + g_server->Display(), "SDL_VIDEODRIVER=x11"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0)
+            env_text.emplace_back(*e);
+    std::vector<char*> env, argv;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    if (err == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (err != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return text;
+}
+
+}  // namespace
+
+bool BenchStartWindowDisplay() {
+    if (!XvfbServer::Installed()) {
+        std::printf("window mode: Xvfb is not installed\n");
+        return false;
+    }
+    g_server = std::make_unique<XvfbServer>(kScreen);
+    if (g_server->Display().empty()) {
+        std::printf("window mode: Xvfb did not start\n");
+        g_server.reset();
+        return false;
+    }
+    return true;
+}
+
+void BenchStopWindowDisplay() {
+    g_server.reset();
+}
+
+bool BenchWindowRound(const char* self, int scenes, double best[][2]) {
+    if (!g_server) return false;
+    const std::string text = RunOnDisplay({self, "--peer-round"});
+    int got = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        int scene = -1;
+        double ours = 0, sdl = 0;
+        if (std::sscanf(text.c_str() + at, "scene %d %lf %lf", &scene, &ours, &sdl) == 3 && scene >= 0 &&
+            scene < scenes) {
+            best[scene][0] = std::min(best[scene][0], ours);
+            best[scene][1] = std::min(best[scene][1], sdl);
+            ++got;
+        }
+        at = end + 1;
+    }
+    if (got != scenes) std::printf("window mode: a round ran %d scenes of %d\n", got, scenes);
+    return got == scenes;
+}

@@ -171,6 +171,31 @@ TEST(BootRun, ThreadOutlivingShutdownNeverCrashesTheExit) {
     }
 }
 
+// Threads the game started itself (a pthread and a std::thread, unknown to the engine) still
+// run in its library when the process ends: the library stays mapped, so every run ends with
+// exit code 0 instead of a crash in unmapped code.
+TEST(BootRun, GameOwnThreadsNeverCrashTheExit) {
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        games.push_back(std::make_unique<GameFolder>(ZN_PROGRAM_GOOD));
+        RunOptions options;
+        options.script = "quit_at=2;own_threads=1";
+        options.capture_stderr = true;
+        // The threads are still running when the leak check would start; it says nothing here.
+        options.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        pids.push_back(games.back()->ZanthrunFolder::Spawn(options));
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(i);
+        RunResult run = games[i]->Wait(pids[i]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("own threads running"));
+        EXPECT_TRUE(run.Traced("exit"));
+    }
+}
+
 TEST(BootRun, ShortWorkersAreWaitedFor) {
     GameFolder game(ZN_PROGRAM_GOOD);
     RunResult run = game.Start("quit_at=2;threads=2;thread_ms=100");

@@ -9,6 +9,9 @@
 //                            library, sleeping through the engine table
 //   busy_worker=1     one more worker that never ends: it logs, locks a named mutex and opens
 //                     and closes a file in a loop, through shutdown and the process's exit
+//   own_threads=1     at Init: a pthread and a detached std::thread of the library's own, not
+//                     the engine's, that never end and run only library code (traced "own
+//                     threads running" once both have started)
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
@@ -27,6 +30,7 @@
 //                     answer is traced "text width=W"
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zanth.h"
@@ -58,6 +63,7 @@ struct Script {
     std::string bitmap;
     int worker_bitmaps = 0;
     bool busy_worker = false;
+    bool own_threads = false;
     std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
     std::string font;
     std::string text;
@@ -204,6 +210,32 @@ void BusyWorker(void*) {
     }
 }
 
+// The library's own threads: they wake often, so the process's exit finds them running in this
+// library's code, never in the engine's.
+std::atomic<unsigned> own_turns{0};
+std::atomic<int> own_started{0};
+
+void OwnThreadLoop() {
+    own_started.fetch_add(1);
+    for (;;) {
+        own_turns.fetch_add(1);
+        usleep(200);
+    }
+}
+
+void* OwnPthread(void*) {
+    OwnThreadLoop();
+    return nullptr;
+}
+
+void StartOwnThreads() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, OwnPthread, nullptr) == 0) pthread_detach(thread);
+    std::thread(OwnThreadLoop).detach();
+    while (own_started.load() < 2) usleep(100);
+    Trace("own threads running");
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -218,6 +250,7 @@ bool Init() {
     }
     if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
         Trace("busy worker not started");
+    if (script.own_threads) StartOwnThreads();
     if (script.files) ExerciseFiles();
     if (!script.extensions.empty()) {
         Trace("locale %s", program->parameters.locale ? program->parameters.locale : "(null)");
@@ -392,6 +425,8 @@ int Event(znEvent event) {
             script.worker_bitmaps = number;
         else if (key == "busy_worker")
             script.busy_worker = number != 0;
+        else if (key == "own_threads")
+            script.own_threads = number != 0;
         else if (key == "extension")
             script.extensions.push_back(value);
         else if (key == "font")

@@ -75,13 +75,16 @@ TEST_F(HttpTest, RequestBytesAreExactlyTheStandardBlock) {
 }
 
 TEST_F(HttpTest, RawBlockIsSentAsGiven) {
-    TestHttpServer server({Script({Send("HTTP/1.0 200 OK\r\n\r\nok")})});
+    const std::string expected = "POST /r HTTP/1.0\r\nX-A: 1\r\n\r\nabc";
+    // The block names no length, so the server is told how much to wait for: the body may
+    // arrive after the header.
+    TestHttpServer server({Script({Send("HTTP/1.0 200 OK\r\n\r\nok")}, true, expected.size())});
     // Not zero-terminated: only the given length may be sent.
     const char block[] = {'X', '-', 'A', ':', ' ', '1', '\r', '\n', '\r', '\n', 'Z', 'Z'};
     znBuffer headers{}, response{};
     int r = ZN_HTTPRequestRaw(1, server.Url("/r").c_str(), block, 10, "abc", 3, &headers, &response, nullptr);
     EXPECT_EQ(r, 200);
-    EXPECT_EQ(server.Request(0), "POST /r HTTP/1.0\r\nX-A: 1\r\n\r\nabc");
+    EXPECT_EQ(server.Request(0), expected);
     EXPECT_STREQ(headers.data, "HTTP/1.0 200 OK\r\n\r\n");
     EXPECT_EQ(headers.size, 20);
     ZN_FreeBuffer(&headers);

@@ -48,8 +48,8 @@ ServerStep Close() {
 ServerStep Reset() {
     return {ServerStep::RESET, ""};
 }
-ServerScript Script(std::vector<ServerStep> steps, bool read_request) {
-    return {std::move(steps), read_request};
+ServerScript Script(std::vector<ServerStep> steps, bool read_request, size_t request_bytes) {
+    return {std::move(steps), read_request, request_bytes};
 }
 
 TestHttpServer::TestHttpServer(std::vector<ServerScript> scripts) : scripts_(std::move(scripts)) {
@@ -131,7 +131,7 @@ void TestHttpServer::Serve(int sock, int index) {
             size_t end = got.find("\r\n\r\n");
             if (!have_header && end != std::string::npos) {
                 have_header = true;
-                want = end + 4 + RequestBodyLength(got.substr(0, end + 2));
+                want = std::max(end + 4 + RequestBodyLength(got.substr(0, end + 2)), script.request_bytes);
             }
         }
         std::lock_guard<std::mutex> hold(lock_);

@@ -1,7 +1,7 @@
 // Scripted HTTP server for tests: a thread in the test process on 127.0.0.1, port 0.
 // Each accepted connection runs the next script (the last one repeats); it first reads the
-// request (header, plus body up to its Content-Length) and records the raw bytes. Every wait
-// is bounded (10 s at most) and everything is joined in the destructor, so a faulty client
+// request (header, plus body up to its Content-Length or the script's request_bytes) and records the raw
+// bytes. Every wait is bounded (10 s at most) and everything is joined in the destructor, so a faulty client
 // fails its test instead of hanging.
 #pragma once
 
@@ -22,6 +22,9 @@ struct ServerStep {
 struct ServerScript {
     std::vector<ServerStep> steps;
     bool read_request = true;  // false: act at once without reading anything
+    // A request whose body has no Content-Length (a raw header block) is read until it holds
+    // this many bytes: its header and body may arrive in separate pieces.
+    size_t request_bytes = 0;
 };
 
 // Script builders.
@@ -31,7 +34,7 @@ ServerStep Drip(const std::string& bytes, int count, int ms);
 ServerStep Hold();  // keep the connection open until Release() (or the 10 s bound)
 ServerStep Close();
 ServerStep Reset();  // SO_LINGER 0: the client sees a reset
-ServerScript Script(std::vector<ServerStep> steps, bool read_request = true);
+ServerScript Script(std::vector<ServerStep> steps, bool read_request = true, size_t request_bytes = 0);
 
 class TestHttpServer {
    public:

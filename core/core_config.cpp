@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core_engine_call.h"
@@ -223,17 +225,48 @@ void ReadDeveloper(const znDataNode* dev) {
                   StrEndsWith(v, "/") || StrEquals(v, "/") ? "%s" : "%s/", v);
 }
 
+// ---- Duplicate names ----------------------------------------------------------------------------
+
+// How often each name (null names left out) occurs among count entries: one hashed pass, where
+// comparing every pair would make a start-up with a large prog.xml take minutes.
+template <typename NameOf>
+std::unordered_map<std::string_view, int> CountNames(int count, NameOf name_of) {
+    std::unordered_map<std::string_view, int> counts;
+    counts.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++)
+        if (const char* name = name_of(i)) ++counts[name];
+    return counts;
+}
+
+// Calls warn(name) at the first entry of each name that occurs again later. Every pair of equal
+// names gives the same text, and a developer popup shows a text once, so this shows the warnings
+// of comparing every pair (first entry before second) in the same order.
+template <typename NameOf, typename Warn>
+void WarnDuplicateNames(int count, NameOf name_of, Warn warn) {
+    if (count < 2) return;
+    std::unordered_map<std::string_view, int> counts = CountNames(count, name_of);
+    for (int i = 0; i < count; i++) {
+        const char* name = name_of(i);
+        if (!name) continue;
+        int& occurrences = counts.find(name)->second;
+        if (occurrences > 1) warn(name);
+        occurrences = 0;  // warned, or no twin: later entries of this name add nothing
+    }
+}
+
 // ---- Variants -----------------------------------------------------------------------------------
 
 void WarnAboutVariants(const znDataArray* variants) {
-    for (int i = 0; i < variants->nodes.count; i++) {
-        const znDataNode* node = variants->nodes.data[i];
-        for (int j = 0; j < variants->nodes.count; j++) {
-            if (j != i && StrEquals(node->id, variants->nodes.data[j]->id))
-                ZN_Popup(ZN_POPUP_WARNING,
-                         "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.",
-                         node->id);
-        }
+    const znArray<znDataNode*>& nodes = variants->nodes;
+    const std::unordered_map<std::string_view, int> ids =
+        CountNames(nodes.count, [&](int i) { return nodes.data[i]->id; });
+    for (int i = 0; i < nodes.count; i++) {
+        const znDataNode* node = nodes.data[i];
+        // One popup per node that has a twin: the text is the same for every twin, and it shows once.
+        if (node->id && ids.at(node->id) > 1)
+            ZN_Popup(ZN_POPUP_WARNING,
+                     "There are multiple VARIANTS with id '%s' in prog.xml. There can be only one.",
+                     node->id);
         if (StrEquals(node->id, "METRO"))
             ZNI_ShowPopup(ZN_POPUP_WARNING,
                           "Deprecated variant id METRO found in prog.xml. Replace it with WINDOWS_RT.");
@@ -441,23 +474,20 @@ void ReportUnloadedManifests() {
 void CheckArrayDuplicates(const znDataArray* array) {
     if (!array) return;
     const char* array_name = array->id ? array->id : "null";
-    for (int i = 0; i < array->nodes.count; i++) {
-        for (int j = i + 1; j < array->nodes.count; j++) {
-            const char* id = array->nodes.data[i]->id;
-            if (id && StrEquals(id, array->nodes.data[j]->id))
-                ZN_Popup(ZN_POPUP_WARNING, "Array '%s' contains two nodes with id '%s'.", array_name, id);
-        }
-    }
-    for (int i = 0; i < array->nodes.count; i++) {
-        const znDataNode* node = array->nodes.data[i];
-        for (int a = 0; a < node->params.count; a++) {
-            for (int b = a + 1; b < node->params.count; b++) {
-                const char* name = node->params.data[a].name;
-                if (name && StrEquals(name, node->params.data[b].name))
-                    ZN_Popup(ZN_POPUP_WARNING, "Node '%s' contains duplicate parameters with id '%s'.",
-                             node->id ? node->id : "null", name);
-            }
-        }
+    const znArray<znDataNode*>& nodes = array->nodes;
+    WarnDuplicateNames(
+        nodes.count, [&](int i) { return nodes.data[i]->id; },
+        [&](const char* id) {
+            ZN_Popup(ZN_POPUP_WARNING, "Array '%s' contains two nodes with id '%s'.", array_name, id);
+        });
+    for (int i = 0; i < nodes.count; i++) {
+        const znDataNode* node = nodes.data[i];
+        WarnDuplicateNames(
+            node->params.count, [&](int k) { return node->params.data[k].name; },
+            [&](const char* name) {
+                ZN_Popup(ZN_POPUP_WARNING, "Node '%s' contains duplicate parameters with id '%s'.",
+                         node->id ? node->id : "null", name);
+            });
     }
 }
 

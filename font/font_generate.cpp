@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/core.h"
 #include "font/font_gen_internal.h"
 #include "font/font_source.h"
 #include "fs/fs.h"
+#include "sys/win32/win32_file.h"
 
 namespace {
 
@@ -93,6 +96,35 @@ znString StringsFileName(const char* source, const char* value, const char* ttf_
     return name;
 }
 
+// The native file FreeType opens for a TrueType name: the name's own root ("res://a.ttf"), or
+// the first search path under which something of that name exists. FreeType opens whatever it
+// is handed, so only the game's root folders are tried (a relative native path, as http://
+// gives, would be the working folder's), and anything there that is not a regular file is
+// refused: a FIFO would block FreeType for good. False, with one line, when there is none.
+bool TrueTypeNativePath(const char* name, znString& out) {
+    if (!ZNFS_CheckEntryName("GenerateFont", name)) return false;
+    std::vector<std::string> candidates;
+    if (HasValidRoot(name)) {
+        candidates.emplace_back(name);
+    } else {
+        for (const std::string& path : ZNFS_CopySearchPaths()) candidates.push_back(path + name);
+    }
+    for (const std::string& candidate : candidates) {
+        char* native = ZNFS_ResolvePath(candidate.c_str());
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        if (native && native[0] == '/') attributes = GetFileAttributesA(native);
+        if (attributes == FILE_ATTRIBUTE_NORMAL) out.Set(native);
+        std::free(native);
+        if (attributes == FILE_ATTRIBUTE_NORMAL) return true;
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            ZN_LogEx(ZN_LOG_WARNING, "GenerateFont: '%s' is not a regular file; refused.", candidate.c_str());
+            return false;
+        }
+    }
+    ZN_LogEx(ZN_LOG_WARNING, "GenerateFont: TrueType file '%s' is in none of the game's folders.", name);
+    return false;
+}
+
 bool GenerateFromTrueType(znFont* font, const char* source, const znDataArray* settings, const znDatabase* db,
                           const znDataArray* glyphs, const char* ttf, int32_t spacing_read, double scale) {
     znString ttf_path;
@@ -122,14 +154,8 @@ bool GenerateFromTrueType(znFont* font, const char* source, const znDataArray* s
     const int32_t size = ZNI_FloatToInt(size_px * scale + 0.5);
     if (size < 1 || size > kMaxPixelSize) return Fail(source, kBadSize);
 
-    // FreeType opens operating-system paths. A name found in no search path is resolved only
-    // inside its root: a source never makes FreeType open a file of the machine's own.
-    const char* found = ZNFS_FindInSearchPaths(ttf_path.text, false);
-    if (!found && !ZNFS_CheckEntryName("GenerateFont", ttf_path.text)) return false;
-    char* native = ZNFS_ResolvePath(found ? found : ttf_path.text);
     znString os_path;
-    os_path.Set(native ? native : (found ? found : ttf_path.text));
-    std::free(native);
+    if (!TrueTypeNativePath(ttf_path.text, os_path)) return false;
     if (!ZNI_CreateFontGlyphBitmapsFromTTF(font, os_path.text, size,
                                            SettingParam(settings, "INPUT", "style")))
         return false;

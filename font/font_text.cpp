@@ -301,13 +301,8 @@ struct Breaker {
         int32_t i = 0;
         while (s[i]) {
             const uint32_t c = s[i];
-            if (IsBlank(c) && step_start) {
-                if (space + MeasureWord(i + 1) + width < wrap) {
-                    width += Chars<Ch>::Kern(font, prev, c) + Advance<Ch>(font, c);
-                    prev = static_cast<int>(c);
-                } else {
-                    if (!BreakAt(i, &start, &width)) return count;
-                }
+            if (IsBlank(c) && step_start && space + MeasureWord(i + 1) + width >= wrap) {
+                if (!BreakAt(i, &start, &width)) return count;
                 ++i;
                 continue;
             }
@@ -317,12 +312,12 @@ struct Breaker {
                 step_start = true;
                 continue;
             }
+            // Any other character, and a blank that fits, is measured. A line feed right
+            // after a measured character ends the line; so does each one that follows it.
             width += Chars<Ch>::Kern(font, prev, c) + Advance<Ch>(font, c);
             prev = static_cast<int>(c);
             ++i;
             step_start = true;
-            // A line feed right after a measured character ends the line; so does each one
-            // that follows it.
             while (s[i] == '\n') {
                 if (!BreakAt(i, &start, &width)) return count;
                 prev = -1;

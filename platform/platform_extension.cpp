@@ -158,8 +158,9 @@ void SwitchProgramBasePath(const char* argument) {
 }
 
 void SwitchUserDataPath(const char* argument) {
-    // An empty root would put user:// files at the top of the file system.
-    if (!argument || !argument[0]) {
+    // An empty root would put user:// files at the top of the file system; a ".." would move
+    // them relative to the working folder, as it does for the other names that climb.
+    if (!argument || !argument[0] || strstr(argument, "..")) {
         ZN_LogEx(ZN_LOG_WARNING, "SwitchUserDataPath new path parameter invalid.");
         return;
     }
@@ -236,7 +237,7 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
         return true;
     }
     if (Is(name, "SetOverlayZoom")) {
-        // The setter refuses a zoom that is not positive and finite, keeping the previous one.
+        // The setter refuses a zoom outside its bounds, keeping the previous one.
         ZNI_SetOverlayZoom(argument ? StrToFloat(argument, 0.0f) : 1.0f);
         return true;
     }

@@ -107,7 +107,8 @@ bool ZNI_PictureRotated();
 void ZNI_SetupAutoscale();  // starts from zn_render.autoscale_requested every time
 void ZNI_UpdateAutoscale();
 void ZNI_UpdateOverlayZoomOffsets();
-// The one writer of the overlay zoom: refuses a zoom that is not positive and finite.
+// The one writer of the overlay zoom: refuses a zoom outside 0.001 to 1000 (NaN included),
+// so the pointer mapping stays in range; the previous zoom is kept.
 bool ZNI_SetOverlayZoom(float zoom);
 void ZNI_UpdateOrientationAngle();
 void ZNI_ScreenTransform(float out[16]);

@@ -11,6 +11,11 @@
 
 namespace {
 
+// Pointer positions are divided by the zoom and the zoom offsets are whole pixels: within these
+// bounds both stay far inside 32 bits for any screen up to 65535 pixels wide.
+constexpr float kMinOverlayZoom = 0.001f;
+constexpr float kMaxOverlayZoom = 1000.0f;
+
 const znScreenInfo& Screen() {
     return zn_shared.screen ? *zn_shared.screen : zn_screen;
 }
@@ -113,9 +118,10 @@ void ZNI_UpdateOverlayZoomOffsets() {
 }
 
 bool ZNI_SetOverlayZoom(float zoom) {
-    if (!(zoom > 0.0f) || !std::isfinite(zoom)) {
-        ZNI_DrawLog(ZN_LOG_WARNING, "Overlay zoom %g refused: it must be a positive number.",
-                    static_cast<double>(zoom));
+    if (!(zoom >= kMinOverlayZoom && zoom <= kMaxOverlayZoom)) {  // NaN fails both
+        ZNI_DrawLog(ZN_LOG_WARNING, "Overlay zoom %g refused: it must be a number from %g to %g.",
+                    static_cast<double>(zoom), static_cast<double>(kMinOverlayZoom),
+                    static_cast<double>(kMaxOverlayZoom));
         return false;
     }
     zn_render.overlay_zoom = zoom;

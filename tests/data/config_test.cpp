@@ -252,6 +252,38 @@ TEST_F(Config, DeveloperModeWarnings) {
                                                   "Node 'null' contains duplicate parameters with id 'y'."}));
 }
 
+// The duplicate checks warn in the order of the pairs they find: node ids first, then each
+// node's parameters, array by array; null names never match, and case counts.
+TEST_F(Config, DuplicateChecksWarnInPairOrder) {
+    const struct {
+        std::string arrays;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"<array id=\"A\">\n<node id=\"a\"/><node id=\"b\"/><node id=\"c\"/><node id=\"b\"/>"
+         "<node id=\"a\"/><node id=\"a\"/><node/><node/><node id=\"A\"/>\n</array>\n",
+         {"Array 'A' contains two nodes with id 'a'.", "Array 'A' contains two nodes with id 'b'."}},
+        {"<array id=\"P\">\n<node id=\"n\" x=\"1\" y=\"1\" x=\"2\" y=\"2\" y=\"3\" Y=\"4\"/>"
+         "<node z=\"1\" z=\"1\"/><node id=\"n\" y=\"1\" y=\"2\" w=\"1\" w=\"2\"/>\n</array>\n",
+         {"Array 'P' contains two nodes with id 'n'.", "Node 'n' contains duplicate parameters with id 'x'.",
+          "Node 'n' contains duplicate parameters with id 'y'.",
+          "Node 'null' contains duplicate parameters with id 'z'.",
+          "Node 'n' contains duplicate parameters with id 'w'."}},
+        {"<array>\n<node id=\"q\" k=\"1\" k=\"2\"/><node id=\"q\"/>\n</array>\n"
+         "<array id=\"B\">\n<node id=\"q\"/><node id=\"q\"/>\n</array>\n",
+         {"Array 'null' contains two nodes with id 'q'.",
+          "Node 'q' contains duplicate parameters with id 'k'.",
+          "Array 'B' contains two nodes with id 'q'."}},
+        {"<array id=\"U\">\n<node id=\"u\" v=\"1\"/><node id=\"w\" v=\"1\"/>\n</array>\n", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Read(zntest::XmlHead() + c.arrays + "<array id=\"VARIANTS\">\n" + kLarge +
+                         "</array>\n</root>\n"));
+        zn_core.developer_mode = 1;
+        CheckProgXml();
+        EXPECT_EQ(Popups(), c.want) << c.arrays;
+    }
+}
+
 TEST_F(Config, Features) {
     ASSERT_TRUE(
         Read(Prog("features=\"AUTOSCALE,SHOW_FPS\"", {Node("WINDOWS/LARGE", "features=\"NO_SOUND\"")})));

@@ -137,13 +137,28 @@ TEST_F(AutoscaleTest, OverlayZoomSetter) {
     EXPECT_EQ(zn_core.zoom_offset_x, 320);
     EXPECT_EQ(zn_core.zoom_offset_y, 180);
     const float inf = std::numeric_limits<float>::infinity();
-    for (float bad : {0.0f, -1.0f, std::nanf(""), inf}) {
+    // Zooms so small or large that the pointer mapping would leave 32 bits are refused too.
+    for (float bad : {0.0f, -1.0f, std::nanf(""), inf, 1e-30f, 1.4013e-45f, 0.0009f, 1001.0f, 3e38f}) {
         g_table.log.clear();
-        EXPECT_FALSE(ZNI_SetOverlayZoom(bad));
+        EXPECT_FALSE(ZNI_SetOverlayZoom(bad)) << bad;
         EXPECT_EQ(zn_core.overlay_zoom, 0.5f);
         ASSERT_EQ(g_table.log.size(), 1u);
         EXPECT_EQ(g_table.log[0].rfind("Overlay zoom ", 0), 0u);
-        EXPECT_NE(g_table.log[0].find(" refused: it must be a positive number."), std::string::npos);
+        EXPECT_NE(g_table.log[0].find(" refused: it must be a number from 0.001 to 1000."),
+                  std::string::npos);
+    }
+    ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, 640, 360);
+    EXPECT_EQ(zn_core.key_states[ZN_MOUSE_X], 640u);
+    EXPECT_EQ(zn_core.key_states[ZN_MOUSE_X + 1], 360u);
+    // The bounds themselves hold, and the pointer stays a screen-sized distance from the centre.
+    struct {
+        float zoom;
+        int32_t x;  // the pointer at the screen's left edge
+    } edges[] = {{0.001f, -639000}, {1000.0f, 639}};
+    for (const auto& e : edges) {
+        ASSERT_TRUE(ZNI_SetOverlayZoom(e.zoom)) << e.zoom;
+        ZNI_PostPointerEventXY(ZN_EVENT_POINTER_MOVE, 0, 0, 360);
+        EXPECT_NEAR(static_cast<int32_t>(zn_core.key_states[ZN_MOUSE_X]), e.x, 2) << e.zoom;
     }
 }
 

@@ -112,6 +112,11 @@ TEST_F(TextTest, MeasuresLinesAndBreaksBothKindsOfFont) {
     } cases[] = {
         {"x\n\nabc", 64000, 30, 54, 30, 54},
         {"\nabc", 64000, 30, 18, 30, 36},  // 8-bit: a leading line feed is measured as a glyph
+        // 8-bit: a blank that fits is measured, so line feeds right behind it end lines
+        {"Score: 10 \nLives: 3", 64000, 100, 36, 100, 36},
+        {"ab \ncd", 64000, 30, 36, 30, 36},
+        {"a \n\nb", 64000, 20, 54, 20, 54},
+        {"\n\nabc", 64000, 30, 36, 30, 54},
         {"aaaa bbbb", 90, 40, 36, 40, 36},
         {"aaaa bbbb", 91, 90, 18, 90, 18},
         {"a||b", 64000, 30, 18, 30, 18},

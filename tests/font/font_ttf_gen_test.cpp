@@ -1,9 +1,12 @@
 // Generation from TrueType input (DejaVuSans): the glyph sets of UTF-8 and 8-bit fonts, styles,
 // per-glyph spacing and the failures. Structure and metric relations only, never rasterised
 // pixels or exact glyph sizes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "font_gen_fixture.h"
 
@@ -132,7 +135,64 @@ TEST_F(TrueType, MissingTrueTypeFile) {
     Run("gone", {{"id", "INPUT"}, {"ttf", "gone.ttf"}});
     EXPECT_FALSE(ok);
     EXPECT_TRUE(PopupContains("Unable to find font source file fonts/gone.ttf"));
-    EXPECT_TRUE(PopupContains("ZNI_CreateFontGlyphBitmapsFromTTF::FT_New_Face error"));
+    EXPECT_EQ(CountLinesContaining(
+                  "GenerateFont: TrueType file 'fonts/gone.ttf' is in none of the game's folders."),
+              1);
+    EXPECT_FALSE(PopupContains("FT_New_Face"));  // FreeType is never handed a name that is not there
+}
+
+// Runs a case from another working folder and returns to the test's own.
+class WorkingFolder {
+   public:
+    explicit WorkingFolder(const std::string& folder) {
+        EXPECT_NE(getcwd(saved_, sizeof saved_), nullptr);
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+    }
+    ~WorkingFolder() { EXPECT_EQ(chdir(saved_), 0); }
+
+   private:
+    char saved_[4096] = {};
+};
+
+// A name in none of the game's folders is not looked for in the working folder, even when the
+// working folder holds a font file of that name.
+TEST_F(TrueType, TheWorkingFolderIsNeverSearched) {
+    const std::string outside = tmp.path + "/outside";
+    std::filesystem::create_directories(outside + "/fonts");
+    std::filesystem::copy_file(ZN_TEST_TTF, outside + "/fonts/nothere.ttf");
+    WorkingFolder in(outside);
+    znFont* f = Run("src", {{"id", "INPUT"}, {"ttf", "nothere.ttf"}, {"strings", "!"}, {"size_px", "20"}});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(f->glyph_count == 0 || !f->glyphs[0].bitmap.pixels, true);
+    EXPECT_EQ(CountLinesContaining("GenerateFont: TrueType file 'fonts/nothere.ttf' is in none"), 1);
+}
+
+// A folder, a FIFO or a device under the TrueType name is refused with one line before FreeType
+// sees it, from the game folder as working folder too. A writer thread stands ready on the FIFO,
+// so a FreeType that opened it reads an empty pipe and fails instead of blocking the test.
+TEST_F(TrueType, ANameThatIsNoRegularFileIsRefused) {
+    WorkingFolder in(res);
+    std::filesystem::create_directories(res + "/fonts/folder.ttf");
+    ASSERT_EQ(mkfifo((res + "/fonts/pipe.ttf").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", res + "/fonts/device.ttf");
+    std::thread writer([&] {
+        const int fd = open((res + "/fonts/pipe.ttf").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    });
+    for (const char* name : {"folder.ttf", "pipe.ttf", "device.ttf"}) {
+        SCOPED_TRACE(name);
+        const std::string line =
+            std::string("GenerateFont: 'res://fonts/") + name + "' is not a regular file; refused.";
+        Run(std::string("src_") + name,
+            {{"id", "INPUT"}, {"ttf", name}, {"strings", "!"}, {"size_px", "20"}});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(CountLinesContaining(line), 1);
+    }
+    EXPECT_FALSE(PopupContains("FT_New_Face"));
+    // Lets the writer go when nothing opened the FIFO's other end.
+    const int reader = open((res + "/fonts/pipe.ttf").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A source naming a real font file outside the game's roots, by its absolute path or by climbing

@@ -424,7 +424,7 @@ TEST_F(ExtensionTest, WithoutProgramOrRenderer) {
 TEST_F(ExtensionTest, OverlayZoom) {
     EXPECT_EQ(Ask("SetOverlayZoom", "1.5"), "<null>");
     EXPECT_EQ(Ask("GetOverlayZoom"), "1.5");
-    for (const char* refused : {"0", "abc", "nan", "inf", "-2"}) {
+    for (const char* refused : {"0", "abc", "nan", "inf", "-2", "1e-30", "1e-45", "3e38"}) {
         SCOPED_TRACE(refused);
         Ask("SetOverlayZoom", refused);
         EXPECT_EQ(Ask("GetOverlayZoom"), "1.5");
@@ -476,11 +476,13 @@ TEST_F(ExtensionTest, SwitchUserDataPath) {
     EXPECT_FALSE(std::filesystem::exists(alt));  // not created
 
     const std::string too_long = "/" + std::string(299, 'l');
-    for (const char* bad : {static_cast<const char*>(nullptr), "", too_long.c_str()}) {
+    const std::string climbing = alt + "/../x";
+    for (const char* bad :
+         {static_cast<const char*>(nullptr), "", too_long.c_str(), "..", "../x", climbing.c_str()}) {
         Ask("SwitchUserDataPath", bad);
         EXPECT_EQ(std::string(zn_core.user_root), alt);
     }
-    EXPECT_EQ(CountLinesContaining("SwitchUserDataPath new path parameter invalid."), 2);
+    EXPECT_EQ(CountLinesContaining("SwitchUserDataPath new path parameter invalid."), 5);
     EXPECT_EQ(CountLinesContaining("Path too long, refused: '"), 1);
 }
 

@@ -1,6 +1,7 @@
 // SKRV driver start, shutdown, master volume, activity, the mixer thread and the driver table.
 // DirectSound is loaded at run time through LoadLibrary ("DSOUND.DLL"), which sys/win32
 // answers with the built-in stand-in.
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -56,7 +57,11 @@ DWORD MixerThread(void*) {
             std::lock_guard<std::mutex> pass(d.pass_lock);
             Pass();
         }
-        Sleep(25);
+        // 25 ms between passes; a stop request ends the wait at once, so shutdown never waits
+        // out the interval.
+        std::unique_lock<std::mutex> wait(d.stop_lock);
+        d.stop_signal.wait_for(wait, std::chrono::milliseconds(d.pass_interval_ms),
+                               [&d] { return d.stop_requested.load(); });
     }
     d.thread_alive = false;
     return 0;
@@ -65,7 +70,11 @@ DWORD MixerThread(void*) {
 void StopThread() {
     Driver& d = D();
     if (!d.thread) return;
-    d.stop_requested = true;
+    {
+        std::lock_guard<std::mutex> wait(d.stop_lock);
+        d.stop_requested = true;
+    }
+    d.stop_signal.notify_all();
     WaitForSingleObject(d.thread, INFINITE);
     CloseHandle(d.thread);
     d.thread = nullptr;

@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -63,6 +64,8 @@ struct Driver {
     int voices_playing = 0;
     int32_t next_handle = 1;
     std::mutex pass_lock;  // SKRV_Update and the thread's pass never overlap
+    std::mutex stop_lock;  // stop_requested is set under it, so the thread's wait sees it
+    std::condition_variable stop_signal;
     uint32_t last_pass_ms = 0;
     bool first_pass = true;
     int start_segment = 0;
@@ -72,6 +75,7 @@ struct Driver {
     IDirectSoundBuffer* silent = nullptr;
     HANDLE thread = nullptr;
     bool use_thread = true;
+    int pass_interval_ms = 25;  // between the mixer thread's passes
     // Every channel field, play counts, voices_playing and the master volume live under it.
     std::recursive_mutex cs;
     skrvReservedCallback reserved = nullptr;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -129,13 +130,16 @@ const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, NoClose, MemoryTe
 const ov_callbacks kChannelCallbacks = {ChannelRead, ChannelSeek, NoClose, ChannelTell};
 
 // Decodes into dst until full or the stream ends; the 34th consecutive error ends it.
-int DecodeInto(OggVorbis_File* vf, uint8_t* dst, int bytes) {
+// *first_error is the filled byte count at the first error, -1 when none came.
+int DecodeInto(OggVorbis_File* vf, uint8_t* dst, int bytes, int* first_error) {
     int filled = 0, errors = 0, section = 0;
+    *first_error = -1;
     while (filled < bytes) {
         long n = ov_read(vf, reinterpret_cast<char*>(dst + filled), bytes - filled, 0, 2, 1, &section);
         if (n == 0) break;
         if (n < 0) {
             Debug("\nError Decoding Ogg Vorbis stream\n");
+            if (*first_error < 0) *first_error = filled;
             if (++errors >= SKRV_MAX_DECODE_ERRORS) break;
             continue;
         }
@@ -143,6 +147,58 @@ int DecodeInto(OggVorbis_File* vf, uint8_t* dst, int bytes) {
         filled += (int)n;
     }
     return filled;
+}
+
+// Walks the file's Ogg pages without decoding them. A page that fails its checksum (the bytes
+// skipped up to the next page) or a page number that jumps within one stream means audio
+// that vorbisfile passes over in silence. Answers the byte where the first such gap starts,
+// or -1 for a file whose pages follow on one another.
+int64_t FindPageGap(const uint8_t* data, int64_t size) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_page page;
+    int64_t offset = 0, fed = 0, gap = -1, skipped_at = -1;
+    long serial = 0;
+    int64_t page_number = -1;
+    while (gap < 0) {
+        long n = ogg_sync_pageseek(&sync, &page);
+        if (n < 0) {
+            if (skipped_at < 0) skipped_at = offset;
+            offset -= n;
+            continue;
+        }
+        if (n == 0) {
+            if (fed >= size) break;
+            const long chunk = (long)(size - fed < 65536 ? size - fed : 65536);
+            char* buffer = ogg_sync_buffer(&sync, chunk);
+            if (!buffer) break;
+            std::memcpy(buffer, data + fed, (size_t)chunk);
+            ogg_sync_wrote(&sync, chunk);
+            fed += chunk;
+            continue;
+        }
+        // Bytes skipped between two good pages are a broken page (or a hole) in the middle;
+        // bytes before the first page lose no audio.
+        if (skipped_at >= 0 && page_number >= 0) gap = skipped_at;
+        skipped_at = -1;
+        const long this_serial = (long)ogg_page_serialno(&page);
+        const int64_t this_number = (int64_t)ogg_page_pageno(&page);
+        if (gap < 0 && page_number >= 0 && this_serial == serial && !ogg_page_bos(&page) &&
+            this_number != page_number + 1) {
+            gap = offset;
+        }
+        serial = this_serial;
+        page_number = this_number;
+        offset += n;
+    }
+    ogg_sync_clear(&sync);
+    return gap;
+}
+
+// One warning line for a file that loads with part of its audio lost.
+void ReportDamage(const char* name, const char* reason) {
+    ZN_LogEx(ZN_LOG_WARNING, "SKRV: Ogg Vorbis file '%s' is damaged (%s); it plays what could be decoded.\n",
+             name ? name : "", reason);
 }
 
 bool EndsWithOgg(const char* path) {
@@ -257,6 +313,10 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
     s->rate = (int32_t)info->rate;
     s->bits = 16;
     Debug(" %d/%d/%d Ogg (%.2fs)", s->rate, 16, channels, ov_time_total(&vf, -1));
+    char damage[96] = {};
+    const int64_t gap = FindPageGap(file, size);
+    if (gap >= 0)
+        std::snprintf(damage, sizeof damage, "a page is broken or missing at byte %lld", (long long)gap);
     bool streamed = (flags & SKRV_LOAD_STREAM) || (pcm > SKRV_STREAM_DECODE_LIMIT && flags == 0);
     if (!streamed) {
         Debug(" decoded to PCM");
@@ -269,11 +329,21 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
             return false;
         }
         s->data_bytes = (int32_t)pcm;
-        DecodeInto(&vf, s->data, (int)pcm);  // an early end leaves zeros
+        int first_error = -1;
+        const int decoded = DecodeInto(&vf, s->data, (int)pcm, &first_error);  // an early end leaves zeros
+        const double bytes_per_second = 2.0 * channels * s->rate;
+        if (!damage[0] && first_error >= 0) {
+            std::snprintf(damage, sizeof damage, "decoding fails at %.2f s", first_error / bytes_per_second);
+        } else if (!damage[0] && decoded < pcm) {
+            std::snprintf(damage, sizeof damage, "decoding ends at %.2f s of %.2f s",
+                          decoded / bytes_per_second, (double)pcm / bytes_per_second);
+        }
+        if (damage[0]) ReportDamage(source.name, damage);
         ov_clear(&vf);
         std::free(file);
         return true;
     }
+    if (damage[0]) ReportDamage(source.name, damage);
     Debug(" streamed");
     ov_clear(&vf);
     s->type = SKRV_SAMPLE_STREAM;

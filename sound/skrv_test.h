@@ -11,6 +11,8 @@ struct skrvChannel;
 
 // Off: SKRV_InitAudio starts no mixer thread (passes only through SKRV_Update). On by default.
 void SKRVTest_UseMixerThread(bool on);
+// Milliseconds between the mixer thread's passes (25 by default), for the next start.
+void SKRVTest_SetPassInterval(int ms);
 // The handle the next claimed channel gets (skipping handles still held).
 void SKRVTest_SetNextHandle(int32_t handle);
 // Channel record index (0..127) and sample record index (0..511); null outside.

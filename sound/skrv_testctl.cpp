@@ -8,6 +8,10 @@ void SKRVTest_UseMixerThread(bool on) {
     D().use_thread = on;
 }
 
+void SKRVTest_SetPassInterval(int ms) {
+    D().pass_interval_ms = ms;
+}
+
 void SKRVTest_SetNextHandle(int32_t handle) {
     Driver& d = D();
     std::lock_guard<std::recursive_mutex> lock(d.cs);
@@ -54,6 +58,7 @@ void SKRVTest_Reset() {
     SKRV_ShutdownAudio();
     Driver& d = D();
     d.use_thread = true;
+    d.pass_interval_ms = 25;
     d.next_handle = 1;
     d.master_volume = 1.0f;
     d.reserved = LogReserved;

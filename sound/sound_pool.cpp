@@ -157,6 +157,8 @@ void ZNI_CheckSoundName(const char* name) {
     if (!zn_shared.developer_mode || !name) return;
     const size_t length = std::strlen(name);
     if (length <= 4) return;
+    // A playlist loads only by its .mpl name: that extension is the right one.
+    if (StrEndsWith(name, ".mpl")) return;
     if (std::memchr(name + length - 4, '.', 4))
         ZN_Popup(ZN_POPUP_WARNING, "Sound name '%s' has file extension. Remove it from the file name.", name);
 }

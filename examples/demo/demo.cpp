@@ -52,9 +52,10 @@
 //   U             open a web address in the browser ("OpenURL")
 //
 // developer.xml turns developer mode on, so the simulated banner ad from Init is drawn (green,
-// lower right) and F2/F4 show the memory page and list the demo's resources in the log.
-//
-// F1 to F6 and F10 are the engine's developer keys.
+// lower right) and the engine's developer keys work in both scenes: F1, F2, F3, F6 and F10 while
+// held (frame rate, memory page, frame-time graph, device page, batch counter), F4 (the
+// resources listed in the log) and F5 (every bitmap reloaded) once per press. The input panel
+// only looks at keys (IsHeld), so it never takes a press from them.
 //
 // At Init it prints what the extension calls answer: language, region, device, date, and a
 // line copied to the clipboard and read back.
@@ -119,6 +120,15 @@ long FrameLimit(const char* command_line) {
     while (*at == ' ' || *at == '=' || *at == '"') ++at;
     long value = std::strtol(at, nullptr, 10);
     return value > 0 ? value : 0;
+}
+
+// Whether a key or button is down, without taking its press. GetKey clears the hit bit that
+// marks a new press, and the engine's developer keys act on that bit after Render (F4 lists the
+// resources, F5 reloads the bitmaps), so whatever only looks puts the bit back.
+bool IsHeld(int code) {
+    const uint32_t state = zn->GetKey(code);
+    if (state & ZN_KEYSTATE_HIT) zn->SetKey(code, state);
+    return state != ZN_KEYSTATE_UP;
 }
 
 // ---- Init, Update, Render, Exit ----
@@ -217,7 +227,7 @@ void FillCanvas(int second) {
 void Update(float seconds) {
     time_s += seconds;
     // Rumble follows R on every connected pad; the engine sends the speeds each frame.
-    const bool rumble = zn->GetKey(ZN_KEY_R) != 0;
+    const bool rumble = IsHeld(ZN_KEY_R);
     for (int n = 0; n < ZN_GAMEPAD_COUNT; ++n) {
         const bool connected = zn->GetKey(ZN_GAMEPAD(n, ZN_GAMEPAD_CONNECTED)) != 0;
         zn->SetAnalog(ZN_GAMEPAD(n, ZN_GAMEPAD_VIBRATION_LEFT), connected && rumble ? 1.0f : 0.0f);
@@ -346,14 +356,14 @@ void DrawKeys(float x, float y) {
     // Keys held, codes 0..255 in 32 columns of 8.
     zn->SetColor(1.0f, 1.0f, 0.6f);
     for (int code = 0; code < 256; ++code)
-        Box(x + 30.0f + 7.0f * (code % 32), y + 7.0f * (code / 32), 5.0f, 5.0f, zn->GetKey(code) != 0);
+        Box(x + 30.0f + 7.0f * (code % 32), y + 7.0f * (code / 32), 5.0f, 5.0f, IsHeld(code));
     zn->SetColor(0.6f, 0.8f, 1.0f);
     for (int i = 0; i < 16; ++i) CodeBits(x + 260.0f + 8.0f * i, y, typed[i]);
 }
 
 void DrawMouse(float x, float y) {
     zn->SetColor(1.0f, 0.7f, 0.3f);
-    for (int b = 0; b < 3; ++b) Box(x + 16.0f * b, y, 12.0f, 12.0f, zn->GetKey(ZN_MOUSE_BUTTON_0 + b) != 0);
+    for (int b = 0; b < 3; ++b) Box(x + 16.0f * b, y, 12.0f, 12.0f, IsHeld(ZN_MOUSE_BUTTON_0 + b));
     // The wheel total, one notch (120) per tenth of the bar.
     const float wheel = (float)(int32_t)zn->GetKey(ZN_MOUSE_WHEEL) / 1200.0f;
     SignedBar(x + 60.0f, y + 2.0f, 160.0f, wheel);
@@ -379,8 +389,7 @@ void DrawPad(int n, float x, float y) {
                              ZN_GAMEPAD_BUTTON_X,
                              ZN_GAMEPAD_BUTTON_Y};
     zn->SetColor(0.9f, 0.9f, 0.9f);
-    for (int i = 0; i < 14; ++i)
-        Box(x + 20.0f + 10.0f * i, y, 8.0f, 12.0f, zn->GetKey(base + buttons[i]) != 0);
+    for (int i = 0; i < 14; ++i) Box(x + 20.0f + 10.0f * i, y, 8.0f, 12.0f, IsHeld(base + buttons[i]));
     for (int i = 0; i < 4; ++i)
         SignedBar(x + 20.0f, y + 18.0f + 11.0f * i, 140.0f,
                   zn->GetAnalog(base + ZN_GAMEPAD_LEFT_THUMB_X + i));
@@ -406,7 +415,7 @@ void DrawRawMice() {
         zn->SetColor(1.0f, 0.7f, 0.3f);
         for (int b = 0; b < 5; ++b)
             Box(x + 12.0f + 7.0f * b, y + 6.0f, 5.0f, 5.0f,
-                zn->GetKey(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_BUTTON_1 + b)) != 0);
+                IsHeld(ZN_RAW_MOUSE(m, ZN_RAW_MOUSE_BUTTON_1 + b)));
     }
 }
 

@@ -3,6 +3,7 @@
 // record, and loading from several threads. One process per test case.
 #include <thread>
 
+#include "tests/fixtures/engine_state.h"
 #include "tests/skrv/skrv_fixture.h"
 
 using namespace zntest;
@@ -97,6 +98,60 @@ TEST_F(Skrv, OggDecodeOrStream) {
         EXPECT_EQ(s->rate, c.rate) << c.name;
         EXPECT_EQ(s->data_bytes, c.data_bytes) << c.name;
         EXPECT_EQ(s->decoded_bytes, c.decoded_bytes) << c.name;
+    }
+    EXPECT_TRUE(Popups().empty());
+}
+
+// A file damaged in the middle still loads what decodes, and says so in one warning line
+// naming the file and where its pages break; an intact file says nothing.
+TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
+    // Noise, so the stream takes many pages; the short file still decodes at load.
+    std::vector<int16_t> noise(44100 * 5 * 2);
+    uint32_t seed = 1;
+    for (int16_t& v : noise) v = (int16_t)((seed = seed * 1664525u + 1013904223u) >> 20) - 2048;
+    const std::vector<int16_t> second(noise.begin(), noise.begin() + 44100 * 2);
+    const std::vector<uint8_t> short_file = WriteOgg(second, 2, 44100);
+    const std::vector<uint8_t> long_file = WriteOgg(noise, 2, 44100);
+    const std::vector<OggPage> short_pages = OggPages(short_file), long_pages = OggPages(long_file);
+    ASSERT_GE(short_pages.size(), 5u);
+    ASSERT_GE(long_pages.size(), 5u);
+    const OggPage flipped = short_pages[short_pages.size() / 2], cut = long_pages[long_pages.size() / 2];
+    std::vector<uint8_t> flip = short_file, gap = long_file;
+    flip[flipped.at + flipped.bytes - 10] ^= 0x55;  // its checksum no longer holds
+    gap.erase(gap.begin() + (long)cut.at, gap.begin() + (long)(cut.at + cut.bytes));
+    std::vector<uint8_t> junk(100, 'j');  // before the first page: no audio lost
+    junk.insert(junk.end(), short_file.begin(), short_file.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int type;
+        const char* line;  // the warning, or null for none
+    } cases[] = {
+        {"flip.ogg", flip, SKRV_SAMPLE_PCM, "a page is broken or missing at byte "},
+        {"gap.ogg", gap, SKRV_SAMPLE_STREAM, "a page is broken or missing at byte "},
+        {"whole.ogg", short_file, SKRV_SAMPLE_PCM, nullptr},
+        {"junk.ogg", junk, SKRV_SAMPLE_PCM, nullptr},
+        {"long.ogg", long_file, SKRV_SAMPLE_STREAM, nullptr},
+    };
+    const size_t at[] = {flipped.at, cut.at};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        WriteBytes(c.name, c.file);
+        const size_t lines = ConsoleLines().size();
+        skrvSample* s = SKRV_LoadSample(c.name, 0);
+        EXPECT_EQ(s->type, c.type) << c.name;
+        EXPECT_EQ(s->channels, 2) << c.name;
+        std::vector<std::string> said;
+        for (const std::string& line : ConsoleLines((int)lines))
+            if (line.find("Ogg Vorbis") != std::string::npos) said.push_back(line);
+        if (!c.line) {
+            EXPECT_TRUE(said.empty()) << c.name << ": " << said[0];
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        const std::string want = std::string("SKRV: Ogg Vorbis file 'res://") + c.name + "' is damaged (" +
+                                 c.line + std::to_string(at[i]) + "); it plays what could be decoded.";
+        EXPECT_NE(said[0].find(want), std::string::npos) << said[0];
     }
     EXPECT_TRUE(Popups().empty());
 }

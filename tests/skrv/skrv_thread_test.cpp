@@ -60,6 +60,18 @@ TEST_F(SkrvMT, SoundPlaysStopsAndShutdownJoinsPromptly) {
     EXPECT_FALSE(SKRVTest_MixerThreadAlive());
 }
 
+// Shutdown wakes the mixer thread from its wait between passes: with an hour between passes
+// it still returns at once (waiting the interval out would outlast the test's time-out).
+TEST_F(SkrvMT, ShutdownWakesTheMixerFromItsWait) {
+    SKRV_ShutdownAudio();
+    SKRVTest_SetPassInterval(3600 * 1000);
+    ASSERT_TRUE(SKRV_InitAudio(44100, 64, 0));
+    while (!SKRVTest_MixerThreadAlive()) std::this_thread::yield();
+    SKRV_ShutdownAudio();
+    EXPECT_FALSE(SKRVTest_MixerThreadAlive());
+    EXPECT_FALSE(SKRVTest_IsRunning());
+}
+
 TEST_F(SkrvMT, PlaysAgainstTheMixerKeepCountsExact) {
     for (int i = 0; i < 4; ++i) WriteConstWav("s" + std::to_string(i) + ".wav", 1000, 200 + i * 100);
     for (int i = 0; i < 4; ++i) WriteConstWav("w" + std::to_string(i) + ".wav", 500, 300, 2);

@@ -16,8 +16,9 @@ int RunDrawBench(int quads, int frames);
 int RunPeerBench(int rounds, const char* self, const char* game);
 // One scene of that comparison on one side only (`sdl` false: ours), for profiling.
 int RunPeerScene(int scene, bool sdl, int frames);
-// The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit.
-int RunBareFirstFrame();
+// The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit;
+// with audio, an audio device is open (silence) from start to exit.
+int RunBareFirstFrame(bool audio);
 // Bitmap loading: decode, main-thread get, worker-thread get through the queue, release and
 // get again, and resident memory in cache modes 4 and 6 (bench_bitmaps.cpp). argv: [N].
 int RunBitmapBench(int argc, char** argv);

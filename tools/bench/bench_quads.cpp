@@ -8,6 +8,7 @@
 //        zanth_bench --peer [rounds] [game zanthrun]  our scenes against SDL's renderer
 //        zanth_bench --scene N ours|sdl [frames]     one scene of --peer on one side (0-5)
 //        zanth_bench --bare                           the bare SDL2 + GL first-frame program
+//        zanth_bench --bare-audio                     the same with an audio device open
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -144,7 +145,8 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareFirstFrame();
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareFirstFrame(false);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-audio") == 0) return RunBareFirstFrame(true);
     if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
         const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",

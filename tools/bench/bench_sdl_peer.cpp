@@ -5,8 +5,9 @@
 // inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
 // we are faster). Then the time and peak memory to the first presented frame: the minimal game
 // (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame), the same game with
-// the demo's autoscaling (its frame also draws the letterbox) and a bare SDL2 + GL program (this
-// program with --bare), interleaved; the ratios are against the bare program.
+// the demo's autoscaling (its frame also draws the letterbox), a bare SDL2 + GL program (this
+// program with --bare) and the same with an audio device open from start to exit, as the game
+// has (--bare-audio), interleaved; the ratios are against each bare program.
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -214,7 +215,7 @@ Run Spawn(const std::vector<std::string>& args) {
 
 // A child's peak memory counts its parent's at the time of the spawn, so this runs first,
 // while the benchmark is still small; the figures are printed at the end.
-enum FirstFrameSide { kGame, kGameAutoscale, kBare, kSides };
+enum FirstFrameSide { kGame, kGameAutoscale, kBare, kBareAudio, kSides };
 // A start takes well under a second, and one start is easily disturbed on a shared machine.
 constexpr int kFirstFrameMinRounds = 10;
 
@@ -223,6 +224,7 @@ struct FirstFrameFigures {
     double median_ms[kSides] = {};
     int rounds = 0;
     bool ok = false;
+    const char* audio_note = "";
 };
 
 // The autoscaling copy of the minimal game lies beside it: <build>/bench_minimal_autoscale/.
@@ -237,7 +239,14 @@ FirstFrameFigures MeasureFirstFrame(const char* self, const char* game, int roun
     figures.rounds = std::max(rounds, kFirstFrameMinRounds);
     Run* best = figures.best;
     std::vector<double> times[kSides];
-    const std::vector<std::string> commands[kSides] = {{game}, {AutoscaleGame(game)}, {self, "--bare"}};
+    const std::vector<std::string> commands[kSides] = {
+        {game}, {AutoscaleGame(game)}, {self, "--bare"}, {self, "--bare-audio"}};
+    // Both the game and the audio-opening program need an audio device; without one here,
+    // SDL's dummy driver stands in for both.
+    if (!Spawn(commands[kBareAudio]).ok) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        figures.audio_note = " (no audio device: SDL_AUDIODRIVER=dummy)";
+    }
     for (int r = 0; r < figures.rounds; ++r)
         for (int side = 0; side < kSides; ++side) {
             const Run run = Spawn(commands[side]);
@@ -260,18 +269,20 @@ void PrintFirstFrame(const FirstFrameFigures& figures) {
     if (!figures.ok) return;
     const Run* best = figures.best;
     const Run& bare = best[kBare];
-    std::printf("\nfirst presented frame, best and median of %d interleaved rounds (start to exit)\n",
-                figures.rounds);
-    std::printf("%-46s %8s %8s %10s %8s %8s %8s\n", "program", "best ms", "med ms", "peak KiB", "best x",
-                "med x", "KiB x");
+    std::printf("\nfirst presented frame, best and median of %d interleaved rounds (start to exit)%s\n",
+                figures.rounds, figures.audio_note);
+    std::printf("%-46s %8s %8s %10s %8s %8s %8s %8s\n", "program", "best ms", "med ms", "peak KiB", "best x",
+                "med x", "KiB x", "med x a");
     const char* names[kSides] = {"minimal game, one frame (clears)",
                                  "same with the demo's autoscale (letterbox)",
-                                 "bare SDL2 + GL (clear, present)"};
+                                 "bare SDL2 + GL (clear, present)", "bare SDL2 + GL + an open audio device"};
     for (int side = 0; side < kSides; ++side)
-        std::printf("%-46s %8.1f %8.1f %10ld %8.2f %8.2f %8.2f\n", names[side], best[side].ms,
+        std::printf("%-46s %8.1f %8.1f %10ld %8.2f %8.2f %8.2f %8.2f\n", names[side], best[side].ms,
                     figures.median_ms[side], best[side].peak_kb, best[side].ms / bare.ms,
                     figures.median_ms[side] / figures.median_ms[kBare],
-                    static_cast<double>(best[side].peak_kb) / static_cast<double>(bare.peak_kb));
+                    static_cast<double>(best[side].peak_kb) / static_cast<double>(bare.peak_kb),
+                    figures.median_ms[side] / figures.median_ms[kBareAudio]);
+    std::printf("(x: against the bare program, lower is better; x a: against the one with audio)\n");
 }
 
 }  // namespace
@@ -346,8 +357,18 @@ int RunPeerScene(int scene, bool sdl, int frames) {
     return 0;
 }
 
-int RunBareFirstFrame() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+int RunBareFirstFrame(bool audio) {
+    if (SDL_Init(SDL_INIT_VIDEO | (audio ? SDL_INIT_AUDIO : 0)) != 0) return 1;
+    // The game's output: 44.1 kHz stereo in 1024-frame periods, open from start to exit.
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = [](void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, (size_t)bytes); };
+    const SDL_AudioDeviceID device = audio ? SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0) : 0;
+    if (audio && device == 0) return 1;
+    if (device) SDL_PauseAudioDevice(device, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -364,6 +385,7 @@ int RunBareFirstFrame() {
     Finish();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
+    if (device) SDL_CloseAudioDevice(device);
     SDL_Quit();
     return 0;
 }

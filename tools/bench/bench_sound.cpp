@@ -2,11 +2,16 @@
 // pan and pitch, so the stand-in resamples) mixed by the engine's SKRV driver into the
 // DirectSound stand-in's capture sink with the driver's refill passes, timed as CPU time per
 // second of audio; and the streaming decode rate of a 44.1 kHz stereo Ogg Vorbis file as a
-// multiple of real time. Each figure stands beside SDL_mixer's for the same sounds.
+// multiple of real time. Each figure stands beside SDL_mixer's for the same sounds. SDL_mixer
+// has no pitch, so in the first rows it mixes every voice at the file's rate while we resample
+// nine in ten; in the "own rates" rows every voice has a pitch other than 1 on both sides
+// (SDL_mixer's voices are resampled by an effect, bench_sound_peer.cpp). Every figure is the
+// median of 5 interleaved runs, with their range.
 #include "tools/bench/bench_sound.h"
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +103,9 @@ double MixFor(double audio_seconds) {
     return ThreadCpuSeconds() - start;
 }
 
-// n voices: stereo ones first (at most 8, the driver's stereo channels), the rest mono.
-std::vector<BenchVoice> Voices(int n) {
+// n voices: stereo ones first (at most 8, the driver's stereo channels), the rest mono. The
+// pitches run 0.8 to 1.25 (one voice in ten at 1), or with own_rates 0.82 to 1.27 (none at 1).
+std::vector<BenchVoice> Voices(int n, bool own_rates) {
     std::vector<BenchVoice> voices;
     const int stereo = n / 4 < 8 ? n / 4 : 8;
     for (int i = 0; i < n; ++i) {
@@ -107,7 +113,7 @@ std::vector<BenchVoice> Voices(int n) {
         // Eight files of each kind: one sample plays on at most 8 channels at once.
         const std::string file = (two ? "s" : "m") + std::to_string(i % 8) + ".wav";
         voices.push_back({file, 0.3f + 0.1f * (float)(i % 6), (float)(i % 5) * 0.4f - 0.8f,
-                          0.8f + 0.05f * (float)(i % 10)});
+                          (own_rates ? 0.82f : 0.8f) + 0.05f * (float)(i % 10)});
     }
     return voices;
 }
@@ -141,12 +147,39 @@ double OurStreamRate(const std::string& file, double audio_seconds) {
     return cpu > 0 ? audio_seconds / cpu : -1.0;
 }
 
-void Row(const char* name, const char* unit, double ours, double peer) {
-    std::printf("%-22s %-14s %10.2f %10.2f", name, unit, ours, peer);
+constexpr int kRuns = 5;
+
+// One row's runs on both sides.
+struct Case {
+    std::string name;
+    bool lower_is_better;  // CPU time; a rate is better higher
+    std::vector<double> ours, peer;
+};
+
+// "median [lowest-highest]" of the runs; "-" when a run failed.
+std::string Spread(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    if (runs.empty() || runs.front() < 0) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", runs[runs.size() / 2], runs.front(), runs.back());
+    return text;
+}
+
+double Median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() || runs.front() < 0 ? -1.0 : runs[runs.size() / 2];
+}
+
+void PrintRow(const Case& c) {
+    const double ours = Median(c.ours), peer = Median(c.peer);
+    std::printf("%-26s %-27s %22s %22s", c.name.c_str(),
+                c.lower_is_better ? "CPU ms/s, lower is better" : "x real time, higher is better",
+                Spread(c.ours).c_str(), Spread(c.peer).c_str());
+    // How many times better we are, whichever way the unit runs.
     if (ours > 0 && peer > 0)
-        std::printf(" %8.2f\n", ours / peer);
+        std::printf(" %10.2f\n", c.lower_is_better ? peer / ours : ours / peer);
     else
-        std::printf(" %8s\n", "-");
+        std::printf(" %10s\n", "-");
 }
 
 }  // namespace
@@ -169,16 +202,33 @@ int RunSoundBench(double audio_seconds) {
         return 1;
     }
 
-    std::printf("%-22s %-14s %10s %10s %8s\n", "sound case", "unit", "zanth", "SDL_mixer", "ratio");
-    for (int n : {8, 32, 64}) {
-        const std::vector<BenchVoice> voices = Voices(n);
-        std::vector<BenchVoice> peer = voices;
-        for (BenchVoice& v : peer) v.file = (folder.game / v.file).string();
-        const std::string name = std::to_string(n) + " voices";
-        Row(name.c_str(), "CPU ms/s", OurMixCpuMs(voices, audio_seconds), PeerMixCpuMs(peer, audio_seconds));
+    std::vector<Case> cases;
+    for (bool own_rates : {false, true})
+        for (int n : {8, 32, 64})
+            cases.push_back(
+                {std::to_string(n) + (own_rates ? " voices, own rates" : " voices"), true, {}, {}});
+    cases.push_back({"Ogg stream decode", false, {}, {}});
+    double load[3] = {};
+    getloadavg(load, 3);
+    for (int run = 0; run < kRuns; ++run) {
+        size_t row = 0;
+        for (bool own_rates : {false, true})
+            for (int n : {8, 32, 64}) {
+                const std::vector<BenchVoice> voices = Voices(n, own_rates);
+                std::vector<BenchVoice> peer = voices;
+                for (BenchVoice& v : peer) v.file = (folder.game / v.file).string();
+                cases[row].ours.push_back(OurMixCpuMs(voices, audio_seconds));
+                cases[row++].peer.push_back(PeerMixCpuMs(peer, audio_seconds, own_rates));
+            }
+        cases[row].ours.push_back(OurStreamRate("music.ogg", audio_seconds));
+        cases[row].peer.push_back(PeerStreamRate((folder.game / "music.ogg").string(), audio_seconds));
     }
-    Row("Ogg stream decode", "x real time", OurStreamRate("music.ogg", audio_seconds),
-        PeerStreamRate((folder.game / "music.ogg").string(), audio_seconds));
+    std::printf(
+        "\nsound cases, median [range] of %d interleaved runs of %.1f s of audio; load %.2f %.2f %.2f\n",
+        kRuns, audio_seconds, load[0], load[1], load[2]);
+    std::printf("%-26s %-27s %22s %22s %10s\n", "case", "unit", "zanth", "SDL_mixer", "zanth x");
+    for (const Case& c : cases) PrintRow(c);
+    std::printf("(zanth x: how many times better zanth is; above 1 zanth is ahead)\n");
     SKRV_ShutdownAudio();
     ZNFS_CloseAllFileOpeners();
     ZNFS_ClearSearchPaths();

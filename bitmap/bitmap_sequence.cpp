@@ -172,7 +172,7 @@ bool BitmapPixelsMatch(const znBitmap* a, const znBitmap* c) {
         if (difference > kMaxByteDifference) return false;
         sum += difference;
     }
-    if (sum > 0.0f) ZN_LogEx(0, "Total difference is %d units", ZNI_FloatToInt(sum * 255.0));
+    if (sum > 0.0f) ZN_LogEx(ZN_LOG_INFO, "Total difference is %d units", ZNI_FloatToInt(sum * 255.0));
     return true;
 }
 

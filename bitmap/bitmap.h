@@ -66,8 +66,9 @@ void ZNI_InitBitmap(znBitmap* bitmap, const char* name);
 bool ZNI_LockBitmap(znBitmap* bitmap);
 void ZNI_UnlockBitmap(znBitmap* bitmap);
 // The pixel lock on a record's `locked` flag (bitmaps and fonts share it). Unlock answers
-// false, changing nothing, when the flag was clear.
+// false, changing nothing, when the flag was clear; TryLock takes it only when it is free.
 void ZNI_LockPixelFlag(uint8_t* flag);
+bool ZNI_TryLockPixelFlag(uint8_t* flag);
 bool ZNI_UnlockPixelFlag(uint8_t* flag);
 // Frees the pixels of the bitmap, of its atlas and of every frame, each once; the bitmap's own
 // pointer (a frame's pixels in a sequence) becomes null. Nothing for a null or '!' name.

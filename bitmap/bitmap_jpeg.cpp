@@ -226,14 +226,14 @@ bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality) {
         out[1] = in[1];
         out[2] = bgr ? in[0] : in[2];
     }
-    FILE* file = ZNI_OpenImageForWriting(native_path);
+    ZNReplacement replacement;
+    FILE* file = ZNI_OpenImageForWriting(&replacement, native_path);
     if (!file) {
         std::free(rgb);
         return false;
     }
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
-    const bool written =
-        CompressRows(file, rgb, w, h, quality) && std::fflush(file) == 0 && !std::ferror(file);
+    const bool written = CompressRows(file, rgb, w, h, quality) && !std::ferror(file);
     std::free(rgb);
-    return ZNI_CloseWrittenImage(file, native_path, written);
+    return ZNI_CloseWrittenImage(&replacement, native_path, written);
 }

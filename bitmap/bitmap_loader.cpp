@@ -253,17 +253,15 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
 
 // ------------------------------------------------------------------ writing helpers
 
-FILE* ZNI_OpenImageForWriting(const char* native_path) {
-    FILE* file = std::fopen(native_path, "wb");
-    if (!file) ZN_LogEx(ZN_LOG_WARNING, "Unable to open file '%s' for writing.", native_path);
-    return file;
+FILE* ZNI_OpenImageForWriting(ZNReplacement* file, const char* native_path) {
+    FILE* stream = ZNFS_BeginReplace(file, native_path);
+    if (!stream) ZN_LogEx(ZN_LOG_WARNING, "Unable to open file '%s' for writing.", native_path);
+    return stream;
 }
 
-bool ZNI_CloseWrittenImage(FILE* file, const char* native_path, bool written) {
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    // A half-written image is worse than none.
-    std::remove(native_path);
+bool ZNI_CloseWrittenImage(ZNReplacement* file, const char* native_path, bool written) {
+    // Half an image never takes the place of the old one.
+    if (ZNFS_EndReplace(file, written)) return true;
     ZN_LogEx(ZN_LOG_WARNING, "Unable to write image file '%s'.", native_path);
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fs/fs.h"
 #include "zanth.h"
 
 // Decoders: set pixels (null on failure), width, height and the has-alpha bit.
@@ -23,7 +24,7 @@ bool ZNI_SavePNG(znBitmap* bitmap, const char* native_path);
 bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality);
 bool ZNI_SaveTGA(znBitmap* bitmap, const char* native_path);
 
-// stdio "wb" with the "Unable to open file" line; and the close that deletes the file unless
-// everything was written.
-FILE* ZNI_OpenImageForWriting(const char* native_path);
-bool ZNI_CloseWrittenImage(FILE* file, const char* native_path, bool written);
+// The new file that replaces native_path (fs/fs_replace.h), with the "Unable to open file" line;
+// and its end, which puts it in place only when everything was written.
+FILE* ZNI_OpenImageForWriting(ZNReplacement* file, const char* native_path);
+bool ZNI_CloseWrittenImage(ZNReplacement* file, const char* native_path, bool written);

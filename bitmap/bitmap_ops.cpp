@@ -2,10 +2,12 @@
 // pixels, a fixed-point bilinear sample (1/2048 steps, weights summing to 2^22), an area average
 // for shrinking, and resizing into another record. They work on 4-byte pixels whatever their
 // channel order; byte 3 is alpha. Sizes are pixel sizes.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_loader.h"
@@ -142,6 +144,185 @@ uint32_t ZNI_SampleArea(const znBitmap* bitmap, double u, double v, double du, d
 }
 
 // ------------------------------------------------------------------ resizing
+// The resize gives the pixels that ZNI_SampleBilinear and ZNI_SampleArea give at every target
+// pixel, to the bit, without their per-call work: along x a sample's position depends only on
+// the target column and along y only on the row, so each axis is worked out once with the same
+// double arithmetic. A sample's integer sum is then taken as (1 - x) V(c0) + x V(c1), where V(c) =
+// (1 - y) p(c, r0) + y p(c, r1) is weighed once per source column and row pair: the same sums, so
+// the same bytes, with half the reads and multiplies.
+
+namespace {
+
+constexpr uint64_t kLowLane = 0xFFFFFFFFu;
+
+// One axis of a bilinear sample: the two clamped indices it reads, the weight of the second in
+// 1/2048 steps, and the mask of each read (alpha cleared where it had to be clamped in an image
+// with alpha), also as a mask of the alpha lane (below).
+struct AxisSample {
+    int32_t i0;
+    int32_t i1;
+    uint32_t weight;
+    uint32_t mask0;
+    uint32_t mask1;
+    uint64_t lanes0;
+    uint64_t lanes1;
+};
+
+// The axis of ZNI_SampleBilinear at position u (0..1) of an axis `size` pixels long.
+AxisSample AxisAt(int32_t size, double u, bool alpha) {
+    const double f = size * u;
+    const int64_t i = ZNI_FloatToInt(f);
+    int64_t weight = ZNI_FloatToInt((f - static_cast<double>(i)) * 2048);
+    // Resizing samples at 0 and above only: the weight is 0..2047 (the guard is the sample's).
+    if (weight < 0 || weight > 2048) weight = 0;
+    auto clamp = [size](int64_t v) { return static_cast<int32_t>(v < 0 ? 0 : v >= size ? size - 1 : v); };
+    const int32_t i0 = clamp(i);
+    const int32_t i1 = clamp(i + 1);
+    const bool clear0 = alpha && i0 != i;
+    const bool clear1 = alpha && i1 != i + 1;
+    return {i0,
+            i1,
+            static_cast<uint32_t>(weight),
+            clear0 ? 0x00FFFFFFu : 0xFFFFFFFFu,
+            clear1 ? 0x00FFFFFFu : 0xFFFFFFFFu,
+            clear0 ? kLowLane : ~uint64_t{0},
+            clear1 ? kLowLane : ~uint64_t{0}};
+}
+
+// A pixel's channels 0 and 2 in the low and high 32-bit lanes of one word, channels 1 and 3
+// (alpha high) in another: a lane's weighted sum stays below 2^30, so one multiply weighs two
+// channels.
+struct Lanes {
+    uint64_t even;
+    uint64_t odd;
+};
+
+inline Lanes LanesOf(uint32_t p) {
+    return {(p & 0xFFu) | static_cast<uint64_t>(p & 0xFF0000u) << 16,
+            (p >> 8 & 0xFFu) | static_cast<uint64_t>(p >> 24) << 32};
+}
+
+// V(c) for the source columns first..last (into out[0..]) on the row pair of y.
+void WeighColumns(const znBitmap* source, const AxisSample& y, int32_t first, int32_t last, Lanes* out) {
+    const int32_t width = source->pixel_width;
+    const uint8_t* row0 = source->pixels + static_cast<size_t>(y.i0) * width * 4;
+    const uint8_t* row1 = source->pixels + static_cast<size_t>(y.i1) * width * 4;
+    const uint64_t w1 = y.weight, w0 = 2048 - w1;
+    for (int32_t c = first; c <= last; ++c) {
+        const Lanes a = LanesOf(LoadPixel(row0 + static_cast<size_t>(c) * 4) & y.mask0);
+        const Lanes b = LanesOf(LoadPixel(row1 + static_cast<size_t>(c) * 4) & y.mask1);
+        *out++ = {w0 * a.even + w1 * b.even, w0 * a.odd + w1 * b.odd};
+    }
+}
+
+// The sample at x from the weighed columns (column c at v[c - first]).
+inline uint32_t Horizontal(const Lanes* v, int32_t first, const AxisSample& x) {
+    const uint64_t w1 = x.weight, w0 = 2048 - w1;
+    const Lanes& a = v[x.i0 - first];
+    const Lanes& b = v[x.i1 - first];
+    const uint64_t even = w0 * a.even + w1 * b.even;
+    const uint64_t odd = w0 * (a.odd & x.lanes0) + w1 * (b.odd & x.lanes1);
+    return static_cast<uint32_t>((even >> 22 & 0xFF) | (odd >> 22 & 0xFF) << 8 | (even >> 54 & 0xFF) << 16 |
+                                 (odd >> 54 & 0xFF) << 24);
+}
+
+// The samples ZNI_SampleArea takes along one axis of a source `size` pixels long, for each
+// target index t at t / target with the span du: samples first[t] to first[t + 1] - 1, reading
+// source indices low[t] to high[t]; `valid` false where the sample refuses the range.
+struct AreaAxis {
+    std::vector<AxisSample> samples;
+    std::vector<int32_t> first;
+    std::vector<int32_t> low;
+    std::vector<int32_t> high;
+    std::vector<uint8_t> valid;
+};
+
+AreaAxis AreaAxisFor(int32_t size, int32_t target, double du, bool alpha) {
+    AreaAxis axis;
+    const double w = size;
+    for (int32_t t = 0; t < target; ++t) {
+        axis.first.push_back(static_cast<int32_t>(axis.samples.size()));
+        const double u = static_cast<double>(t) / target;
+        const double start = w * u, end = w * u + du;
+        const bool valid = std::isfinite(start) && std::isfinite(end) && end - start <= 65536;
+        axis.valid.push_back(valid);
+        int32_t low = size - 1, high = 0;
+        for (double p = start; valid && p <= end; p += 1.0) {
+            axis.samples.push_back(AxisAt(size, p / w, alpha));
+            low = std::min(low, axis.samples.back().i0);
+            high = std::max(high, axis.samples.back().i1);
+        }
+        axis.low.push_back(low);
+        axis.high.push_back(high);
+    }
+    axis.first.push_back(static_cast<int32_t>(axis.samples.size()));
+    return axis;
+}
+
+// i / 255.0 for every byte: the same doubles ZNI_SampleArea adds.
+struct UnitTable {
+    double value[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+    }
+};
+
+void ResizeBilinear(const znBitmap* source, uint8_t* out, int32_t width, int32_t height, bool alpha) {
+    const int32_t sw = source->pixel_width;
+    std::vector<AxisSample> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) columns[x] = AxisAt(sw, static_cast<double>(x) / width, alpha);
+    std::vector<Lanes> weighed(static_cast<size_t>(sw));
+    for (int32_t y = 0; y < height; ++y) {
+        WeighColumns(source, AxisAt(source->pixel_height, static_cast<double>(y) / height, alpha), 0, sw - 1,
+                     weighed.data());
+        uint8_t* target = out + static_cast<size_t>(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x)
+            StorePixel(target + static_cast<size_t>(x) * 4, Horizontal(weighed.data(), 0, columns[x]));
+    }
+}
+
+void ResizeArea(const znBitmap* source, uint8_t* out, int32_t width, int32_t height, double sx, double sy,
+                bool alpha) {
+    static const UnitTable unit;
+    const AreaAxis columns = AreaAxisFor(source->pixel_width, width, sx, alpha);
+    const AreaAxis rows = AreaAxisFor(source->pixel_height, height, sy, alpha);
+    std::vector<Lanes> weighed(static_cast<size_t>(source->pixel_width));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            const int32_t x_first = columns.first[x], x_end = columns.first[x + 1];
+            const int32_t y_first = rows.first[y], y_end = rows.first[y + 1];
+            const int64_t total = int64_t{x_end - x_first} * (y_end - y_first);
+            if (columns.valid[x] && rows.valid[y] && total > 0) {
+                // Summed in the sample's own order, so the doubles round the same way; adding
+                // 0.0 changes no sum, so a transparent sample adds nothing.
+                double colour[3] = {0, 0, 0};
+                double alpha_sum = 0;
+                int64_t opaque = 0;
+                const int32_t low = columns.low[x];
+                for (int32_t j = y_first; j < y_end; ++j) {
+                    WeighColumns(source, rows.samples[j], low, columns.high[x], weighed.data());
+                    for (int32_t i = x_first; i < x_end; ++i) {
+                        const uint32_t p = Horizontal(weighed.data(), low, columns.samples[i]);
+                        const uint32_t a = Byte(p, 3);
+                        if (a > 0) {
+                            ++opaque;
+                            for (int k = 0; k < 3; ++k) colour[k] += unit.value[Byte(p, k)];
+                            alpha_sum += unit.value[a];
+                        }
+                    }
+                }
+                pixel = UnitToByte(alpha_sum / static_cast<double>(total)) << 24;
+                if (opaque > 0)
+                    for (int k = 0; k < 3; ++k)
+                        pixel |= UnitToByte(colour[k] / static_cast<double>(opaque)) << (8 * k);
+            }
+            StorePixel(out + (static_cast<size_t>(y) * width + x) * 4, pixel);
+        }
+    }
+}
+
+}  // namespace
 
 bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int height) {
     if (!target) {
@@ -163,6 +344,7 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
     if (!pixels) return false;
 
     ZNI_BleedTransparentPixels(source);
+    const bool has_alpha = (ZNI_LoadBitmapFlags(source) & ZN_BITMAP_HAS_ALPHA) != 0;
     const int sw = source->pixel_width;
     const int sh = source->pixel_height;
     if (sw == width && sh == height) {
@@ -170,18 +352,11 @@ bool ZNI_CreateImageResized(znBitmap* source, znBitmap* target, int width, int h
     } else {
         const double sx = static_cast<double>(sw) / width;
         const double sy = static_cast<double>(sh) / height;
-        const bool area = sx > 1.5 || sy > 1.5;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const double u = static_cast<double>(x) / width;
-                const double v = static_cast<double>(y) / height;
-                const uint32_t pixel =
-                    area ? ZNI_SampleArea(source, u, v, sx, sy) : ZNI_SampleBilinear(source, u, v);
-                StorePixel(pixels + (static_cast<size_t>(y) * width + x) * 4, pixel);
-            }
-        }
+        if (sx > 1.5 || sy > 1.5)
+            ResizeArea(source, pixels, width, height, sx, sy, has_alpha);
+        else
+            ResizeBilinear(source, pixels, width, height, has_alpha);
     }
-    const bool has_alpha = (ZNI_LoadBitmapFlags(source) & ZN_BITMAP_HAS_ALPHA) != 0;
     // Read the source before its block can go: the target may be the source itself.
     if (target->pixels) ZNI_FreeImagePixels(target);
     target->pixels = pixels;

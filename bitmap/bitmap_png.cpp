@@ -55,6 +55,15 @@ static bool ChunksFit(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Reads the chunks before the image data, inside the caller's setjmp region; a chunk that
+// claims more bytes than there are is refused before libpng sizes a buffer from it.
+static void ReadPngInfo(png_structp png, png_infop info, PngMemoryReader* reader) {
+    png_set_read_fn(png, reader, PngRead);
+    png_set_user_limits(png, 65535, 65535);
+    if (!ChunksFit(reader->data, reader->size)) png_error(png, "a chunk runs past the end of the data");
+    png_read_info(png, info);
+}
+
 // The IHDR size, read before libpng so a refused size gives its own line.
 static bool HeaderSizeAllowed(const uint8_t* data, size_t size, const char* name) {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return true;  // libpng judges it
@@ -132,10 +141,7 @@ void ZNI_DecodePNG(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     png_bytep* volatile row_pointers = nullptr;
     volatile bool ok = false;
     if (end_info && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_read_fn(png, &reader, PngRead);
-        png_set_user_limits(png, 65535, 65535);
-        if (!ChunksFit(data, size)) png_error(png, "a chunk runs past the end of the data");
-        png_read_info(png, info);
+        ReadPngInfo(png, info, &reader);
         const int w = static_cast<int>(png_get_image_width(png, info));
         const int h = static_cast<int>(png_get_image_height(png, info));
         const int colour_type = png_get_color_type(png, info);
@@ -202,9 +208,7 @@ bool ZNI_ReadPNGSize(const uint8_t* data, size_t size, const char* name, int* wi
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_read_fn(png, &reader, PngRead);
-        png_set_user_limits(png, 65535, 65535);
-        png_read_info(png, info);
+        ReadPngInfo(png, info, &reader);
         *width = static_cast<int>(png_get_image_width(png, info));
         *height = static_cast<int>(png_get_image_height(png, info));
         ok = true;
@@ -256,8 +260,8 @@ bool ZNI_WritePNG(znBitmap* bitmap, FILE* file) {
 
 bool ZNI_SavePNG(znBitmap* bitmap, const char* native_path) {
     if (!bitmap->pixels) return false;
-    FILE* file = ZNI_OpenImageForWriting(native_path);
+    ZNReplacement replacement;
+    FILE* file = ZNI_OpenImageForWriting(&replacement, native_path);
     if (!file) return false;
-    const bool written = ZNI_WritePNG(bitmap, file) && std::fflush(file) == 0;
-    return ZNI_CloseWrittenImage(file, native_path, written);
+    return ZNI_CloseWrittenImage(&replacement, native_path, ZNI_WritePNG(bitmap, file));
 }

@@ -34,17 +34,18 @@ static uint8_t ReadFlag(uint8_t* flag) {
     return std::atomic_ref<uint8_t>(*flag).load(std::memory_order_acquire);
 }
 
+bool ZNI_TryLockPixelFlag(uint8_t* flag) {
+    ZNI_LockNamedLock(ZN_LOCK_SHARED_BITMAP);
+    const bool taken = !ReadFlag(flag);
+    if (taken) std::atomic_ref<uint8_t>(*flag).store(1, std::memory_order_release);
+    ZNI_UnlockNamedLock(ZN_LOCK_SHARED_BITMAP);
+    return taken;
+}
+
 void ZNI_LockPixelFlag(uint8_t* flag) {
     for (;;) {
         while (ReadFlag(flag)) ZN_Sleep(1);
-        ZNI_LockNamedLock(ZN_LOCK_SHARED_BITMAP);
-        if (ReadFlag(flag)) {
-            ZNI_UnlockNamedLock(ZN_LOCK_SHARED_BITMAP);
-            continue;
-        }
-        std::atomic_ref<uint8_t>(*flag).store(1, std::memory_order_release);
-        ZNI_UnlockNamedLock(ZN_LOCK_SHARED_BITMAP);
-        return;
+        if (ZNI_TryLockPixelFlag(flag)) return;
     }
 }
 

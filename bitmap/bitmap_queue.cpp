@@ -246,6 +246,12 @@ void ZNI_ReleaseBitmapHardwareData(znBitmap* b) {
         return;
     }
 
+    // A worker's upload request still queued goes with the data it would have made: a record
+    // released before the frame must never get a texture that nothing frees.
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    for (int32_t queued; (queued = IndexOf(upload_queue, b)) >= 0;) upload_queue.RemoveAt(queued);
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+
     if (!ZNI_RegainRenderer() || !RendererReady()) return;
     if (b->atlas) {
         if (b->atlas->hw.loaded) ZNI_ReleaseBitmapHardwareData(b->atlas);

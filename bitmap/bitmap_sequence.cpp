@@ -491,7 +491,10 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
     }
     std::free(list);
 
-    FILE* file = std::fopen(path, "wb");
+    // A broken file would be read as a sequence by later runs: the old one stays until the new
+    // one is whole.
+    ZNReplacement replacement;
+    FILE* file = ZNFS_BeginReplace(&replacement, path);
     bool written = file != nullptr;
     if (written) {
         uint8_t header[ZN_BMS_HEADER_SIZE - kTagSize];
@@ -499,10 +502,7 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
         PutU32(header + 13, static_cast<uint32_t>(b->frame_count));
         std::memcpy(header + 17, "RGBA", 4);
         written = Write(file, header, sizeof header) && WriteSequenceBody(file, b);
-        written = std::fflush(file) == 0 && written;
-        written = std::fclose(file) == 0 && written;
-        // A broken file would be read as a sequence by later runs.
-        if (!written) std::remove(path);
+        written = ZNFS_EndReplace(&replacement, written);
     }
     if (!written) {
         ZN_LogEx(ZN_LOG_WARNING, "Unable to save bitmap sequence '%s' to file '%s'", name, path);
@@ -516,13 +516,15 @@ bool ZNI_SaveBitmapSequence(znBitmap* b, const char* path) {
 bool ZNI_LoadNumberedFrames(znBitmap* b, const char* pattern) {
     if (!b || !pattern) return false;
     const NumberedName names(pattern);
+    // A name that could leave its root is refused once here, not again at every number tried.
+    const bool allowed = ZNFS_CheckEntryName("LoadNumberedFrames", names.For(0).c_str());
 
     int32_t found = 0;
     int first = -1;
     int last = -1;
     int misses = 0;
     int gap_limit = 5;
-    for (int n = 0; n <= kMaxFrameNumber; ++n) {
+    for (int n = 0; allowed && n <= kMaxFrameNumber; ++n) {
         if (found > 0 && misses > gap_limit) break;
         if (!FileOpens(names.For(n).c_str())) {
             if (found > 0) ++misses;
@@ -621,6 +623,8 @@ char* ZNI_GetSequenceSavePath(znBitmap* b) {
 
 bool ZNI_LoadBitmapSequence(znBitmap* b, const char* path) {
     if (!b || !path) return false;
+    // Refused once, before the file and every frame name built from it would be.
+    if (!ZNFS_CheckEntryName("LoadBitmapSequence", path)) return false;
     if (ZNI_ReadBitmapSequence(b, path)) {
         ZN_SetBitmapFrame(b, 0);
         b->state = ZN_BITMAP_DONE;

@@ -285,6 +285,8 @@ static void FullRelease(znBitmap* b) {
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
         return;
     }
+    // Pushed further down the target stack: the screen takes its place there.
+    ZNI_ForgetRenderTarget(b);
     ZNI_LockBitmap(b);
     b->state = ZN_BITMAP_RELEASED;
     ZNI_ReleaseBitmapHardwareData(b);
@@ -306,7 +308,7 @@ void ZN_ReleaseBitmap(znBitmap* b) {
             "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "
             "application code to first set the render target to NULL.",
             b->name);
-        ZNI_SetRenderTarget(nullptr);
+        ZNI_ForgetRenderTarget(b);
     }
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
     if (zn_shared.ref_counting) {

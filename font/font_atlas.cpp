@@ -2,11 +2,15 @@
 // texture (or, with the atlas switch off, each glyph uploaded alone), on the renderer thread or
 // through the font upload queue; and the lower-case completion of capitals-only 8-bit fonts.
 //
-// A rebuild holds the font's pixel lock from clearing the glyphs' GPU fields until the upload or
-// the queueing, so the frame's queue never uploads half-packed pixels and no glyph keeps a
-// texture the packer released.
+// A rebuild in place holds the font's pixel lock from clearing the glyphs' GPU fields until the
+// upload or the queueing, so the frame's queue never uploads half-packed pixels and no glyph
+// keeps a texture the packer released. In place means on the renderer thread, or by the thread
+// still loading the font (nobody else draws it yet). Any other thread may race the main thread
+// drawing the font: it packs aside, and the frame's queue swaps the new atlas in on the
+// renderer thread, so the text keeps its old texture until the new one is there.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/core.h"
@@ -16,6 +20,32 @@
 namespace {
 
 constexpr int kMaxAtlasGlyphs = 4096;
+
+// A rebuild packed aside, waiting for the frame's queue: the atlas record (pixels, no texture)
+// and the rectangle of each packed glyph. One per pool slot, under the font's pixel lock.
+struct PendingAtlas {
+    znBitmap atlas{};
+    std::vector<int32_t> glyphs;  // glyph indices, in packing order
+    std::vector<znBitmapHardwareData> rects;
+};
+PendingAtlas* pending[ZN_MAX_FONTS];
+
+void FreePending(PendingAtlas* p) {
+    if (!p) return;
+    if (p->atlas.pixels) ZNI_FreeImagePixels(&p->atlas);
+    std::free(p->atlas.name);
+    std::free(p->atlas.file_name);
+    delete p;
+}
+
+// Caller holds the font's pixel lock; answers what was waiting (the caller frees it).
+PendingAtlas* TakePending(const znFont* font) {
+    const int32_t slot = ZNI_FontPoolSlot(font);
+    if (slot < 0) return nullptr;
+    PendingAtlas* p = pending[slot];
+    pending[slot] = nullptr;
+    return p;
+}
 
 // Glyph c of a capitals-only 8-bit font takes the image and metrics of glyph c - 32; the two
 // share one pixel block (freed once with the font) and glyph c keeps its own kerning row.
@@ -39,11 +69,62 @@ void CompleteLowerCase(znFont* font) {
     }
 }
 
+// Packs stand-ins of the glyph bitmaps (their images and sizes, which never change once the
+// font is loaded; the packer writes only the stand-ins' rectangles) into a new atlas and leaves
+// it for the frame's queue, replacing a rebuild that was still waiting.
+void RebuildAside(znFont* font, znBitmap* const* list, const int32_t* indices, int count) {
+    std::vector<znBitmap> copies(static_cast<size_t>(count));
+    std::vector<znBitmap*> pointers(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        copies[i].pixels = list[i]->pixels;
+        copies[i].pixel_width = list[i]->pixel_width;
+        copies[i].pixel_height = list[i]->pixel_height;
+        pointers[i] = &copies[i];
+    }
+    auto* next = new PendingAtlas;
+    if (!ZNI_PackBitmaps(&next->atlas, pointers.data(), count)) {
+        FreePending(next);
+        return;
+    }
+    next->atlas.state = ZN_BITMAP_LOADING;
+    next->glyphs.assign(indices, indices + count);
+    for (const znBitmap& c : copies) next->rects.push_back(c.hw);
+    ZNI_LockPixelFlag(&font->locked);
+    PendingAtlas* replaced = TakePending(font);
+    pending[ZNI_FontPoolSlot(font)] = next;
+    ZNI_UnlockPixelFlag(&font->locked);
+    FreePending(replaced);
+    ZNI_QueueFontUpload(font);
+}
+
+// Renderer thread, font's pixel lock held: the waiting atlas replaces the font's own, whose
+// texture goes now; each packed glyph takes its rectangle (the upload adds the texture).
+void SwapInPending(znFont* font) {
+    PendingAtlas* p = TakePending(font);
+    if (!p) return;
+    ZNI_ReleaseBitmapHardwareData(&font->atlas);
+    if (font->atlas.pixels) ZNI_FreeImagePixels(&font->atlas);
+    std::free(font->atlas.name);
+    std::free(font->atlas.file_name);
+    font->atlas = p->atlas;
+    p->atlas = znBitmap{};
+    for (int32_t i = 0; i < font->glyph_count; ++i) font->glyphs[i].bitmap.hw = znBitmapHardwareData{};
+    for (size_t k = 0; k < p->glyphs.size(); ++k)
+        if (p->glyphs[k] < font->glyph_count) font->glyphs[p->glyphs[k]].bitmap.hw = p->rects[k];
+    if (!font->utf8 && font->glyph_count == 256) CompleteLowerCase(font);
+    FreePending(p);
+}
+
 }  // namespace
+
+void ZNI_DropPendingFontAtlas(znFont* font) {
+    FreePending(TakePending(font));
+}
 
 bool ZNI_RecreateFontAtlas(znFont* font) {
     if (!font || font->height <= 0 || !font->glyphs) return false;
     znBitmap* list[kMaxAtlasGlyphs];
+    int32_t indices[kMaxAtlasGlyphs];
     int count = 0;
     bool popup = false;
     for (int32_t i = 0; i < font->glyph_count; ++i) {
@@ -53,6 +134,7 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
             popup = true;
             continue;
         }
+        indices[count] = i;
         list[count++] = b;
     }
     if (popup)
@@ -71,7 +153,13 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
         return true;
     }
 
+    if (ZNI_IsOffRendererThread() && ZNI_FontPoolSlot(font) >= 0 && !ZNI_IsFontLoadingHere(font)) {
+        RebuildAside(font, list, indices, count);
+        return true;
+    }
+
     ZNI_LockPixelFlag(&font->locked);
+    FreePending(TakePending(font));  // this rebuild supersedes one still waiting
     // The packer releases the old atlas texture: no glyph may keep naming it.
     for (int32_t i = 0; i < font->glyph_count; ++i) font->glyphs[i].bitmap.hw = znBitmapHardwareData{};
     if (!ZNI_PackBitmaps(&font->atlas, list, count)) {
@@ -86,13 +174,15 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
 }
 
 void ZNI_UploadFontAtlas(znFont* font) {
-    if (!font || !font->name || !font->atlas.pixels) return;
+    if (!font || !font->name) return;
     RendererImplementation* renderer = zn_shared.renderer;
     if (!ZN_IsMainThread() && !(renderer && renderer->IsThreadSafe())) {
-        ZNI_QueueFontUpload(font);
+        if (font->atlas.pixels) ZNI_QueueFontUpload(font);
         return;
     }
     if (!ZNI_RegainRenderer()) return;
+    SwapInPending(font);
+    if (!font->atlas.pixels) return;
     ZNI_UploadBitmapHardwareData(&font->atlas);
     const znBitmapHardwareData& hw = font->atlas.hw;
     // The glyphs packed are the first 4096 with an image, in glyph order; those left out keep

@@ -1,6 +1,7 @@
 // Font files: the reader of versions 1 to 6 and the writer of version 6. Every field is read
-// and written little-endian one at a time, so files are the same on every host. Files go
-// through the engine table's file entries, so fonts load from folders and paks alike.
+// and written little-endian one at a time, so files are the same on every host. Files are read
+// through the engine table's file entries, so fonts load from folders and paks alike; a save
+// writes a whole new file that replaces the old one only once complete (fs/fs_replace.h).
 //
 // The reader trusts nothing the file claims: counts and sizes are checked against the bytes
 // left, the glyphs are read into a scratch array, and only a complete read replaces the font's
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -299,15 +301,7 @@ bool ZNI_ReadFontFile(znFont* font) {
     return ok;
 }
 
-bool ZNI_SaveFontFile(znFont* font, const char* path) {
-    if (!font || !path) return false;
-    ZN_Log("..saving font '%s'..", path);
-    znFileHandle* file = ZNI_EngineOpenFile(path, "wb");
-    if (!file) {
-        ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
-        return false;
-    }
-    ZN_Log("\n");
+std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* font) {
     FontWriter out;
     out.Put("QOR_Font_v6", 12);
     if (font->utf8)
@@ -343,15 +337,22 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
         if (zn_render.bgr_pixel_order) SwapRedBlue(rgba.data(), bytes / 4);
         out.Put(rgba.data(), bytes);
     }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < out.bytes.size()) {
-        const size_t chunk = out.bytes.size() - done > (1u << 30) ? (1u << 30) : out.bytes.size() - done;
-        const int wrote = ZNI_EngineWriteFile(out.bytes.data() + done, static_cast<int>(chunk), file);
-        ok = wrote == static_cast<int>(chunk);
-        done += chunk;
+    return std::move(out.bytes);
+}
+
+bool ZNI_SaveFontFile(znFont* font, const char* path) {
+    if (!font || !path) return false;
+    ZN_Log("..saving font '%s'..", path);
+    // Written as a whole new file that takes the old one's place: a save that fails or is cut
+    // short leaves the old font file readable.
+    char* native = ZNFS_CheckEntryName("SaveFont", path) ? ZNFS_ResolvePath(path) : nullptr;
+    bool ok = false;
+    if (native) {
+        ZN_Log("\n");
+        const std::vector<uint8_t> bytes = ZNI_EncodeFontFile(font);
+        ok = ZNFS_ReplaceFile(native, bytes.data(), bytes.size());
+        std::free(native);
     }
-    ZNI_EngineCloseFile(file);
     if (!ok) ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
     return ok;
 }

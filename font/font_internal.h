@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "font/font.h"
 #include "font/font_gen_internal.h"
@@ -26,6 +27,8 @@ void ZNI_ApplyFontSizeOverride(znFont* font);
 // failure the font is left as it was.
 bool ZNI_ReadFontFile(znFont* font);
 bool ZNI_SaveFontFile(znFont* font, const char* path);
+// The bytes of the version 6 file the writer saves.
+std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* font);
 
 // Atlases (font_atlas.cpp).
 bool ZNI_RecreateFontAtlas(znFont* font);
@@ -37,5 +40,11 @@ void ZNI_FreeFontGpuBlocks(znFont* font);
 // Makes the glyph's bitmap a complete record for a w x h image: pixel size equal to the size,
 // has-alpha, state done, pixels kept after upload. Pixels are left to the caller.
 void ZNI_SetGlyphRecord(znBitmap* bitmap, int32_t width, int32_t height);
-// Whether the font is being loaded by a thread other than the caller's.
+// Whether the font is being loaded by a thread other than the caller's, or by the caller.
 bool ZNI_IsFontLoadingElsewhere(const znFont* font);
+bool ZNI_IsFontLoadingHere(const znFont* font);
+// The font's pool slot, or -1 for a record outside the pool.
+int32_t ZNI_FontPoolSlot(const znFont* font);
+// Drops an atlas rebuilt off the renderer thread that still waits for the frame's queue.
+// Caller holds the font's pixel lock.
+void ZNI_DropPendingFontAtlas(znFont* font);

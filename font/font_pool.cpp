@@ -258,6 +258,7 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
     ZNI_LockPixelFlag(&font->locked);
     if (ZNI_RemoveQueuedFontUpload(font))
         ZN_LogEx(ZN_LOG_WARNING, "Font '%s' still in upload queue. Removing it.", font->name);
+    ZNI_DropPendingFontAtlas(font);
     ZNI_FreeFontGpuBlocks(font);
     ZNI_ReleaseFallbackGlyphCache(font);
     ZNI_FreeGlyphArray(font->glyphs, font->glyph_count);
@@ -280,7 +281,10 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
 // ---- Pool walks -----------------------------------------------------------------------------
 
 znFont* ZNI_GetFontInUse(int32_t index) {
-    if (index < 0 || index >= ZN_MAX_FONTS || index >= zn_font_pool_used) return nullptr;
+    if (index < 0 || index >= ZN_MAX_FONTS) return nullptr;
+    // The count and the names change under GET_FONT, on whichever thread allocates or frees.
+    ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
+    if (index >= zn_font_pool_used) return nullptr;
     znFont* font = &zn_font_pool[index];
     if (!font->name || IsLoading(index)) return nullptr;
     return font;
@@ -326,3 +330,15 @@ bool ZNI_IsFontLoadingElsewhere(const znFont* font) {
     std::lock_guard<std::mutex> lock(load_mutex);
     return loading[slot] && loader[slot] != std::this_thread::get_id();
 }
+
+bool ZNI_IsFontLoadingHere(const znFont* font) {
+    const int32_t slot = SlotOf(font);
+    if (slot < 0) return false;
+    std::lock_guard<std::mutex> lock(load_mutex);
+    return loading[slot] && loader[slot] == std::this_thread::get_id();
+}
+
+int32_t ZNI_FontPoolSlot(const znFont* font) {
+    return SlotOf(font);
+}
+

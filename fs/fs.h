@@ -1,6 +1,6 @@
 // File-system module, the one header other modules include: virtual paths and roots, engine
-// files and openers, search paths, the DataManager and its XML reader, the HTTP client, and the
-// file record znCoreState joins (reached here through zn_files).
+// files and openers, whole-file replacement, search paths, the DataManager and its XML reader,
+// the HTTP client, and the file record znCoreState joins (reached here through zn_files).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "fs/fs_http_opener.h"
 #include "fs/fs_http_response.h"
 #include "fs/fs_path.h"
+#include "fs/fs_replace.h"
 #include "fs/fs_search.h"
 #include "zanth.h"
 

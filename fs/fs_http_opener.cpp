@@ -1,9 +1,7 @@
 // The HTTP opener and the download cache; see fs_http_opener.h.
-// Two opens of one URL at the same time take no lock: each downloads into its own temporary
-// file and renames it over the cache name, and a rename replaces a whole copy by a whole copy.
+// Two opens of one URL at the same time take no lock: each downloads into its own new file
+// that replaces the cache file whole, and a rename replaces a whole copy by a whole copy.
 #include "fs/fs_http_opener.h"
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,9 +20,6 @@ namespace {
 
 const char kCacheRoot[] = "cache://";
 
-// Numbers the temporary files of this process.
-std::atomic<unsigned> g_part_number{0};
-
 bool IsCacheChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-' || c == '_' || c == '~' || c == '%';
@@ -41,38 +36,21 @@ bool HasCacheCopy(const char* cache_name) {
 
 }  // namespace
 
-// Writes the body to a temporary file in the cache folder and renames it into place.
-// The temporary name holds '@', which no cache name keeps, so no URL can map onto it; it
-// stays short because a cache name may already be near the system's limit for one name.
+// The copy replaces the cache file whole (fs_replace.h): a reader never sees a cut-off copy.
 bool ZNFS_WriteCacheCopy(const char* cache_name, const znBuffer& body) {
-    char part_name[64];
-    snprintf(part_name, sizeof part_name, "%s@part-%d-%u", kCacheRoot, (int)getpid(),
-             g_part_number.fetch_add(1));
-
-    // The internal open: cache names may hold '%' and '~', which the public name check refuses.
-    znFile* file = ZNFS_OpenPosixFile(part_name, "wb");
-    if (!file) {
+    char* native = ZNFS_ResolvePath(cache_name);
+    ZNReplacement replacement;
+    FILE* stream = native ? ZNFS_BeginReplace(&replacement, native) : nullptr;
+    free(native);
+    if (!stream) {
         ZN_Log("Unable to open saved cachefile '%s'.\n", cache_name);
         return false;
     }
-    int written = file->Write(body.data, body.size);
-    // Close the stream here to learn whether the last bytes reached the disk.
-    znFilePosix* posix = static_cast<znFilePosix*>(file);
-    bool closed = fclose(posix->stream) == 0;
-    posix->stream = nullptr;
-    file->Close();
-
-    char* part_native = ZNFS_ResolvePath(part_name);
-    char* final_native = ZNFS_ResolvePath(cache_name);
-    bool ok = written == body.size && closed && part_native && final_native &&
-              rename(part_native, final_native) == 0;
-    if (!ok) {
-        ZN_Log("Unable to write cachefile '%s' (%d of %d bytes written).\n", cache_name, written, body.size);
-        if (part_native) remove(part_native);
-    }
-    free(part_native);
-    free(final_native);
-    return ok;
+    const size_t size = body.size > 0 ? (size_t)body.size : 0;
+    const size_t written = size > 0 ? fwrite(body.data, 1, size, stream) : 0;
+    if (ZNFS_EndReplace(&replacement, written == size)) return true;
+    ZN_Log("Unable to write cachefile '%s' (%d of %d bytes written).\n", cache_name, (int)written, body.size);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The HTTP opener, last in the opener chain: an "http://" name opens as the plain file of its
 // copy in the download cache ("cache://"), downloaded first when no non-empty copy exists.
-// Copies are written to a temporary name and renamed into place, so a reader never sees a
-// cut-off copy and a failed download leaves nothing behind. Nothing expires a copy.
+// Copies replace the cache file whole (fs/fs_replace.h), so a reader never sees a cut-off copy
+// and a failed download leaves nothing behind. Nothing expires a copy.
 #pragma once
 
 #include "fs/fs_file.h"
@@ -21,6 +21,6 @@ struct znFileOpenerHTTP : znFileOpener {
 // at least ZNFS_CACHE_NAME_SIZE bytes.
 bool ZNFS_MakeCacheFileName(char* out, const char* url);
 
-// Writes body to a temporary file in the cache folder and renames it to cache_name, so a
-// reader never sees a cut-off copy. False, with nothing left behind, when any step fails.
+// Writes body as the whole of cache_name, so a reader never sees a cut-off copy. False, with
+// nothing left behind, when any step fails.
 bool ZNFS_WriteCacheCopy(const char* cache_name, const znBuffer& body);

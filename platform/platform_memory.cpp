@@ -2,6 +2,9 @@
 // "RefreshMemUsageEstimates" and "ListResourceUsage". Each pool is walked under its own lock
 // (GET_BITMAP, GET_SOUND, GET_FONT, one at a time), copying what is reported; log lines are
 // written after the lock is released. Sums are 64-bit: a few large textures pass 2^31 bytes.
+// A bitmap's pixels and GPU block change under its pixel lock, which a loader may hold for a
+// whole file or download: the walk takes it only when it is free and leaves out a bitmap that
+// is being changed, rather than holding the caller (the frame) until the change is done.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -59,6 +62,28 @@ int64_t BitmapSystemBytes(const znBitmap& b) {
     return b.pixels ? 4 * Area(b.width, b.height) : 0;
 }
 
+// What the estimates and the listing report of one bitmap, read under its pixel lock.
+struct znBitmapSizes {
+    int32_t width, height, texture_width, texture_height;
+    int64_t sys, gpu, npot;
+    bool on_gpu;
+};
+
+// False, reading nothing, while another holder has the bitmap's pixel lock.
+bool MeasureBitmap(znBitmap& b, znBitmapSizes* out) {
+    if (!ZNI_TryLockPixelFlag(&b.locked)) return false;
+    *out = {b.width,
+            b.height,
+            b.hw.texture_width,
+            b.hw.texture_height,
+            BitmapSystemBytes(b),
+            BitmapGpuBytes(b, false),
+            BitmapGpuBytes(b, true),
+            b.hw.loaded != 0};
+    ZNI_UnlockPixelFlag(&b.locked);
+    return true;
+}
+
 int64_t FontSystemBytes(const znFont& f) {
     return f.atlas.pixels ? 4 * Area(f.atlas.width, f.atlas.height) : 0;
 }
@@ -79,11 +104,12 @@ uint32_t KeyWord(int64_t bytes) {
 void RefreshMemUsageEstimates() {
     int64_t system = 0, gpu = 0, npot = 0, sounds = 0;
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
-    for (const znBitmap& b : zn_bitmap_pool) {
-        if (!b.name) continue;
-        system += BitmapSystemBytes(b);
-        gpu += BitmapGpuBytes(b, false);
-        npot += BitmapGpuBytes(b, true);
+    for (znBitmap& b : zn_bitmap_pool) {
+        znBitmapSizes m;
+        if (!b.name || !MeasureBitmap(b, &m)) continue;
+        system += m.sys;
+        gpu += m.gpu;
+        npot += m.npot;
     }
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
     ZNI_LockNamedLock(ZN_LOCK_GET_FONT);
@@ -114,10 +140,11 @@ void ZNI_ListResourceUsage() {
     std::vector<znResourceRow> bitmaps, sounds, fonts;
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
     for (int i = 0; i < ZN_MAX_BITMAPS; i++) {
-        const znBitmap& b = zn_bitmap_pool[i];
-        if (!b.name) continue;
-        bitmaps.push_back({i, b.name, b.width, b.height, b.ref_count, b.hw.texture_width, b.hw.texture_height,
-                           BitmapSystemBytes(b), BitmapGpuBytes(b, false), b.hw.loaded != 0});
+        znBitmap& b = zn_bitmap_pool[i];
+        znBitmapSizes m;
+        if (!b.name || !MeasureBitmap(b, &m)) continue;
+        bitmaps.push_back({i, b.name, m.width, m.height, b.ref_count, m.texture_width, m.texture_height,
+                           m.sys, m.gpu, m.on_gpu});
     }
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
     ZNI_LockNamedLock(ZN_LOCK_GET_SOUND);

@@ -92,6 +92,10 @@ void ZNI_RunVertexCallbacks(znVertex* vertices, int count);
 void ZNI_ResetRenderTargetStack();
 // After a device reset the device draws to the screen again: the stack's own switch follows.
 void ZNI_RenderTargetLostToScreen();
+// A bitmap being released is no render target any more: on the main thread every entry of it
+// in the render-target stack becomes the screen, and when it is the current target the screen
+// takes over, so no pop makes it (or a record reusing it) the target again.
+void ZNI_ForgetRenderTarget(znBitmap* bitmap);
 
 // ---- Shader table (draw_shader.cpp)
 znShader* ZN_GetShader(const char* name);

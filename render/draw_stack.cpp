@@ -323,6 +323,17 @@ void ZNI_RenderTargetLostToScreen() {
     zn_render.renderer_ready = ready;
 }
 
+void ZNI_ForgetRenderTarget(znBitmap* b) {
+    if (!b) return;
+    // The stack belongs to the main thread; elsewhere only the switch below is tried (and refused).
+    if (ZN_IsMainThread()) {
+        znArray<znBitmap*>& stack = zn_render.render_target_stack;
+        for (int32_t i = 0; i < stack.count; ++i)
+            if (stack.data[i] == b) stack.data[i] = nullptr;
+    }
+    if (b == zn_render.render_target) ZNI_SetRenderTarget(nullptr);
+}
+
 // ------------------------------------------------------------------ vertex callbacks
 
 void ZN_PushVertexCallback(znVertexCallback f, void* data) {

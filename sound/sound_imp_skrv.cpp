@@ -69,7 +69,7 @@ bool SoundImpSKRV::LoadSound(znSound* sound, const char* path) {
             sample = nullptr;
         }
     }
-    sound->sample = sample;
+    ZNI_SetSoundSample(sound, sample);
     sound->sample_bytes = 0;
     sound->duration = 0.0f;
     if (!sample) return false;
@@ -83,9 +83,10 @@ bool SoundImpSKRV::LoadSound(znSound* sound, const char* path) {
 }
 
 void SoundImpSKRV::FreeSound(znSound* sound) {
-    if (!sound || !sound->sample) return;
-    if (driver_) driver_->SKRV_FreeSample(SampleOf(sound));
-    sound->sample = nullptr;
+    skrvSample* sample = sound ? SampleOf(sound) : nullptr;
+    if (!sample) return;
+    if (driver_) driver_->SKRV_FreeSample(sample);
+    ZNI_SetSoundSample(sound, nullptr);
 }
 
 void SoundImpSKRV::SetMasterVolume(float volume) {

@@ -64,5 +64,7 @@ void ZNI_UpdateVoiceFades(float dt);
 // Set by the test hooks: the SKRV implementation drives this table instead of the driver's.
 struct skrvDriver;
 extern const skrvDriver* zn_skrv_driver_override;
-// The sample handle as published by a load on another thread.
+// The sample handle as published by a load on another thread, and its change (every write of
+// the field goes through this).
 void* ZNI_SoundSample(const znSound* sound);
+void ZNI_SetSoundSample(znSound* sound, void* sample);

@@ -61,10 +61,6 @@ int Find(const char* name) {
     return -1;
 }
 
-void StoreSample(znSound* sound, void* sample) {
-    std::atomic_ref<void*>(sound->sample).store(sample, std::memory_order_release);
-}
-
 // Frees a sample that belongs to no record any more.
 void FreeDetached(void* sample) {
     if (!sample || !zn_shared.sound_imp) return;
@@ -99,7 +95,7 @@ bool LoadAndPublish(int index, char* name_out, size_t name_bytes) {
             record->file_name = scratch.file_name;
             scratch.file_name = nullptr;
         }
-        StoreSample(record, scratch.sample);
+        ZNI_SetSoundSample(record, scratch.sample);
     } else {
         FreeDetached(scratch.sample);
     }
@@ -151,6 +147,10 @@ znSound* CreateRecord(ZNI_ScopedLock& pool, const char* name, bool from_get, int
 
 void* ZNI_SoundSample(const znSound* sound) {
     return std::atomic_ref<void*>(const_cast<znSound*>(sound)->sample).load(std::memory_order_acquire);
+}
+
+void ZNI_SetSoundSample(znSound* sound, void* sample) {
+    std::atomic_ref<void*>(sound->sample).store(sample, std::memory_order_release);
 }
 
 void ZNI_CheckSoundName(const char* name) {
@@ -258,7 +258,7 @@ void ZN_ReleaseSound(znSound* sound) {
         std::free(sound->file_name);  // freed with the name: the next use clears the record
         sound->name = nullptr;
         sound->file_name = nullptr;
-        StoreSample(sound, nullptr);
+        ZNI_SetSoundSample(sound, nullptr);
         sound->cache_mode = 0;
         ++zn_sound_pool.generation[index];
     }
@@ -284,7 +284,7 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
     }
     if (mode == ZN_CACHE_NOTHING) {
         if (zn_shared.sound_imp) zn_shared.sound_imp->FreeSound(sound);
-        StoreSample(sound, nullptr);
+        ZNI_SetSoundSample(sound, nullptr);
         sound->cache_mode = 0;
         sound->sample_bytes = 0;
         ++zn_sound_pool.generation[index];
@@ -342,7 +342,7 @@ void ZNI_ReleaseSoundsAtExit() {
 void ZNI_ForgetSoundSamples() {
     ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
     for (int i = 0; i < zn_sound_pool.high_water; ++i) {
-        StoreSample(&zn_sound_pool.records[i], nullptr);
+        ZNI_SetSoundSample(&zn_sound_pool.records[i], nullptr);
         ++zn_sound_pool.generation[i];
     }
 }

@@ -43,9 +43,8 @@ int ClaimRecord() {
     return -1;
 }
 
-// A live, playable record: named and not one of the '!' names.
-bool Playable(znSound* sound) {
-    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+// A live, playable record: named and not one of the '!' names. Caller holds GET_SOUND.
+bool Playable(const znSound* sound) {
     return sound && sound->name && sound->name[0] != '!';
 }
 
@@ -104,7 +103,11 @@ void ZN_SetSoundVolume(float volume) {
 }
 
 int ZN_PlaySound(znSound* sound, float volume, float pan, float pitch) {
-    if (ZNI_SoundOff() || !Playable(sound)) return 0;
+    if (ZNI_SoundOff()) return 0;
+    // Held until the implementation has the sample: the guard's time is a field of the pooled
+    // record, and a release on another thread must not free the sample while it is handed on.
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    if (!Playable(sound)) return 0;
     const int index = ClaimRecord();
     if (index < 0) return 0;
 
@@ -116,6 +119,7 @@ int ZN_PlaySound(znSound* sound, float volume, float pan, float pitch) {
     sound->last_start_ms = now;
 
     const int voice = Imp()->PlaySound(sound, volume, pan, pitch);
+    pool.Unlock();
     if (voice == 0) return 0;
     zn_voices.records[index] = znVoice{};
     zn_voices.records[index].voice = voice;

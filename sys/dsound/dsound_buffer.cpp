@@ -141,10 +141,12 @@ void MixBuffer(Buffer& b, float* acc, int frames, int out_rate, int out_channels
 
 }  // namespace
 
-void Mix(int16_t* out, int frames) {
+void Mix(int16_t* out, int samples) {
     State& s = Get();
     std::lock_guard<std::mutex> guard(s.lock);
     const int channels = s.output.nChannels ? s.output.nChannels : 2;
+    const int frames = samples > 0 ? samples / channels : 0;
+    std::fill(out + (size_t)frames * channels, out + (samples > 0 ? samples : 0), int16_t{0});
     std::vector<float> acc((size_t)frames * channels, 0.0f);
     for (Buffer* b : s.buffers) {
         if (b->playing) MixBuffer(*b, acc.data(), frames, (int)s.output.nSamplesPerSec, channels);

@@ -22,9 +22,7 @@ DSoundTestSink SinkFromEnvironment() {
 namespace {
 
 void SDLCALL OutputCallback(void*, Uint8* stream, int length) {
-    const State& s = Get();
-    int frame_bytes = 2 * (s.output.nChannels ? s.output.nChannels : 2);
-    Mix(reinterpret_cast<int16_t*>(stream), length / frame_bytes);
+    Mix(reinterpret_cast<int16_t*>(stream), length / 2);
 }
 
 // Opens SDL audio with the current output format; caller holds device_lock.

@@ -71,8 +71,9 @@ struct State {
 State& Get();
 // True when this call of that kind is the one chosen to fail; result gets its answer.
 bool ShouldFail(DSoundTestCall call, HRESULT* result);
-// Mixes frames output frames into out (interleaved, output channels) under the state's lock.
-void Mix(int16_t* out, int frames);
+// Fills out's samples with the mix (interleaved, output channels) under the state's lock, which
+// also guards the output format: whole frames, any samples left over silent.
+void Mix(int16_t* out, int samples);
 WAVEFORMATEX DefaultOutputFormat();
 // The sink ZN_DSOUND_SINK names ("capture", "none"); the device otherwise.
 DSoundTestSink SinkFromEnvironment();

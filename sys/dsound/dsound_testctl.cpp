@@ -24,7 +24,7 @@ std::vector<int16_t> DSoundTest_Pull(int frames) {
         channels = s.output.nChannels ? s.output.nChannels : 2;
     }
     std::vector<int16_t> out((size_t)(frames > 0 ? frames : 0) * channels);
-    if (frames > 0) Mix(out.data(), frames);
+    if (frames > 0) Mix(out.data(), (int)out.size());
     return out;
 }
 

@@ -1,13 +1,15 @@
 // Shell and file-system stand-ins over POSIX: per-user data folder, executable name, folder
-// creation, deletion, attributes and sorted folder enumeration.
+// creation, deletion, attributes, sorted folder enumeration and whole-file replacement.
 #include "sys/win32/win32_file.h"
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,6 +26,7 @@ namespace win32_file_hooks {
 std::mutex g_module_lock;
 std::string g_module_override;
 bool g_module_overridden = false;
+std::atomic<bool> g_named_replacements{false};
 
 }  // namespace win32_file_hooks
 
@@ -188,4 +191,110 @@ BOOL FindClose(HANDLE find) {
     if (!find || find == INVALID_HANDLE_VALUE) return FALSE;
     delete (FindState*)find;
     return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replacing a file whole
+
+namespace {
+
+// Numbers the temporary names of this process.
+std::atomic<unsigned> g_replacement_number{0};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A short name: the target's own may already be near the system's limit for one name.
+std::string TemporaryName(const std::string& folder) {
+    return folder + "/.zn-" + std::to_string(getpid()) + "-" + std::to_string(g_replacement_number++) +
+           ".tmp";
+}
+
+// The file a name leads to: a link is followed, so the file it points at is replaced, not it.
+std::string FileBehind(const char* name) {
+    struct stat st;
+    if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = realpath(name, nullptr);
+    std::string file = real ? real : name;
+    free(real);
+    return file;
+}
+
+// Creates a new temporary name for the file: linked to the unnamed file fd, or (fd < 0) a new
+// empty file whose descriptor is answered. -1 with errno on failure; a taken name is skipped.
+int MakeTemporary(const std::string& folder, int fd, std::string* name) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = TemporaryName(folder);
+        int result = fd >= 0 ? linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW)
+                             : open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (result >= 0) return result;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    name->clear();
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+bool Win32_BeginReplace(ZNReplacement* r, const char* target) {
+    Win32_AbandonReplace(r);
+    if (!target || !target[0]) {
+        errno = EINVAL;
+        return false;
+    }
+    r->target = FileBehind(target);
+    struct stat st;
+    const bool exists = stat(r->target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const std::string folder = FolderOf(r->target);
+    int fd = -1;
+    // Naming the unnamed file later goes through its /proc link.
+    if (!g_named_replacements && access("/proc/self/fd", X_OK) == 0)
+        fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && (fd = MakeTemporary(folder, -1, &r->temporary)) < 0) return false;
+    // A new file gets 0666 less the umask, as fopen gives it; a replaced one keeps its bits.
+    if (exists) fchmod(fd, st.st_mode & 0777);
+    r->stream = fdopen(fd, "wb");
+    if (!r->stream) {
+        const int error = errno;
+        close(fd);
+        Win32_AbandonReplace(r);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+int Win32_CommitReplace(ZNReplacement* r) {
+    if (!r->stream) return EINVAL;
+    int error = 0;
+    errno = 0;
+    if (fflush(r->stream) != 0 || ferror(r->stream)) error = errno ? errno : EIO;
+    // The bytes reach the disk before the name: a crash never leaves the name on a short file.
+    const int fd = fileno(r->stream);
+    if (!error && fdatasync(fd) != 0) error = errno;
+    if (!error && r->temporary.empty() && MakeTemporary(FolderOf(r->target), fd, &r->temporary) < 0)
+        error = errno;
+    if (fclose(r->stream) != 0 && !error) error = errno ? errno : EIO;
+    r->stream = nullptr;
+    if (!error && rename(r->temporary.c_str(), r->target.c_str()) != 0) error = errno;
+    if (!error) r->temporary.clear();
+    Win32_AbandonReplace(r);
+    return error;
+}
+
+void Win32_AbandonReplace(ZNReplacement* r) {
+    if (r->stream) fclose(r->stream);
+    r->stream = nullptr;
+    if (!r->temporary.empty()) unlink(r->temporary.c_str());
+    r->temporary.clear();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "sys/win32/win32_types.h"
 
@@ -75,3 +77,26 @@ DWORD GetFileAttributesA(const char* path);
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
+
+// ---- Replacing a file whole (plain functions of ours)
+// The new content is written to a file beside the target that takes the target's name in one
+// rename once it is on the disk, so no reader, full disk or crash finds half a file under the
+// name. Where the file system has unnamed files (O_TMPFILE) the new file has no name until then
+// and a process that dies first leaves nothing behind; elsewhere it is a hidden temporary
+// (".zn-<pid>-<n>.tmp") beside the target, removed on every failure. A link is followed: the
+// file it points at is replaced. An existing target keeps its permission bits.
+struct ZNReplacement {
+    FILE* stream = nullptr;  // where the new content goes ("wb", close-on-exec)
+    std::string target;      // the file replaced
+    std::string temporary;   // the new file's name, empty while it has none
+};
+
+// Opens the new file. False, with errno set and nothing created, when the target is not a
+// regular file or nothing can be made in its folder.
+bool Win32_BeginReplace(ZNReplacement* replacement, const char* target);
+// Flushes the stream and the data to the disk, then gives the new file the target's name and
+// closes it. 0 on success; else the errno of the first failure, and the target is unchanged and
+// no new file remains.
+int Win32_CommitReplace(ZNReplacement* replacement);
+// Closes and removes the new file; the target is unchanged.
+void Win32_AbandonReplace(ZNReplacement* replacement);

@@ -13,3 +13,7 @@ void Win32Test_SetModuleFileName(const char* path) {
     g_module_overridden = path != nullptr;
     g_module_override = path ? path : "";
 }
+
+void Win32Test_UseNamedReplacements(bool on) {
+    g_named_replacements = on;
+}

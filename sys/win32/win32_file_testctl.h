@@ -3,3 +3,7 @@
 
 // GetModuleFileNameA answers this path instead of the process's own; null restores the real one.
 void Win32Test_SetModuleFileName(const char* path);
+
+// Replacements use a named temporary, as on a file system without unnamed files (true), or
+// unnamed files where the file system has them (false, the default).
+void Win32Test_UseNamedReplacements(bool on);

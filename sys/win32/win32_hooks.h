@@ -85,5 +85,6 @@ namespace win32_file_hooks {
 extern std::mutex g_module_lock;
 extern std::string g_module_override;
 extern bool g_module_overridden;
+extern std::atomic<bool> g_named_replacements;  // replacements never use unnamed files
 
 }  // namespace win32_file_hooks

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -350,4 +351,22 @@ TEST_F(BitmapPixels, PngGotInEvent63BeforeTheFirstStartDrawsRed) {
     g_render = [&] { zn->DrawBitmap(red, 50, 60); };
     const Frame frame = RunFrame();
     ExpectImage(frame, 50, 60, 2, 2, std::vector<uint32_t>(4, 0xFFFF0000u), ClearColour(frame));
+}
+
+TEST_F(BitmapPixels, ARenderTargetMadeOnAWorkerAndReleasedBeforeTheFrameGetsNoTexture) {
+    Start();
+    znInterface* zn = zn_core.engine;
+    znBitmap* target = nullptr;
+    std::thread worker([&] { target = zn->CreateBitmap("worker target", 256, 256, 1); });
+    worker.join();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->hw.loaded, 0);  // waits for the next frame
+    zn->ReleaseBitmap(target);
+    ASSERT_EQ(target->name, nullptr);
+    RunFrame();
+    EXPECT_EQ(target->hw.loaded, 0);
+    // The record taken again: a texture made for the freed one would be lost with it, which the
+    // sanitizer build's leak check reports.
+    EXPECT_EQ(zn->CreateBitmap("next", 4, 4, 0), target);
+    RunFrame();
 }

@@ -2,9 +2,11 @@
 // process (tests/bitmap/image_fixture.h resets what each case touches).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/bitmap/image_fixture.h"
+#include "tests/fixtures/file_limit.h"
 
 using namespace imgtest;
 
@@ -231,6 +233,11 @@ TEST_F(Images, PngUpperCaseExtensionLoadsAndBrokenFilesFail) {
     TestBitmap claimed;
     EXPECT_FALSE(Load(claimed, "claim.png", claim));
     EXPECT_EQ(CountLinesContaining("PNG 'res://claim.png': a chunk runs past the end of the data"), 1);
+    // The size reader refuses it the same way.
+    TestBitmap claimed_size;
+    EXPECT_FALSE(zn_core.image_loader->GetImageDimensions(&claimed_size, "res://claim.png"));
+    EXPECT_EQ(CountLinesContaining("PNG 'res://claim.png': a chunk runs past the end of the data"), 2);
+    EXPECT_EQ(claimed_size.width, 0);
     Bytes trailing = file;
     trailing.insert(trailing.end(), huge, huge + sizeof huge);
     TestBitmap after_end;
@@ -517,6 +524,39 @@ TEST_F(Images, SavedImagesReadBack) {
                 ExpectNear(jpeg, 20, 3, right, "jpeg");
             }
         }
+    }
+}
+
+// A save cut short, by a full disk or by the process dying half-way, leaves the old file whole
+// and nothing else beside it; a save that completes replaces it.
+TEST_F(Images, ASaveCutShortLeavesTheOldFile) {
+    TestBitmap noise;  // every format writes far more than the limit below
+    Bytes pixels(128 * 128 * 4);
+    uint32_t x = 2463534242u;
+    for (uint8_t& p : pixels) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        p = static_cast<uint8_t>(x);
+    }
+    noise.Set(128, 128, pixels);
+    const std::string folder = user + "/shots";
+    zntest::MakeDirs(folder);
+    for (const char* name : {"shot.png", "shot.jpg", "shot.tga"}) {
+        const std::string path = folder + "/" + name;
+        for (zntest::CutSave how : {zntest::CutSave::kFails, zntest::CutSave::kKilled}) {
+            SCOPED_TRACE(std::string(name) + (how == zntest::CutSave::kFails ? " fails" : " killed"));
+            zntest::WriteFile(path, "the old image");
+            const int saved = zntest::RunWithFileLimit(
+                4096, how, [&] { return zn_core.image_loader->SaveImage(&noise, path.c_str(), 90); });
+            EXPECT_EQ(saved, how == zntest::CutSave::kFails ? 0 : -1);
+            EXPECT_EQ(zntest::ReadFile(path), "the old image");
+            EXPECT_EQ(zntest::ListFolder(folder), std::vector<std::string>{name});
+        }
+        ASSERT_TRUE(zn_core.image_loader->SaveImage(&noise, path.c_str(), 90));
+        EXPECT_GT(zntest::ReadFile(path).value_or("").size(), 4096u);
+        EXPECT_EQ(zntest::ListFolder(folder), std::vector<std::string>{name});
+        std::filesystem::remove(path);
     }
 }
 

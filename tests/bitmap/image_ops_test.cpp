@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "tests/bitmap/image_fixture.h"
+#include "tests/fixtures/resize_reference.h"
 
 using namespace imgtest;
 
@@ -173,6 +175,53 @@ TEST_F(Images, ResizeKeepsAlphaAndBleedsBothImages) {
         EXPECT_GT(opaque, 0) << size;
         if (size == 4) {
             EXPECT_EQ(Bytes(target.pixels, target.pixels + 64), Bytes(source.pixels, source.pixels + 64));
+        }
+    }
+}
+
+TEST_F(Images, ResizeMatchesThePlainLoopToTheBit) {
+    struct Case {
+        int sw, sh, w, h;
+    } cases[] = {
+        {7, 5, 19, 13},                                      // up, bilinear
+        {100, 100, 67, 67},                                  // down by 1.49, bilinear
+        {100, 100, 66, 66},                                  // down by 1.52, area
+        {300, 40, 100, 40},                                  // area along x only
+        {40, 300, 41, 100},                                  // area along y only, x slightly up
+        {1000, 3, 7, 9},                                     // area along x, y up
+        {64, 64, 5, 3},                                      // many samples a pixel
+        {10, 10, 1, 1},     {1, 1, 3, 2}, {33, 17, 33, 17},  // same size: a copy
+    };
+    uint32_t seed = 2463534242u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (const Case& c : cases) {
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.w) +
+                         "x" + std::to_string(c.h) + (alpha ? " with alpha" : ""));
+            // Noise, a quarter of it transparent, so the bleeds and the opaque averages count.
+            Bytes pixels;
+            for (int i = 0; i < c.sw * c.sh; ++i) {
+                const uint32_t r = next();
+                pixels.insert(pixels.end(),
+                              {static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8),
+                               static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r % 4 ? r >> 24 | 1 : 0)});
+            }
+            zntest::RefImage reference{pixels, c.sw, c.sh, alpha};
+            TestBitmap source, target;
+            source.Set(c.sw, c.sh, pixels);
+            source.flags = alpha ? ZN_BITMAP_HAS_ALPHA : 0;
+            ASSERT_TRUE(ZNI_CreateImageResized(&source, &target, c.w, c.h));
+            const zntest::RefImage want = zntest::RefResize(reference, c.w, c.h);
+            EXPECT_EQ(Bytes(source.pixels, source.pixels + pixels.size()), reference.pixels)
+                << "source bleed";
+            ASSERT_EQ(target.pixel_width, c.w);
+            ASSERT_EQ(target.pixel_height, c.h);
+            EXPECT_EQ(Bytes(target.pixels, target.pixels + want.pixels.size()), want.pixels);
         }
     }
 }

@@ -125,10 +125,8 @@ class LoadHttp : public Load {
     std::vector<std::string> CacheFiles() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(user + "/cache", ec)) {
-            std::string name = entry.path().filename().string();
-            if (name.find("@part") == std::string::npos) names.push_back(name);
-        }
+        for (const auto& entry : std::filesystem::directory_iterator(user + "/cache", ec))
+            names.push_back(entry.path().filename().string());
         return names;
     }
     std::string png_;

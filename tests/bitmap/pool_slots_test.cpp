@@ -200,6 +200,35 @@ TEST_F(PoolSlots, ReleasingTheCurrentTargetGoesBackToTheScreen) {
     EXPECT_EQ(rec->LiveTextures(), 0u);
 }
 
+TEST_F(PoolSlots, AReleasedTargetLeavesTheTargetStackForTheScreen) {
+    ZNI_ResetRenderTargetStack();
+    znBitmap* below = ZN_CreateBitmap("below", 8, 8, 1);
+    znBitmap* top = ZN_CreateBitmap("top", 8, 8, 1);
+    ZN_PushRenderTarget(below);
+    ZN_PushRenderTarget(top);
+    ASSERT_EQ(ZN_GetRenderTarget(), top);
+
+    // The current target: the screen takes its place, and the program's pop stays balanced.
+    ZN_ReleaseBitmap(top);
+    EXPECT_TRUE(PopupShown("ZN_ReleaseBitmap: Releasing current render target bitmap 'top' is not allowed."));
+    EXPECT_EQ(ZN_GetRenderTarget(), nullptr);
+    EXPECT_EQ(zn_core.render_target, nullptr);
+
+    // A target further down: released silently, and its record reused by an ordinary bitmap.
+    ZN_ReleaseBitmap(below);
+    znBitmap* plain = ZN_CreateBitmap("plain", 4, 4, 0);
+    ASSERT_TRUE(plain == below || plain == top);
+    ResetPopups();
+    ZN_PopRenderTarget();
+    EXPECT_EQ(zn_core.render_target, nullptr);
+    EXPECT_EQ(ZN_GetRenderTarget(), nullptr);
+    ZN_PopRenderTarget();
+    EXPECT_EQ(zn_core.render_target, nullptr);
+    EXPECT_EQ(zn_core.render_target_stack.count, 1);
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(rec->LiveTextures(), 0u);
+}
+
 TEST_F(PoolSlots, ResizingASequenceIsRefusedAndAPlainBitmapResizes) {
     znBitmap* b = Sequence("walk.bms", 2, true);
     uint8_t* pixels = b->pixels;

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap_loader_testctl.h"
 #include "bitmap/bitmap_sequence.h"
 #include "pool_fixture.h"
+#include "tests/fixtures/file_limit.h"
 
 namespace {
 
@@ -282,6 +283,31 @@ TEST_F(SequenceFile, AFailedSaveKeepsTheFramesAndLeavesNoFile) {
     znBitmap empty{};
     EXPECT_FALSE(ZNI_SaveBitmapSequence(&empty, "x.bms"));
     EXPECT_TRUE(PopupShown("ZNI_SaveBitmapSequence: trying to save invalid bitmap to 'x.bms'."));
+}
+
+// A save cut short, by a full disk or by the process dying half-way, leaves the old file whole
+// and nothing else beside it.
+TEST_F(SequenceFile, ASaveCutShortLeavesTheOldFile) {
+    const std::string folder = res + "/data/fx";
+    zntest::MakeDirs(folder);
+    const std::string path = folder + "/seq.bms";
+    for (bool atlas : {false, true}) {
+        zn_render.use_atlases = atlas;
+        znBitmap* b = Sequence(atlas ? "fx/a.bms" : "fx/b.bms", 3, false);
+        for (zntest::CutSave how : {zntest::CutSave::kFails, zntest::CutSave::kKilled}) {
+            SCOPED_TRACE(std::string(atlas ? "atlas" : "frames") +
+                         (how == zntest::CutSave::kFails ? " fails" : " killed"));
+            zntest::WriteFile(path, "the old sequence");
+            const int saved =
+                zntest::RunWithFileLimit(64, how, [&] { return ZNI_SaveBitmapSequence(b, path.c_str()); });
+            EXPECT_EQ(saved, how == zntest::CutSave::kFails ? 0 : -1);
+            EXPECT_EQ(zntest::ReadFile(path), "the old sequence");
+            EXPECT_EQ(zntest::ListFolder(folder), std::vector<std::string>{"seq.bms"});
+        }
+        ASSERT_TRUE(ZNI_SaveBitmapSequence(b, path.c_str()));
+        EXPECT_EQ(zntest::ReadFile(path).value_or("").substr(0, 12), "ZN_Bm_Seq_v1");
+        EXPECT_EQ(zntest::ListFolder(folder), std::vector<std::string>{"seq.bms"});
+    }
 }
 
 }  // namespace

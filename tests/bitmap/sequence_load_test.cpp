@@ -232,4 +232,29 @@ TEST_F(SequenceLoad, SavePathFollowsTheLastDataSearchPath) {
     }
 }
 
+TEST_F(SequenceLoad, ANameThatLeavesTheFolderIsRefusedWithOneLineAndOnePopup) {
+    // Every candidate frame name would be refused on its own, each with a popup of its own.
+    struct Case {
+        const char* name;
+        const char* line;   // the one line that refuses it
+        const char* popup;  // the one popup loading that name raises
+    } cases[] = {
+        {"../outside.bms", "LoadBitmapSequence: illegal name '../outside.bms' refused.",
+         "Unable to load bitmap '../outside.bms'."},
+        {"fx/../../walk-*.png", "LoadNumberedFrames: illegal name 'fx/../../walk-0000.png' refused.",
+         "Bitmap files 'fx/../../walk-*.png' not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZNI_TestResetBitmaps();
+        ResetPopups();
+        const int refused = CountLinesContaining("refused");
+        ZN_GetBitmapEx(c.name, ZN_CACHE_PIXELS);
+        ASSERT_EQ(Popups().size(), 1u);
+        EXPECT_TRUE(PopupShown(c.popup));
+        EXPECT_EQ(CountLinesContaining("refused"), refused + 1);
+        EXPECT_TRUE(Logged(c.line));
+    }
+}
+
 }  // namespace

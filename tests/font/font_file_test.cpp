@@ -7,6 +7,7 @@
 
 #include "font/font_internal.h"
 #include "font_fixture.h"
+#include "tests/fixtures/file_limit.h"
 
 namespace {
 
@@ -88,6 +89,27 @@ TEST_F(FontFileTest, WritesVersionSixBytesInEitherPixelOrder) {
         ZNI_FreeGlyphArray(f.glyphs, f.glyph_count);
         std::free(f.name);
     }
+}
+
+// A save cut short, by a full disk or by the process dying half-way, leaves the old file whole
+// and nothing else beside it.
+TEST_F(FontFileTest, ASaveCutShortLeavesTheOldFile) {
+    znFont f{};
+    zntest::BlockFontSpec spec;
+    spec.ready = false;
+    zntest::MakeBlockFont(&f, spec);
+    for (zntest::CutSave how : {zntest::CutSave::kFails, zntest::CutSave::kKilled}) {
+        SCOPED_TRACE(how == zntest::CutSave::kFails ? "fails" : "killed");
+        WriteRes("fonts/a.mft", "the old font");
+        const int saved =
+            zntest::RunWithFileLimit(1024, how, [&] { return ZN_SaveFont(&f, "res://fonts/a.mft"); });
+        EXPECT_EQ(saved, how == zntest::CutSave::kFails ? 0 : -1);
+        EXPECT_EQ(ReadRes("fonts/a.mft"), "the old font");
+        EXPECT_EQ(zntest::ListFolder(res + "/fonts"), std::vector<std::string>{"a.mft"});
+    }
+    EXPECT_EQ(Save(&f, "fonts/a.mft").substr(0, 11), "QOR_Font_v6");
+    EXPECT_EQ(zntest::ListFolder(res + "/fonts"), std::vector<std::string>{"a.mft"});
+    zntest::FreeBlockFont(&f);
 }
 
 TEST_F(FontFileTest, RoundTrips) {

@@ -218,15 +218,32 @@ TEST_F(FontPoolMT, WorkerRebuildsAndReleasesThroughTheQueues) {
     zn_core.ref_counting = 0;
     znFont* f = ZN_GetFont("fonts/a.mft");
     void* old = f->atlas.hw.texture;
+    const znBitmapHardwareData before = f->glyphs['A'].bitmap.hw;
     std::thread([&] {
         ZN_RecreateFontAtlas(f);
         ZN_RecreateFontAtlas(f);
     }).join();
     EXPECT_TRUE(CountLinesContaining("already exists in upload queue") == 1);
-    for (int i = 0; i < 256; ++i) EXPECT_NE(f->glyphs[i].bitmap.hw.texture, old);
+    // Until the frame's queue swaps the new atlas in, the text draws from the old one: no
+    // frame goes without it, and the main thread never sees a glyph change under it.
+    EXPECT_EQ(f->atlas.hw.texture, old);
+    const znBitmapHardwareData& kept = f->glyphs['A'].bitmap.hw;
+    EXPECT_EQ(kept.u_min, before.u_min);
+    EXPECT_EQ(kept.u_max, before.u_max);
+    EXPECT_EQ(kept.v_min, before.v_min);
+    EXPECT_EQ(kept.v_max, before.v_max);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(f->glyphs[i].bitmap.hw.texture, old) << i;
+        EXPECT_EQ(f->glyphs[i].bitmap.hw.loaded, 1) << i;
+    }
+    EXPECT_EQ(rec->LiveTextures(), 1u);
     ZNI_ProcessResourceQueue();
     EXPECT_EQ(rec->LiveTextures(), 1u);
+    EXPECT_EQ(rec->off_main_ops, 0);
     EXPECT_EQ(f->glyphs['A'].bitmap.hw.texture, f->atlas.hw.texture);
+    EXPECT_EQ(f->glyphs['A'].bitmap.hw.loaded, 1);
+    EXPECT_EQ(f->glyphs['A'].bitmap.hw.u_min, before.u_min);
+    EXPECT_EQ(f->glyphs['A'].bitmap.hw.v_max, before.v_max);
     EXPECT_NE(f->atlas.hw.texture, nullptr);
 
     std::thread([&] {

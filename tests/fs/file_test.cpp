@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "fs/fs_file_testctl.h"
+#include "fs/fs_replace.h"
 #include "sys/win32/win32_file.h"
+#include "sys/win32/win32_file_testctl.h"
+#include "tests/fixtures/file_limit.h"
 #include "tests/fixtures/recording_opener.h"
 #include "tests/fs/vfs_fixture.h"
 
@@ -288,6 +291,58 @@ TEST_F(VfsFiles, FailedWritesAreReported) {
     ZN_CloseFile(h);
     EXPECT_FALSE(PopupContains("Unable to write file"));
     EXPECT_EQ(ReadFile(user + "/save.dat").value_or(""), "12345678");
+}
+
+// Whole-file replacement: the new content takes the target's place only once complete; a
+// failure at any step leaves the old file and nothing beside it, with unnamed files and with
+// named temporaries alike. The file's permission bits and a link to it are kept.
+TEST_F(VfsFiles, ReplacingAFileIsAllOrNothing) {
+    const std::string folder = user + "/saves";
+    const std::string path = folder + "/slot.dat";
+    MakeDirs(folder);
+    const std::vector<std::string> only_the_file{"slot.dat"};
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        Win32Test_UseNamedReplacements(named);
+        WriteFile(path, "old");
+        chmod(path.c_str(), 0640);
+        EXPECT_TRUE(ZNFS_ReplaceFile(path.c_str(), "new content", 11));
+        EXPECT_EQ(ReadFile(path), "new content");
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(ListFolder(folder), only_the_file);
+
+        FsFileTest_FailNextWrite(ENOSPC);
+        EXPECT_FALSE(ZNFS_ReplaceFile(path.c_str(), "lost", 4));
+        EXPECT_EQ(errno, ENOSPC);
+        FsFileTest_FailNextClose(EIO);
+        EXPECT_FALSE(ZNFS_ReplaceFile(path.c_str(), "lost", 4));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(ReadFile(path), "new content");
+        EXPECT_EQ(ListFolder(folder), only_the_file);
+    }
+    // Killed half-way: an unnamed file goes with the process.
+    Win32Test_UseNamedReplacements(false);
+    const std::string big(100000, 'x');
+    EXPECT_EQ(RunWithFileLimit(4096, CutSave::kKilled,
+                               [&] { return ZNFS_ReplaceFile(path.c_str(), big.data(), big.size()); }),
+              -1);
+    EXPECT_EQ(ReadFile(path), "new content");
+    EXPECT_EQ(ListFolder(folder), only_the_file);
+
+    // Through a link the file it leads to is replaced, and the link stays.
+    ASSERT_EQ(symlink("slot.dat", (folder + "/link.dat").c_str()), 0);
+    EXPECT_TRUE(ZNFS_ReplaceFile((folder + "/link.dat").c_str(), "through", 7));
+    EXPECT_EQ(ReadFile(path), "through");
+    struct stat link {};
+    ASSERT_EQ(lstat((folder + "/link.dat").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+    // Neither a folder nor a name in a missing folder is replaced.
+    EXPECT_FALSE(ZNFS_ReplaceFile(folder.c_str(), "x", 1));
+    EXPECT_FALSE(ZNFS_ReplaceFile((folder + "/none/x.dat").c_str(), "x", 1));
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"link.dat", "slot.dat"}));
 }
 
 TEST_F(VfsFiles, SummaryListsOpenFiles) {

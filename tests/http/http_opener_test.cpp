@@ -197,7 +197,7 @@ TEST_F(HttpOpener, UnwritableCacheLeavesNothingBehind) {
         CountLinesContaining(std::string("Unable to open saved cachefile 'cache://") + kCacheFile + "'."), 1);
     EXPECT_EQ(zntest::ReadFile(cache), "a plain file where the cache folder belongs");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(user)) {
-        EXPECT_EQ(entry.path().filename().string().find("@part"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".zn-", 0), std::string::npos) << entry.path();
     }
 }
 

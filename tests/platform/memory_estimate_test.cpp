@@ -72,12 +72,18 @@ class MemoryEstimates : public Platform {
 };
 
 TEST_F(MemoryEstimates, KeysSumBitmapsAndSoundsButNotMusic) {
-    const char* names[] = {"pic", "song", "click"};
+    const char* names[] = {"pic", "song", "click", "busy"};
     Bitmap(0, names[0], 100, 50, true, 128, 64);
     Sound(0, names[1], 5 * 1048576);
     EXPECT_EQ(Keys(), (std::vector<uint32_t>{20000, 32768, 20000, 0, 52768}));
     Sound(3, names[2], 4194304);
     EXPECT_EQ(Keys(), (std::vector<uint32_t>{20000, 32768, 20000, 4194304, 4247072}));
+    // A bitmap whose pixel lock another holder has is being changed: left out, not waited for.
+    znBitmap& busy = Bitmap(5, names[3], 10, 10, true, 16, 16);
+    busy.locked = 1;
+    EXPECT_EQ(Keys(), (std::vector<uint32_t>{20000, 32768, 20000, 4194304, 4247072}));
+    busy.locked = 0;
+    EXPECT_EQ(Keys(), (std::vector<uint32_t>{20400, 33792, 20400, 4194304, 4248496}));
 }
 
 TEST_F(MemoryEstimates, FramesCountTheirAtlasOrEachFrame) {

@@ -2,6 +2,7 @@
 // callback to the file named by ZN_TEST_TRACE, and follows the script in ZN_TEST_SCRIPT, read
 // at binding: "key=value;key=value". Keys:
 //   width, height, windowed, single_instance, id, title   identity and parameters
+//   ref_counted=1     resources are reference-counted (the parameter ref_counted_resources)
 //   init=false        Init answers false
 //   close=N           the answer to the close event (2 refuses it)
 //   quit_at=N         Quit in the Nth Update
@@ -28,6 +29,16 @@
 //   font=NAME         at Init: GetFont(NAME) (traced "font NAME height=H glyphs=G utf8=U")
 //   text=TEXT         in every Render: DrawText of TEXT with that font at (10, 10); the first
 //                     answer is traced "text width=W"
+//   soak=N            at the end of Init: N workers (at most 4) that, a round every 4 frames
+//                     until the run quits, load and release bitmap soak/bK.png, sounds
+//                     soak/sK_0 .. soak/sK_7 and one of the fonts soak/fK_0.mft ..
+//                     soak/fK_7.mft, a new one every 8 rounds (K the worker's number; one
+//                     reference each, so every release hibernates; a sound is released when
+//                     the next round starts); worker 0 also rebuilds the font verb's atlas.
+//                     Every Update plays each soak sound that exists (found without a
+//                     reference). The run quits at the first Update that has seen
+//                     soak_frames=F updates and soak_rounds=R rounds of every worker (traced
+//                     "soak quit updates=U voices=V", V the starts that gave a voice)
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -35,6 +46,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +79,9 @@ struct Script {
     std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
     std::string font;
     std::string text;
+    int soak_workers = 0;
+    int soak_frames = 0;
+    int soak_rounds = 0;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -198,6 +213,87 @@ void TraceReadyBitmaps() {
     }
 }
 
+// The soak verb: workers that load and release while the main thread draws and plays.
+constexpr int kMaxSoakWorkers = 4;
+constexpr int kSoakSounds = 8;  // per worker
+constexpr int kSoakFonts = 8;   // per worker
+constexpr int kSoakRoundsPerFont = 8;
+constexpr int kSoakFramesPerRound = 4;
+std::atomic<int> soak_rounds[kMaxSoakWorkers];
+std::atomic<bool> soak_stop{false};
+int soak_voices = 0;  // main thread only
+
+std::string SoakName(const char* kind, intptr_t worker, const char* extension) {
+    return std::string("soak/") + kind + std::to_string(worker) + extension;
+}
+
+std::string SoakSound(intptr_t worker, int index) {
+    return SoakName("s", worker, ("_" + std::to_string(index)).c_str());
+}
+
+void SoakWorker(void* param) {
+    const intptr_t k = reinterpret_cast<intptr_t>(param);
+    znInterface* engine = program->engine;
+    const std::string bitmap = SoakName("b", k, ".png");
+
+    // The sounds are held from one round to the next, so the main thread mostly finds them
+    // loaded; each round's release hibernates one (its sample goes) and the load brings it back.
+    znSound* held[kSoakSounds] = {};
+    int round_update = -kSoakFramesPerRound;
+    while (!soak_stop.load()) {
+        if (updates.load() - round_update < kSoakFramesPerRound) {
+            engine->Sleep(1);  // pacing only: a round every few frames leaves the main thread a core
+            continue;
+        }
+        round_update = updates.load();
+        for (int j = 0; j < kSoakSounds; ++j) {
+            if (held[j]) engine->ReleaseSound(held[j]);
+            held[j] = engine->LoadSound(SoakSound(k, j).c_str());
+        }
+        engine->ReleaseBitmap(engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED));
+        // A new font every few rounds, so the pool grows while the main thread walks it.
+        const int font_index = soak_rounds[k].load() / kSoakRoundsPerFont % kSoakFonts;
+        if (znFont* f = engine->LoadFont(
+                SoakName("f", k, ("_" + std::to_string(font_index) + ".mft").c_str()).c_str()))
+            engine->ReleaseFont(f);
+        if (k == 0 && font) engine->RecreateFontAtlas(font);
+        soak_rounds[k].fetch_add(1);
+    }
+    for (znSound* s : held)
+        if (s) engine->ReleaseSound(s);
+    Trace("soak worker %d rounds=%d", static_cast<int>(k), soak_rounds[k].load());
+    workers_running.fetch_sub(1);
+}
+
+void StartSoak() {
+    for (intptr_t k = 0; k < script.soak_workers && k < kMaxSoakWorkers; ++k) {
+        workers_running.fetch_add(1);
+        if (!program->engine->CreateThread("soak", SoakWorker, reinterpret_cast<void*>(k), 0)) {
+            workers_running.fetch_sub(1);
+            Trace("soak worker not started");
+        }
+    }
+}
+
+// Main thread, each Update: plays every soak sound that exists and quits once enough is done.
+void SoakUpdate() {
+    znInterface* engine = program->engine;
+    const int workers = script.soak_workers < kMaxSoakWorkers ? script.soak_workers : kMaxSoakWorkers;
+    int fewest = -1;
+    for (int k = 0; k < workers; ++k) {
+        for (int j = 0; j < kSoakSounds; ++j) {
+            if (znSound* s = engine->GetSoundEx(SoakSound(k, j).c_str(), ZN_CACHE_FIND_ONLY))
+                soak_voices += engine->PlaySound(s, 0.2f, 0.0f, 1.0f) != 0;
+        }
+        const int rounds = soak_rounds[k].load();
+        if (fewest < 0 || rounds < fewest) fewest = rounds;
+    }
+    if (soak_stop.load() || updates < script.soak_frames || fewest < script.soak_rounds) return;
+    soak_stop.store(true);
+    Trace("soak quit updates=%d voices=%d", updates.load(), soak_voices);
+    engine->Quit();
+}
+
 void BusyWorker(void*) {
     znInterface* engine = program->engine;
     for (unsigned turn = 0;; ++turn) {
@@ -279,6 +375,7 @@ bool Init() {
         workers_running.fetch_add(1);
         if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
     }
+    if (script.soak_workers > 0) StartSoak();
     return !script.init_fails;
 }
 
@@ -290,6 +387,7 @@ void Update(float seconds) {
     ++updates;
     Trace("update %.3f", seconds);
     TraceReadyBitmaps();
+    if (script.soak_workers > 0) SoakUpdate();
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
         program->engine->Quit();
@@ -397,6 +495,8 @@ int Event(znEvent event) {
             table->parameters.windowed = (uint8_t)number;
         else if (key == "single_instance")
             table->parameters.single_instance = (uint8_t)number;
+        else if (key == "ref_counted")
+            table->parameters.ref_counted_resources = (uint8_t)number;
         else if (key == "id")
             CopyField(table->id, sizeof(table->id), value);
         else if (key == "title")
@@ -433,6 +533,12 @@ int Event(znEvent event) {
             script.font = value;
         else if (key == "text")
             script.text = value;
+        else if (key == "soak")
+            script.soak_workers = number;
+        else if (key == "soak_frames")
+            script.soak_frames = number;
+        else if (key == "soak_rounds")
+            script.soak_rounds = number;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -45,6 +45,7 @@ class RecordingImp final : public SoundImp {
     std::set<int> playing;             // voices that still play
     int next_voice = 1;                // 0: refuse every start
     std::vector<int> scripted_voices;  // taken first, in order
+    std::vector<bool> pool_held;       // per start: GET_SOUND held while it is handed on
 
     void Call(const std::string& text) {
         std::lock_guard<std::mutex> hold(lock);
@@ -105,6 +106,7 @@ class RecordingImp final : public SoundImp {
     int PlaySound(znSound* sound, float volume, float pan, float pitch) override {
         Call("PlaySound " + Name(sound) + " " + F(volume) + " " + F(pan) + " " + F(pitch));
         std::lock_guard<std::mutex> hold(lock);
+        pool_held.push_back(zn_core.core_locks[ZN_LOCK_GET_SOUND]->locked != 0);
         int voice = 0;
         if (!scripted_voices.empty()) {
             voice = scripted_voices.front();

@@ -41,6 +41,9 @@ TEST_F(Voices, SlotsPassThroughAndIgnoreVoiceZero) {
     znSound* a = ZN_LoadSound("a");
     const int v = ZN_PlaySound(a, 0.5f, -0.25f, 2.0f);
     ASSERT_EQ(v, 1);
+    // The pool lock is held while the start is handed on: a release on another thread cannot
+    // free the sample meanwhile.
+    EXPECT_EQ(imp.pool_held, std::vector<bool>{true});
     Take();
     for (int voice : {0, v, -1}) {
         ZN_SetVoicePan(voice, 0.1f);

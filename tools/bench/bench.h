@@ -22,3 +22,5 @@ int RunBareFirstFrame(bool audio);
 // Bitmap loading: decode, main-thread get, worker-thread get through the queue, release and
 // get again, and resident memory in cache modes 4 and 6 (bench_bitmaps.cpp). argv: [N].
 int RunBitmapBench(int argc, char** argv);
+// Image resizing beside the same formula as a plain loop, best of `rounds` (bench_resize.cpp).
+int RunResizeBench(int rounds);

@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "text") == 0)
         return RunTextBench(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 30);
     if (argc > 1 && std::strcmp(argv[1], "bitmaps") == 0) return RunBitmapBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "resize") == 0)
+        return RunResizeBench(argc > 2 ? std::atoi(argv[2]) : 3);
     // Without a case name, the quad cases.
     if (argc > 1 && std::strcmp(argv[1], "quads") == 0) {
         --argc;
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     if (frames <= 0 || draw_quads <= 0) {
         std::fprintf(stderr,
                      "usage: zanth_bench [quads] [frames] [engine-table quads] | sound [seconds] | bitmaps "
-                     "[N] | fontgen [rounds] | text [glyphs] [frames]\n");
+                     "[N] | fontgen [rounds] | text [glyphs] [frames] | resize [rounds]\n");
         return 2;
     }
     Device d;

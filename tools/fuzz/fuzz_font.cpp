@@ -1,10 +1,11 @@
 // Fuzz target: bytes as a font file through the font file reader. A file the reader accepts is
-// measured with an 8-bit and a UTF-8 text, saved, and read back to the same bytes; a refused one
-// leaves the font as it was.
+// measured with an 8-bit and a UTF-8 text, encoded as the writer saves it, and read back to the
+// same bytes; a refused one leaves the font as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core_state.h"
 #include "font/font.h"
@@ -15,22 +16,16 @@
 namespace {
 
 std::string saved;
-std::string resaved;
-std::string* writing = nullptr;
 
-znFileHandle* Open(const char* name, const char* mode) {
-    if (mode[0] == 'w') {
-        writing = std::strcmp(name, "saved.mft") == 0 ? &saved : &resaved;
-        writing->clear();
-        return zntest::MemoryHandle(name, "", 0);
-    }
+// The input under any name, and the saved bytes under "saved.mft".
+znFileHandle* Open(const char* name, const char*) {
     const std::string& bytes = std::strcmp(name, "saved.mft") == 0 ? saved : fuzzfiles::Bytes();
     return zntest::MemoryHandle(name, bytes, static_cast<int>(bytes.size()));
 }
 
-int Write(const void* buffer, int size, znFileHandle*) {
-    writing->append(static_cast<const char*>(buffer), static_cast<size_t>(size));
-    return size;
+std::string Encode(const znFont* f) {
+    const std::vector<uint8_t> bytes = ZNI_EncodeFontFile(f);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void Clear(znFont* f) {
@@ -45,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         fuzzfiles::Setup();
         zn_core.engine->OpenFile = Open;
-        zn_core.engine->WriteFile = Write;
         return true;
     }();
     (void)ready;
@@ -63,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(font.utf8 || font.glyph_count == 256);
     ZNI_MeasureText(&font, "Hello, |ff0000|world||\nline two abc");
     ZNI_MeasureText(&font, "\xc3\xa9t\xc3\xa9 \xe4\xb8\x80\xe4\xb8\x81.");
-    CHECK(ZNI_SaveFontFile(&font, "saved.mft"));
+    saved = Encode(&font);
     znFont back{};
     back.name = strdup("saved.mft");
     CHECK(ZNI_ReadFontFile(&back));
-    CHECK(ZNI_SaveFontFile(&back, "resaved.mft"));
-    CHECK(saved == resaved);
+    CHECK(Encode(&back) == saved);
     Clear(&back);
     Clear(&font);
     return 0;

@@ -1,0 +1,79 @@
+// The thread soak: zanthrun in developer mode (memory estimates every 30 frames, the frame-rate
+// overlay on the first font) with sound on SDL's dummy output, while the test program's
+// workers load and release bitmaps, fonts and sounds round after round and one of them rebuilds
+// the atlas of the font the main thread draws with; the main thread plays the workers' sounds
+// every frame. The run ends after a number of frames and of rounds, never after a time. Under
+// the thread stage every race ends the child (halt_on_error) with its report on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/fixtures/font_files.h"
+#include "tests/fixtures/image_writers.h"
+#include "tests/fixtures/run_zanthrun.h"
+#include "tests/fixtures/sound_files.h"
+
+namespace {
+
+constexpr int kWorkers = 3;
+constexpr int kSoundsPerWorker = 8;  // the test program's counts
+constexpr int kFontsPerWorker = 8;
+
+const char kDeveloperXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+    "<node id=\"DEVELOPER\" developer_mode=\"1\"/>\n</array>\n</root>\n";
+
+zntest::images::Bytes SmallPng(uint8_t shade) {
+    zntest::images::PngSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.samples.assign(8 * 8 * 4, shade);
+    return zntest::images::EncodePng(spec);
+}
+
+// The thread stage's options for the child, with the GL driver's own reports suppressed.
+std::string TsanOptions() {
+    const char* stage = std::getenv("TSAN_OPTIONS");
+    std::string options = stage ? stage : "";
+    if (!options.empty()) options += ":";
+    return options + "suppressions=" ZN_SOAK_TSAN_SUPPRESSIONS;
+}
+
+}  // namespace
+
+TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml", zntest::ProgXml("SHOW_FPS", 1000));
+    game.Put("developer.xml", kDeveloperXml);
+    game.Put("soak/main.mft", zntest::BlockFile());
+    for (int k = 0; k < kWorkers; ++k) {
+        const std::string n = std::to_string(k);
+        game.Put("soak/b" + n + ".png", SmallPng(static_cast<uint8_t>(40 * k)));
+        for (int j = 0; j < kFontsPerWorker; ++j)
+            game.Put("soak/f" + n + "_" + std::to_string(j) + ".mft", zntest::BlockFile(true));
+        for (int j = 0; j < kSoundsPerWorker; ++j)
+            game.Put("soak/s" + n + "_" + std::to_string(j) + ".wav",
+                     zntest::WriteWav(zntest::Sine(220.0 * (k + 1) + 20 * j, 0.5, 44100, 2205)));
+    }
+    zntest::RunOptions options;
+    options.script = "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
+                     std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100";
+    options.env = {
+        {"ZN_DSOUND_SINK", "device"}, {"SDL_AUDIODRIVER", "dummy"}, {"TSAN_OPTIONS", TsanOptions()}};
+    options.capture_stderr = true;
+    const zntest::RunResult run = game.Run(options);
+
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    const int quit = run.Index("soak quit");
+    ASSERT_GE(quit, 0) << run.TraceText();
+    int updates = 0, voices = 0;
+    ASSERT_EQ(std::sscanf(run.trace[quit].c_str(), "soak quit updates=%d voices=%d", &updates, &voices), 2);
+    EXPECT_GE(updates, 1200);
+    EXPECT_GT(voices, 0);  // the null sound, used without an output, starts none
+    for (int k = 0; k < kWorkers; ++k)
+        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
+    EXPECT_TRUE(run.Traced("exit workers_running=0")) << run.TraceText();
+}

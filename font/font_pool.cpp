@@ -341,4 +341,3 @@ bool ZNI_IsFontLoadingHere(const znFont* font) {
 int32_t ZNI_FontPoolSlot(const znFont* font) {
     return SlotOf(font);
 }
-

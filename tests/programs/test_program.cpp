@@ -29,7 +29,7 @@
 //   font=NAME         at Init: GetFont(NAME) (traced "font NAME height=H glyphs=G utf8=U")
 //   text=TEXT         in every Render: DrawText of TEXT with that font at (10, 10); the first
 //                     answer is traced "text width=W"
-//   soak=N            at the end of Init: N workers (at most 4) that, a round every 4 frames
+//   soak=N            at the end of Init: N workers (at most 4) that, a round every 2 frames
 //                     until the run quits, load and release bitmap soak/bK.png, sounds
 //                     soak/sK_0 .. soak/sK_7 and one of the fonts soak/fK_0.mft ..
 //                     soak/fK_7.mft, a new one every 8 rounds (K the worker's number; one
@@ -218,7 +218,7 @@ constexpr int kMaxSoakWorkers = 4;
 constexpr int kSoakSounds = 8;  // per worker
 constexpr int kSoakFonts = 8;   // per worker
 constexpr int kSoakRoundsPerFont = 8;
-constexpr int kSoakFramesPerRound = 4;
+constexpr int kSoakFramesPerRound = 2;
 std::atomic<int> soak_rounds[kMaxSoakWorkers];
 std::atomic<bool> soak_stop{false};
 int soak_voices = 0;  // main thread only

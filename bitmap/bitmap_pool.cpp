@@ -121,20 +121,3 @@ void ZNI_FreeBitmapFrames(znBitmap* b) {
         b->atlas = nullptr;
     }
 }
-
-// ---- Test hook ----------------------------------------------------------------------------
-
-void ZNI_TestResetBitmapPool() {
-    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
-        znBitmap* b = &zn_bitmap_pool[i];
-        if (b->name) {
-            ZNI_FreeBitmapPixels(b);
-            ZNI_FreeBitmapFrames(b);
-            if (!b->frames) ZNI_FreeImagePixels(b);
-            std::free(b->name);
-            std::free(b->file_name);
-        }
-        *b = znBitmap{};
-    }
-    zn_bitmap_pool_used = 0;
-}

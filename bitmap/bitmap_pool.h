@@ -13,10 +13,6 @@ bool ZNI_IsPlaceholderName(const char* name);
 // the renderer thread).
 void ZNI_QueueBitmapForUpload(znBitmap* bitmap);
 
-// Empties the three queues (test hook).
-void ZNI_TestResetBitmapQueues();
-void ZNI_TestResetBitmapPool();
-
 // ---- Loading by name (bitmap_load.cpp, bitmap_http.cpp)
 
 // A '.' after the last '/' (the first character is not examined).

@@ -8,21 +8,28 @@
 #include <cstdlib>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_hooks.h"
 #include "bitmap/bitmap_pool.h"
 #include "core/core.h"
 #include "font/font.h"
 #include "render/render.h"
+
+namespace bitmap_hooks {
+
+// All three under RESOURCE_QUEUE.
+znArray<znBitmap*> upload_queue;
+znArray<znFont*> font_queue;
+znArray<znBitmapHardwareData*> release_queue;
+
+}  // namespace bitmap_hooks
+
+using namespace bitmap_hooks;
 
 namespace {
 
 constexpr int kQueueBudgetMs = 50;
 constexpr int kRegainTries = 10;
 constexpr int kRegainSleepMs = 100;
-
-// All three under RESOURCE_QUEUE.
-znArray<znBitmap*> upload_queue;
-znArray<znFont*> font_queue;
-znArray<znBitmapHardwareData*> release_queue;
 
 template <typename T>
 int32_t IndexOf(const znArray<T*>& queue, const T* item) {
@@ -357,15 +364,4 @@ void ZNI_ProcessResourceQueue() {
         ZNI_UnlockBitmap(b);
         if (BudgetSpent(start)) break;
     }
-}
-
-// ---- Test hook ----------------------------------------------------------------------------
-
-void ZNI_TestResetBitmapQueues() {
-    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-    for (int32_t i = 0; i < release_queue.count; ++i) std::free(release_queue.data[i]);
-    release_queue = znArray<znBitmapHardwareData*>{};
-    upload_queue = znArray<znBitmap*>{};
-    font_queue = znArray<znFont*>{};
-    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
 }

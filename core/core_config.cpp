@@ -2,11 +2,14 @@
 // read in that order.
 #include "core/core_config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/core_engine_call.h"
 #include "core/core_init.h"
@@ -23,6 +26,10 @@ namespace {
 
 const char kProgXml[] = "res://prog.xml";
 const char kDeveloperXml[] = "res://developer.xml";
+
+// Manifests that did not load, each once: reported when the log exists and developer mode is
+// known, as neither is while configuration reads them.
+std::vector<std::string> unloaded_manifests;
 
 // ---- Small helpers --------------------------------------------------------------------------
 
@@ -121,7 +128,12 @@ void ReadManifest(const char* value) {
         if (!GetDelimitedItem(value, ",", item, sizeof(item), i)) continue;
         StrFormat(path, sizeof(path), "res://%s", item);
         znDatabase* db = DataManager::GetDatabase(path);
-        if (db->arrays.count > 0) zn_manifest_list.Append(db->arrays.data[0]);
+        if (db->arrays.count > 0) {
+            zn_manifest_list.Append(db->arrays.data[0]);
+        } else if (db->load_error && std::find(unloaded_manifests.begin(), unloaded_manifests.end(), path) ==
+                                         unloaded_manifests.end()) {
+            unloaded_manifests.push_back(path);
+        }
     }
 }
 
@@ -448,6 +460,17 @@ const char* ZNI_GetProductValue(const char* key) {
     return value;
 }
 
+void ReportUnloadedManifests() {
+    for (const std::string& path : unloaded_manifests) {
+        const char* error = DataManager::GetDatabase(path.c_str())->load_error;
+        ZN_LogEx(ZN_LOG_WARNING, "Manifest '%s' not loaded: %s", path.c_str(), error);
+        // The file's own popup, which configuration raised before developer mode was known;
+        // where it was shown already, the same text is not shown again.
+        ZN_Popup(ZN_POPUP_WARNING, "%s", error);
+    }
+    unloaded_manifests.clear();
+}
+
 void CheckArrayDuplicates(const znDataArray* array) {
     if (!array) return;
     const char* array_name = array->id ? array->id : "null";
@@ -484,4 +507,5 @@ void ZNI_FreeConfigurationTexts() {
         *t = nullptr;
     }
     zn_manifest_list.count = 0;
+    unloaded_manifests.clear();
 }

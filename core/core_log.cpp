@@ -167,7 +167,7 @@ void znConsole::AddLine(int level, const char* text) {
             free(lines.data[0].thread);
             lines.RemoveFirst();
         }
-        lines.InsertFirst(MakeLine(3, 0, date, "...", nullptr));
+        lines.InsertFirst(MakeLine(ZN_LOG_SYSTEM, 0, date, "...", nullptr));
     }
     znInterface* engine = zn_shared.engine;
     if (!log_to_file || !engine) {

@@ -16,20 +16,27 @@
 #include "core/core.h"
 #include "font/font.h"
 #include "font/font_internal.h"
+#include "font/font_pool_hooks.h"
 #include "font/font_source.h"
-#include "font/font_test.h"
 #include "fs/fs.h"
 
 znFont zn_font_pool[ZN_MAX_FONTS];
 int32_t zn_font_pool_used = 0;
 
-namespace {
-
 // ---- Loading marks --------------------------------------------------------------------------
 
+namespace font_pool_hooks {
+
 std::mutex load_mutex;
-std::condition_variable load_done;
 bool loading[ZN_MAX_FONTS];
+
+}  // namespace font_pool_hooks
+
+using namespace font_pool_hooks;
+
+namespace {
+
+std::condition_variable load_done;
 std::thread::id loader[ZN_MAX_FONTS];
 
 int32_t SlotOf(const znFont* font) {
@@ -333,15 +340,4 @@ bool ZNI_IsFontLoadingHere(const znFont* font) {
 
 int32_t ZNI_FontPoolSlot(const znFont* font) {
     return SlotOf(font);
-}
-
-// ---- Test hook ------------------------------------------------------------------------------
-
-void ZNI_TestResetFonts() {
-    for (int32_t i = 0; i < zn_font_pool_used; ++i)
-        if (zn_font_pool[i].name) ZNI_FONTS_ReleaseFont(&zn_font_pool[i]);
-    for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) zn_font_pool[i] = znFont{};
-    zn_font_pool_used = 0;
-    std::lock_guard<std::mutex> lock(load_mutex);
-    for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) loading[i] = false;
 }

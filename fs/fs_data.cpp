@@ -45,6 +45,20 @@ void FreeText(char*& text) {
     text = nullptr;
 }
 
+// A failed load in one statement: the popup, and its text kept as the database's load error.
+bool FailLoad(znDatabase* database, int kind, const char* format, ...) ZN_PRINTF_FORMAT(3, 4);
+bool FailLoad(znDatabase* database, int kind, const char* format, ...) {
+    char text[kPopupTextSize];
+    va_list args;
+    va_start(args, format);
+    StrFormatV(text, kPopupTextSize, format, args);
+    va_end(args);
+    ZN_Popup(kind, "%s", text);
+    FreeText(database->load_error);
+    database->load_error = StrDup(text);
+    return false;
+}
+
 }  // namespace
 
 // ---- Records -------------------------------------------------------------------------------
@@ -144,6 +158,7 @@ znDataNode* znDataArray::AddNode(znDataArray* array) {
 znDatabase::~znDatabase() {
     arrays.DeleteAll();
     free(file_name);
+    free(load_error);
 }
 
 znDataArray* znDatabase::GetArray(const znDatabase* database, const char* id) {
@@ -177,16 +192,19 @@ znDatabase* DataManager::GetDatabase(const char* file_name) {
 bool DataManager::LoadDatabase(const char* file_name, znDatabase* database) {
     if (!database) return false;
     FreeText(database->file_name);
+    FreeText(database->load_error);
     database->file_name = StrDup(file_name ? file_name : "");
     int len = StrLen(file_name);
-    if (len < 4) return false;
+    if (len < 4) {
+        database->load_error = StrDup("name too short for a data file");
+        return false;
+    }
     const char* ext = file_name + len - 4;
     if (StrEqualsNoCase(ext, ".xml") || StrEqualsNoCase(ext, ".dat"))
         return LoadXmlDatabase(database, file_name);
     if (StrEqualsNoCase(ext, ".csv")) return LoadCsvDatabase(database, file_name);
-    ZN_Popup(ZN_POPUP_WARNING, "Unknown database file type '%s'.\nSupported formats are: .csv .xml",
-             file_name);
-    return false;
+    return FailLoad(database, ZN_POPUP_WARNING,
+                    "Unknown database file type '%s'.\nSupported formats are: .csv .xml", file_name);
 }
 
 // ---- XML -----------------------------------------------------------------------------------
@@ -207,7 +225,7 @@ bool FailXml(int kind, znDatabase* database, XMLReader& reader, const char* form
     va_start(args, format);
     StrFormatV(text, kPopupTextSize, format, args);
     va_end(args);
-    ZN_Popup(kind, "%s", text);
+    FailLoad(database, kind, "%s", text);
     database->arrays.DeleteAll();
     reader.Close();
     return false;
@@ -418,10 +436,8 @@ bool DataManager::LoadCsvDatabase(znDatabase* database, const char* file_name) {
     CSVReader reader;
     reader.separator = ';';
     reader.line_end = '\n';
-    if (!reader.Open(file_name)) {
-        ZN_Popup(ZN_POPUP_WARNING, "CSV Array File '%s' not found!\n", database->file_name);
-        return false;
-    }
+    if (!reader.Open(file_name))
+        return FailLoad(database, ZN_POPUP_WARNING, "CSV Array File '%s' not found!\n", database->file_name);
     znDataArray* array = new znDataArray();
     database->arrays.Append(array);
     int nodes = 0;

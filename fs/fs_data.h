@@ -61,6 +61,7 @@ struct znDataArray : znDataNode {
 struct znDatabase {
     char* file_name = nullptr;
     znArray<znDataArray*> arrays;
+    char* load_error = nullptr;  // why the file did not load (its popup's text); null when it did
 
     znDatabase() = default;
     ~znDatabase();

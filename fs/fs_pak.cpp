@@ -49,8 +49,9 @@ static bool ReadEntry(znFileHandle* handle, znPakEntry* entry) {
            ReadU32(handle, &entry->extra_a) && ReadU32(handle, &entry->extra_b);
 }
 
-bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason) {
-    *reason = nullptr;
+bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, char* reason, int reason_size) {
+    reason[0] = '\0';
+    auto refuse = [&](const char* why) { StrFormat(reason, reason_size, "%s", why); };
     // The index is read through the public open path: the pak keeps an engine handle.
     znFileHandle* handle = ZN_OpenFile(pak_path, "rb");
     if (!handle) return false;
@@ -62,35 +63,35 @@ bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason) {
 
     uint8_t magic[8];
     uint32_t index_offset = 0, total_size = 0, entry_count = 0;
-    if (ZN_FRead(magic, 8, 1, handle) != 8 || memcmp(magic, kPakMagic, 8) != 0 ||
-        !ReadU32(handle, &index_offset) || !ReadU32(handle, &total_size) || (int64_t)total_size != size) {
-        FreePak(pak);
-        return false;
-    }
-    pak->index_offset = index_offset;
-    if ((int64_t)index_offset + 4 > size) {
-        *reason = "index offset past the end";
+    if (ZN_FRead(magic, 8, 1, handle) != 8 || !ReadU32(handle, &index_offset) ||
+        !ReadU32(handle, &total_size)) {
+        refuse("header cut short");
+    } else if (memcmp(magic, kPakMagic, 8) != 0) {
+        refuse("bad magic number");
+    } else if ((int64_t)total_size != size) {
+        StrFormat(reason, reason_size, "its header gives a size of %u bytes, the file has %lld", total_size,
+                  (long long)size);
+    } else if ((int64_t)index_offset + 4 > size) {
+        refuse("index offset past the end");
     } else if (!ZN_FSeek(handle, (int)index_offset, 0) || !ReadU32(handle, &entry_count)) {
-        *reason = "index cut short";
+        refuse("index cut short");
     } else if ((int64_t)entry_count > (size - index_offset - 4) / kSmallestEntry) {
-        *reason = "entry count too large for the file";
+        refuse("entry count too large for the file");
     } else {
+        pak->index_offset = index_offset;
         pak->entries = new (std::nothrow) znPakEntry[entry_count];
-        if (!pak->entries) {
-            FreePak(pak);
-            return false;
-        }
-        for (uint32_t i = 0; i < entry_count && !*reason; i++) {
+        if (!pak->entries) refuse("no memory for its index");
+        for (uint32_t i = 0; pak->entries && i < entry_count && !reason[0]; i++) {
             znPakEntry* entry = &pak->entries[i];
             bool whole = ReadEntry(handle, entry);
             if (entry->name) pak->count = (int32_t)i + 1;  // so that FreePak frees the name
             if (!whole)
-                *reason = "index cut short";
+                refuse("index cut short");
             else if ((int64_t)entry->offset + (int64_t)entry->size > size)
-                *reason = "entry past the end";
+                refuse("entry past the end");
         }
     }
-    if (*reason) {
+    if (reason[0]) {
         FreePak(pak);
         return false;
     }
@@ -126,8 +127,8 @@ znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path) {
     std::unique_lock<std::recursive_mutex> hold(opener->lock);
     if (opener->map.Contains(pak_path)) return (znPak*)*opener->map.Get(pak_path);
     znPak* pak = new znPak;
-    const char* reason = nullptr;
-    if (!ZNFS_ReadPakIndex(pak, pak_path, &reason)) {
+    char reason[128];
+    if (!ZNFS_ReadPakIndex(pak, pak_path, reason, sizeof(reason))) {
         delete pak;
         pak = nullptr;  // absent for the rest of the run
     }
@@ -135,7 +136,7 @@ znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path) {
     hold.unlock();
     if (pak)
         ZN_Log("Opening new pak '%s'.\n", pak_path);
-    else if (reason)
+    else if (reason[0])
         ZN_LogEx(ZN_LOG_WARNING, "Pak '%s' rejected: %s.", pak_path, reason);
     return pak;
 }

@@ -58,7 +58,8 @@ bool ZNFS_GetPakPathOfName(const char* name, char* out);
 // The pak of that path, read on first use; null when absent. Call with opener->lock held when
 // the result's entries are used.
 znPak* ZNFS_GetOrOpenPak(znFileOpenerPak* opener, const char* pak_path);
-// Reads and checks the index; on failure *reason names the damage (null: no line is due).
-bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, const char** reason);
+// Reads and checks the header and the index; on failure reason names the damage ("" when the
+// pak did not open: no line is due).
+bool ZNFS_ReadPakIndex(znPak* pak, const char* pak_path, char* reason, int reason_size);
 znPakEntry* ZNFS_FindPakEntry(znPak* pak, const char* entry_name);  // ASCII case ignored
 znFilePakFile* ZNFS_OpenPakEntry(znPak* pak, const char* entry_name, const char* mode);

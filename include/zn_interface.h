@@ -77,7 +77,11 @@ struct znInterface {
     void (*SetMouseCursor)(const char* name);
     void (*Quit)(void);
     bool (*ReinitializeWithParameters)(znParameters parameters); /* applied between frames */
-    /* Named platform call; the answer is engine-owned until the next call, null if unanswered. */
+    /* Named platform call; the answer is engine-owned until the next call, null if unanswered.
+     * "OpenFileDialog" and "SaveFileDialog" take a filter, not a plain string: pairs of
+     * NUL-terminated texts (what the dialog shows, then its patterns joined by ';'), the list
+     * ended by an empty text, as in the C literal "Images\0*.png;*.jpg\0\0". A plain "*.png"
+     * has no end mark and is read past its end. */
     const char* (*Extension)(const char* name, const char* argument);
 
     /* 25-46: paths, search paths and files. GetPath answers one of 16 rotating buffers. */

@@ -145,7 +145,7 @@ const char* PlatformInfo(const char* argument, bool* answered) {
     if (Is(argument, "ScreenSizeId")) return ScreenSizeId();
     *answered = false;
     if (Is(argument, "OSMajor") || Is(argument, "OSMinor") || Is(argument, "ZanthImp"))
-        ZN_Popup(1, "PlatformInfo.%s is removed.", argument);
+        ZN_Popup(ZN_POPUP_WARNING, "PlatformInfo.%s is removed.", argument);
     return nullptr;
 }
 
@@ -213,7 +213,7 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
     }
     if (Is(name, "UI")) {
         if (Is(argument, "BeginKeyboardInput") || Is(argument, "EndKeyboardInput"))
-            ZN_Popup(1, "Unimplemented.");
+            ZN_Popup(ZN_POPUP_WARNING, "Unimplemented.");
         return false;
     }
     if (Is(name, "RefreshMemUsageEstimates")) {

@@ -124,6 +124,6 @@ const char* ZNI_AnalyticsEndpoint() {
 const char* ZNI_SocialGraphHost() {
     return Setting(zn_social_graph_host_override, ZN_SOCIAL_GRAPH_HOST);
 }
-const char* ZNI_TestImageHost() {
+const char* ZNI_FakeImageHost() {
     return Setting(zn_test_image_host_override, ZN_TEST_IMAGE_HOST);
 }

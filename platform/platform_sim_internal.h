@@ -41,7 +41,7 @@ size_t ZNI_EngineStateSize();
 // Settings in force (platform/platform_settings.h, or a test's run-time override).
 const char* ZNI_AnalyticsEndpoint();
 const char* ZNI_SocialGraphHost();
-const char* ZNI_TestImageHost();
+const char* ZNI_FakeImageHost();  // ZN_TEST_IMAGE_HOST: the pictures of FAKE_SOCIAL_USER_IMAGES
 
 // ---- Test hooks (set only by platform/platform_testctl.cpp) ------------------------------
 // Replaces the real wait when set; answers like ZNI_SimulationWait.

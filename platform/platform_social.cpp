@@ -381,7 +381,7 @@ const char* ZNI_SocialExtension(const char* name, const char* argument) {
         static char url[512];
         if (ZNI_HasFeature("FAKE_SOCIAL_USER_IMAGES"))
             snprintf(url, sizeof url, "http://%s/?page=GenerateTestAd&text=%%s&w=%%d&h=%%d",
-                     ZNI_TestImageHost());
+                     ZNI_FakeImageHost());
         else
             snprintf(url, sizeof url, "http://%s/%%s/picture?width=%%d&height=%%d&return_ssl_resources=0",
                      ZNI_SocialGraphHost());

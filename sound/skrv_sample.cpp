@@ -258,7 +258,7 @@ bool LoadWav(skrvSample* s, const Source& source) {
     if (!problem && (rate == 0 || rate > INT32_MAX)) {
         problem = "rate";
         ZN_Popup(
-            1,
+            ZN_POPUP_WARNING,
             "Bad format SKRV LoadSampleWAV '%s': %d channels at %d bytes per second give no sample rate.\n",
             name, channels, (int)byte_rate);
     }

@@ -2,7 +2,12 @@
 # Keeps the engine's includes pointing down. Reads the #include "..." lines of every engine and
 # stand-in file and fails, naming file and line, on an include that points up a layer or into
 # another module's private header. Tests, tools and examples are not checked.
+# Given built executables (tools/test.sh passes its zanthrun), also fails when one of them links
+# a test control (tools/check-testctl.sh).
+# Usage: tools/check-layers.sh [<zanthrun>...]
 set -euo pipefail
+executables=()
+for exe in "$@"; do executables+=("$(realpath "$exe")"); done
 cd "$(dirname "$0")/.."
 
 # ---- Layer map, lowest first: globs per layer; the first layer whose glob matches a file wins.
@@ -86,3 +91,5 @@ find "${ROOTS[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -na
       if (failures > 0) { print "check-layers: " failures " include(s) break the layers" > "/dev/stderr"; exit 1 }
       print "check-layers: includes point down"
     }'
+
+for exe in ${executables[@]+"${executables[@]}"}; do tools/check-testctl.sh "$exe"; done

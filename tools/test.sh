@@ -32,6 +32,8 @@ if [ "${1:-}" = --tsan ]; then
   done
 fi
 cmake --build "$build" -j"$jobs" "${targets[@]}"
+# The built zanthrun carries no test control (the thread run may not build it).
+if [ -f "$build/zanthrun" ]; then tools/check-layers.sh "$build/zanthrun"; fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -76,7 +76,9 @@ HMODULE LoadLibrary(const char* name) {
         path = std::string(Win32_ExecutableFolder()) + "/" + file;
     }
     if (access(path.c_str(), F_OK) != 0) return nullptr;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: a thread the library started on its own (no one can join it) may still
+    // run its code while the process ends.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* error = dlerror();
         std::fprintf(stderr, "LoadLibrary: %s\n", error ? error : path.c_str());

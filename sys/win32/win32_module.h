@@ -1,5 +1,7 @@
 // Program libraries: LoadLibrary loads a file from the executable's folder by absolute path
-// (never a search path), GetProcAddress finds an export, FreeLibrary unloads.
+// (never a search path), GetProcAddress finds an export, FreeLibrary releases the handle. A
+// loaded file stays mapped until the process ends, so threads it started itself never run into
+// unmapped code at exit.
 #pragma once
 
 #include "sys/win32/win32_types.h"

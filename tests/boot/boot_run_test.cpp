@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,72 @@ TEST(BootRun, ThreadOutlivingShutdownNeverCrashesTheExit) {
         for (const char* report : {"Sanitizer", "runtime error", "LeakSanitizer"})
             EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
     }
+}
+
+// Threads the game started itself (a pthread and a std::thread, unknown to the engine) still
+// run in its library when the process ends: the library stays mapped, so every run ends with
+// exit code 0 instead of a crash in unmapped code.
+TEST(BootRun, GameOwnThreadsNeverCrashTheExit) {
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<GameFolder>> games;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        games.push_back(std::make_unique<GameFolder>(ZN_PROGRAM_GOOD));
+        RunOptions options;
+        options.script = "quit_at=2;own_threads=1";
+        options.capture_stderr = true;
+        // The threads are still running when the leak check would start; it says nothing here.
+        options.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        pids.push_back(games.back()->ZanthrunFolder::Spawn(options));
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(i);
+        RunResult run = games[i]->Wait(pids[i]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("own threads running"));
+        EXPECT_TRUE(run.Traced("exit"));
+    }
+}
+
+// Manifests that do not load are never silent: one log line each, naming the file and the
+// reason, and in developer mode the file's popup, once, whether prog.xml names the file before
+// developer mode is known (APPLICATION) or after (the variant). A manifest that loads is not named.
+TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
+    GameFolder game(ZN_PROGRAM_GOOD);
+    game.Put("prog.xml",
+             "<?xml version=\"1.0\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+             "<node id=\"APPLICATION\" manifest=\"broken.xml,good.xml\"/>\n</array>\n"
+             "<array id=\"VARIANTS\">\n<node id=\"WINDOWS/LARGE\" manifest=\"gone.xml,broken.xml\"/>\n"
+             "</array>\n</root>\n");
+    game.Put(
+        "developer.xml",
+        "<?xml version=\"1.0\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+        "<node id=\"DEVELOPER\" developer_mode=\"1\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n");
+    game.Put("broken.xml", "<root>\n<array>\n<node id=\"ui/back.png\" w=\"64\"/>\n</array>\n</root>\n");
+    game.Put(
+        "good.xml",
+        "<?xml version=\"1.0\"?>\n<root>\n<array>\n<node id=\"ui/back.png\" w=\"64\"/>\n</array>\n</root>\n");
+    RunResult run = game.Start("quit_at=2");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    const std::string broken =
+        "DataManager: XML database needs to start with '?xml' tag, not 'root'. 'res://broken.xml' is "
+        "invalid.";
+    const std::string gone = "XML Array File 'res://gone.xml' not found!";
+    auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        int n = 0;
+        for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count(run.log, "Manifest 'res://broken.xml' not loaded: " + broken), 1) << run.TraceText();
+    EXPECT_EQ(count(run.log, "Manifest 'res://gone.xml' not loaded: " + gone), 1);
+    EXPECT_EQ(count(run.log, "Manifest 'res://good.xml'"), 0);
+    // Headless message boxes go to standard error, one block per box.
+    std::vector<std::string> err_lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) err_lines.push_back(line);
+    EXPECT_EQ(count(err_lines, broken), 1) << run.err;
+    EXPECT_EQ(count(err_lines, gone), 1) << run.err;
 }
 
 TEST(BootRun, ShortWorkersAreWaitedFor) {

@@ -85,7 +85,8 @@ TEST_F(Vfs, DamagedPaksAreAbsent) {
         const char* reason;  // null: refused without a line; "": one line, any reason
     };
     const Case cases[] = {
-        {"total size + 1", {.total_size_delta = 1}, nullptr},
+        {"total size + 1", {.total_size_delta = 1}, "its header gives a size of "},
+        {"bad magic", {.bad_magic = true}, "bad magic number"},
         {"entry count",
          {.set_entry_count = true, .entry_count = 0xFFFFFFFFu},
          "entry count too large for the file"},

@@ -10,6 +10,9 @@
 //                            library, sleeping through the engine table
 //   busy_worker=1     one more worker that never ends: it logs, locks a named mutex and opens
 //                     and closes a file in a loop, through shutdown and the process's exit
+//   own_threads=1     at Init: a pthread and a detached std::thread of the library's own, not
+//                     the engine's, that never end and run only library code (traced "own
+//                     threads running" once both have started)
 //   files=1           at Init: writes and reads back user://save.dat, adds res://data/ and
 //                     reads the relative name only.txt, lists sfx/*.ogg (traced "files ...")
 //   http=URL          at Init: GET of URL through HTTPRequest (traced "http result=R size=S body=B")
@@ -38,6 +41,7 @@
 //                     "soak quit updates=U voices=V", V the starts that gave a voice)
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zanth.h"
@@ -70,6 +75,7 @@ struct Script {
     std::string bitmap;
     int worker_bitmaps = 0;
     bool busy_worker = false;
+    bool own_threads = false;
     std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
     std::string font;
     std::string text;
@@ -300,6 +306,32 @@ void BusyWorker(void*) {
     }
 }
 
+// The library's own threads: they wake often, so the process's exit finds them running in this
+// library's code, never in the engine's.
+std::atomic<unsigned> own_turns{0};
+std::atomic<int> own_started{0};
+
+void OwnThreadLoop() {
+    own_started.fetch_add(1);
+    for (;;) {
+        own_turns.fetch_add(1);
+        usleep(200);
+    }
+}
+
+void* OwnPthread(void*) {
+    OwnThreadLoop();
+    return nullptr;
+}
+
+void StartOwnThreads() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, OwnPthread, nullptr) == 0) pthread_detach(thread);
+    std::thread(OwnThreadLoop).detach();
+    while (own_started.load() < 2) usleep(100);
+    Trace("own threads running");
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -314,6 +346,7 @@ bool Init() {
     }
     if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
         Trace("busy worker not started");
+    if (script.own_threads) StartOwnThreads();
     if (script.files) ExerciseFiles();
     if (!script.extensions.empty()) {
         Trace("locale %s", program->parameters.locale ? program->parameters.locale : "(null)");
@@ -492,6 +525,8 @@ int Event(znEvent event) {
             script.worker_bitmaps = number;
         else if (key == "busy_worker")
             script.busy_worker = number != 0;
+        else if (key == "own_threads")
+            script.own_threads = number != 0;
         else if (key == "extension")
             script.extensions.push_back(value);
         else if (key == "font")

@@ -311,18 +311,21 @@ void PrintScenes(const char* mode, const double best[][2]) {
     }
 }
 
+bool OpenBoth(Ours& ours, Peer& peer) {
+    if (ours.Open() && peer.Open()) return true;
+    std::fprintf(stderr, "zanth_bench: the comparison cannot start (%s)\n", SDL_GetError());
+    peer.Close();
+    ours.Close();
+    return false;
+}
+
 }  // namespace
 
 int RunPeerBench(int rounds, const char* self, const char* game) {
     const FirstFrameFigures first = MeasureFirstFrame(self, game, rounds);
     Ours ours;
     Peer peer;
-    if (!ours.Open() || !peer.Open()) {
-        std::fprintf(stderr, "zanth_bench: the comparison cannot start (%s)\n", SDL_GetError());
-        peer.Close();
-        ours.Close();
-        return 1;
-    }
+    if (!OpenBoth(ours, peer)) return 1;
     double offscreen[kSceneCount][2], window[kSceneCount][2];
     for (int i = 0; i < kSceneCount; ++i)
         offscreen[i][0] = offscreen[i][1] = window[i][0] = window[i][1] = 1e30;
@@ -353,12 +356,7 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
 int RunPeerRound() {
     Ours ours;
     Peer peer;
-    if (!ours.Open() || !peer.Open()) {
-        std::fprintf(stderr, "zanth_bench: the comparison cannot start (%s)\n", SDL_GetError());
-        peer.Close();
-        ours.Close();
-        return 1;
-    }
+    if (!OpenBoth(ours, peer)) return 1;
     double best[kSceneCount][2];
     for (auto& b : best) b[0] = b[1] = 1e30;
     SceneRound(ours, peer, best);

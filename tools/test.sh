@@ -21,14 +21,18 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${cmake_flags[@]}" >/dev/null
-# The thread run needs only the executables that hold thread suites.
+# The thread run needs only the executables that hold thread suites: each is found from the
+# object its source compiles to (<dir>/CMakeFiles/<exe>.dir/<file>.o or CMakeFiles/<exe>.dir/<path>.o).
 targets=()
 if [ "${1:-}" = --tsan ]; then
-  for dir in tests/*/; do
-    if grep -qE '^TEST(_F|_P)?\([A-Za-z0-9_]*MT,' "$dir"*.cpp 2>/dev/null; then
-      if [ -f "$dir/CMakeLists.txt" ]; then targets=(); break; fi
-      targets+=(--target "test_$(basename "$dir")")
-    fi
+  objects=$(ninja -C "$build" -t targets all | grep -o '^[^:]*\.cpp\.o')
+  for file in $(grep -lE '^TEST(_F|_P)?\([A-Za-z0-9_]*MT,' tests/*/*.cpp); do
+    exe=$(printf '%s\n' "$objects" |
+      sed -n "s|^$(dirname "$file")/CMakeFiles/\([^/]*\)\.dir/$(basename "$file")\.o\$|\1|p;
+              s|^CMakeFiles/\([^/]*\)\.dir/$file\.o\$|\1|p" | head -n 1)
+    # A source no executable compiles here: build everything rather than miss its suites.
+    if [ -z "$exe" ]; then targets=(); break; fi
+    targets+=(--target "$exe")
   done
 fi
 cmake --build "$build" -j"$jobs" "${targets[@]}"

@@ -105,6 +105,9 @@ bool ZNI_RegainRenderer();
 // Once a frame (frame function, renderer ready): frees every queued block, then uploads queued
 // fonts and bitmaps until 50 ms have passed; the rest wait for the next frame, in order.
 void ZNI_ProcessResourceQueue();
+// Frees every block on the release queue now (renderer thread): the renderer's shutdown calls
+// it, since a worker's release after the last frame would otherwise keep its texture.
+void ZNI_FreeQueuedBitmapReleases();
 // Fonts: queues the font's atlas for upload by the next frame (once; a second request logs
 // a warning). A released font leaves the queue (true when it was there).
 void ZNI_QueueFontUpload(znFont* font);

@@ -312,6 +312,23 @@ static bool BudgetSpent(int start) {
     return ZN_GetTime() - start > kQueueBudgetMs;
 }
 
+static void FreeReleases(const znArray<znBitmapHardwareData*>& releases) {
+    for (int32_t i = 0; i < releases.count; ++i) {
+        znBitmapHardwareData* hw = releases.data[i];
+        ZN_Log("Freeing bitmap hardware data %dx%d.", hw->texture_width, hw->texture_height);
+        ZNI_CallRendererToFreeBitmap(hw);
+        std::free(hw);
+    }
+}
+
+void ZNI_FreeQueuedBitmapReleases() {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    znArray<znBitmapHardwareData*> releases = release_queue;
+    release_queue.count = 0;
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    FreeReleases(releases);
+}
+
 void ZNI_ProcessResourceQueue() {
     // Copies keep RESOURCE_QUEUE short: it is never held during an upload.
     ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
@@ -323,12 +340,7 @@ void ZNI_ProcessResourceQueue() {
 
     // The clock is read only when there is something to upload: an idle frame costs nothing.
     int start = fonts.count + bitmaps.count > 0 ? ZN_GetTime() : 0;
-    for (int32_t i = 0; i < releases.count; ++i) {
-        znBitmapHardwareData* hw = releases.data[i];
-        ZN_Log("Freeing bitmap hardware data %dx%d.", hw->texture_width, hw->texture_height);
-        ZNI_CallRendererToFreeBitmap(hw);
-        std::free(hw);
-    }
+    FreeReleases(releases);
 
     for (int32_t i = 0; i < fonts.count; ++i) {
         znFont* font = fonts.data[i];

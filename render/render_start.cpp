@@ -196,6 +196,7 @@ bool ZNI_RendererInit() {
 void ZNI_RendererShutdown() {
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
     if (!zn_shared.renderer) return;
+    ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
     ZNI_FreeGlobalFontGlyphs();

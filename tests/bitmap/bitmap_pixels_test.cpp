@@ -338,6 +338,21 @@ TEST_F(BitmapPixels, EveryKindDrawsAgainAfterReinitialisation) {
     }
 }
 
+TEST_F(BitmapPixels, ATextureAWorkerLetsGoAfterTheLastFrameIsFreedAtShutdown) {
+    WritePng("img/red.png", 2, 2, std::vector<uint32_t>(4, 0xFFFF0000u));
+    Start();
+    znInterface* zn = zn_core.engine;
+    znBitmap* red = zn->GetBitmap("img/red");
+    ASSERT_NE(red, nullptr);
+    RunFrame();
+    ASSERT_NE(red->hw.loaded, 0);
+    // The worker's change queues the texture for a frame that never comes: the renderer's
+    // shutdown frees it, or the sanitizer build's leak check reports it with the device it holds.
+    std::thread worker([&] { zn->SetBitmapCacheMode(red, ZN_CACHE_PIXELS); });
+    worker.join();
+    EXPECT_EQ(red->hw.loaded, 0);
+}
+
 TEST_F(BitmapPixels, PngGotInEvent63BeforeTheFirstStartDrawsRed) {
     WritePng("img/red.png", 2, 2, std::vector<uint32_t>(4, 0xFFFF0000u));
     znBitmap* red = nullptr;

@@ -39,7 +39,14 @@ void main() {
     vec4 c = u_wvp * vec4(a_position, 1.0);
     // Direct3D clip space: y up, z in 0..w, pixel centres at integer coordinates. Our surfaces
     // keep the top row first, so y is mirrored; half a pixel moves centres onto GL's.
-    gl_Position = vec4(c.x + c.w * u_half.x, -c.y + c.w * u_half.y, 2.0 * c.z - c.w, c.w);
+    vec2 xy = vec2(c.x + c.w * u_half.x, -c.y + c.w * u_half.y);
+    // A corner on the viewport's edge can land a rounding step outside it. It goes exactly onto
+    // the edge: a vertex outside sends its whole batch through the clipper, and a software
+    // rasteriser then draws that batch as triangles, not rectangles.
+    vec2 beyond = abs(xy) - c.w;
+    bvec2 rounding = lessThanEqual(beyond, vec2(c.w * 4e-7));
+    xy = mix(xy, sign(xy) * c.w, vec2(greaterThan(beyond, vec2(0.0))) * vec2(rounding));
+    gl_Position = vec4(xy, 2.0 * c.z - c.w, c.w);
     v_color = a_color;
     v_uv = a_uv;
 }

@@ -32,7 +32,7 @@ constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole 
 // In a window, the rasteriser gets a frame in parts of about this many vertices, so that its
 // threads fill pixels while the frame's later draws are still being set up; a swap waits for
 // the whole frame.
-constexpr size_t kWindowPartVertices = 8192;
+constexpr size_t kWindowPartVertices = 65536;
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).

@@ -134,6 +134,76 @@ TEST_F(D3D8Stream, GradientQuadsShadeSmoothlyBesideQuadsOfOneColour) {
     for (int x : {1, 31}) EXPECT_EQ(Pixel(only_plain, kWidth, x, 2), Pixel(mixed, kWidth, x, 2)) << x;
 }
 
+// Bitmaps, tinted, half transparent, scaled or off the pixel grid, and quads of one colour draw
+// the same pixels whether or not a triangle shares their part of the target (the ramp below is
+// drawn as triangles, and the rasteriser may take other paths where it finds only rectangles).
+TEST_F(D3D8Stream, QuadsKeepTheirPixelsWhateverSharesTheirTile) {
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i)
+        texels[i] = static_cast<uint32_t>((i * 37) % 256) << 24 | static_cast<uint32_t>(i * 0x030507);
+    IDirect3DTexture8* t = MakeTexture(8, 8, texels);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+    TestVertex ramp[4];
+    Quad(40, 30, 16, 8, 0xFF000000u, ramp);
+    ramp[1].color = ramp[3].color = 0xFFFFFFFFu;
+    const struct {
+        const char* name;
+        DWORD filter;  // 0: no texture
+        float x, y, size;
+        uint32_t colour;
+        bool part = false;  // the middle 4 x 4 texels, not the whole texture
+    } cases[] = {
+        {"texel for pixel", D3DTEXF_LINEAR, 4, 4, 8, 0xFFFFFFFFu},
+        {"tinted", D3DTEXF_LINEAR, 4, 4, 8, 0x80C08040u},
+        {"magnified", D3DTEXF_LINEAR, 2, 3, 20, 0xC0FFFFFFu},
+        {"minified", D3DTEXF_LINEAR, 5, 5, 6, 0xFFFFFFFFu},
+        {"between pixels", D3DTEXF_LINEAR, 4.3f, 4.6f, 8, 0xFFFFFFFFu},
+        {"point filter, magnified", D3DTEXF_POINT, 2, 3, 16, 0xFFFFFFFFu},
+        {"half transparent", D3DTEXF_LINEAR, 4, 4, 8, 0x80FFFFFFu},
+        {"point filter, texel for pixel", D3DTEXF_POINT, 4, 4, 8, 0xFFFFFFFFu},
+        {"part, magnified", D3DTEXF_LINEAR, 2, 3, 20, 0xFFFFFFFFu, true},
+        {"part, texel for pixel", D3DTEXF_LINEAR, 4, 4, 4, 0xFFFFFFFFu, true},
+        {"half transparent fill", 0, 4.3f, 4, 20, 0x80C08040u},
+        {"fill", 0, 2, 3, 9, 0xFFC08040u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->SetTexture(0, c.filter ? t : nullptr), D3D_OK);
+        const DWORD filter = c.filter ? c.filter : D3DTEXF_LINEAR;
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, filter), D3D_OK);
+        TestVertex quad[4];
+        Quad(c.x, c.y, c.size, c.size, c.colour, quad);
+        if (c.part)
+            for (TestVertex& v : quad) {
+                v.u = 0.25f + v.u * 0.5f;
+                v.v = 0.25f + v.v * 0.5f;
+            }
+        auto frame = [&](bool with_ramp) {
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            EXPECT_EQ(DrawQuads(quad, 1), D3D_OK);
+            if (with_ramp) {
+                EXPECT_EQ(DrawQuads(ramp, 1), D3D_OK);
+            }
+            return BackBuffer();
+        };
+        const std::vector<uint8_t> alone = frame(false);
+        const std::vector<uint8_t> shared = frame(true);
+        int drawn = 0;
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 28; ++x) {
+                drawn += Pixel(alone, kWidth, x, y) != kClear;
+                EXPECT_EQ(Pixel(shared, kWidth, x, y), Pixel(alone, kWidth, x, y)) << x << "," << y;
+            }
+        EXPECT_GT(drawn, 0);
+    }
+    t->Release();
+}
+
 TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
     // 40,000 one-pixel quads a frame in the batcher's 64-quad calls: more vertices than the
     // ring first holds. Each pixel ends with the colour of the last quad drawn on it.

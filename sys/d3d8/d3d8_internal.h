@@ -250,6 +250,14 @@ class Device final : public IDirect3DDevice8 {
     // Every quad of the pending batch has one colour at all four corners, and nothing else is in
     // it: the batch can skip interpolating the colour, which draws the same pixels for less.
     bool pending_flat = true;
+    // Every quad of the pending batch is a bitmap drawn texel for pixel with linear filtering:
+    // texel centres land on pixel centres, where the filter gives the nearest texel, so stage 0
+    // samples that, at a fraction of the cost. texel_map turns vertex positions into pixels.
+    bool pending_texel_exact = false;
+    struct TexelMap {
+        D3DMATRIX wvp;
+        double texture_width, texture_height;
+    } texel_map = {};
     // Mesa's software rasteriser (llvmpipe) draws a pair of triangles that forms an
     // axis-aligned rectangle as one rectangle, much cheaper to set up and fill, but only with
     // the colour interpolated, into a B, G, R, A target without depth, and within one piece of
@@ -278,7 +286,11 @@ class Device final : public IDirect3DDevice8 {
     bool CheckDraw(UINT stride, const void* vertices) const;
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.
-    bool ApplyState(bool flat_colour);
+    bool ApplyState(bool flat_colour, bool nearest_stage0 = false);
+    // Whether the state lets a batch's quads be drawn texel for pixel (fills texel_map), and
+    // whether one quad (four corners in the batcher's order) is.
+    bool StartTexelMap();
+    bool TexelForPixel(const uint8_t* quad) const;
     void DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads);
     GLboolean TargetAlphaWrites() const;
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first

@@ -103,6 +103,7 @@ void Device::DiscardPending() {
     pending_quads = 0;
     pending_indices.clear();
     pending_flat = true;
+    pending_texel_exact = false;
     split_carry = 0;
     run_continues = false;
 }
@@ -111,6 +112,9 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     uint8_t* out = Reserve(quads * 4);
     if (!out) return;
     std::memcpy(out, vertices, quads * 4 * kStride);
+    if (pending_count == 0) pending_texel_exact = StartTexelMap();
+    for (size_t q = 0; q < quads && pending_texel_exact; ++q)
+        pending_texel_exact = TexelForPixel(vertices + q * 4 * kStride);
     // The colour word of each corner sits 12 bytes into its vertex.
     for (size_t q = 0; q < quads && pending_flat; ++q) {
         const uint8_t* v = vertices + q * 4 * kStride + 12;
@@ -139,6 +143,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
     uint8_t* out = Reserve(most);
     if (!out) return;
     pending_flat = false;
+    pending_texel_exact = false;
     // From here on the batch lists its indices.
     for (uint32_t q = 0; q < pending_quads; ++q) {
         const uint32_t b = 4 * q;
@@ -219,7 +224,8 @@ void Device::Flush() {
         return;
     }
     MakeCurrent();
-    const bool rects = ApplyState(pending_flat);
+    const bool rects = ApplyState(pending_flat, pending_texel_exact);
+    if (pending_texel_exact && !run_continues) ++G().counters.nearest_batches;
     const GLint first = EndStream(pending_count);
     if (pending_indices.empty()) {
         UseQuadIndices(pending_quads);
@@ -246,6 +252,7 @@ void Device::Flush() {
     pending_quads = 0;
     pending_indices.clear();
     pending_flat = true;
+    pending_texel_exact = false;
 }
 
 }  // namespace d3d8

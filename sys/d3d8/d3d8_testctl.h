@@ -48,6 +48,8 @@ struct D3D8Counters {
     // Presents that copied the back buffer into a real window (a frame drawn in the window
     // itself needs no copy).
     int presents_copied;
+    // Batches of bitmaps drawn texel for pixel, whose linear filter was sampled as nearest.
+    int nearest_batches;
 };
 
 struct SDL_Window;

@@ -204,6 +204,73 @@ TEST_F(D3D8Stream, QuadsKeepTheirPixelsWhateverSharesTheirTile) {
     t->Release();
 }
 
+// A linearly filtered bitmap drawn texel for pixel is sampled at its nearest texel, which is
+// what the filter gives there: its pixels match those of the same quad in a batch that also
+// holds a magnified one (filtered linearly), under a projection with w 1 or not.
+TEST_F(D3D8Stream, BitmapsDrawnTexelForPixelKeepTheirPixelsWhenSampledNearest) {
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i)
+        texels[i] =
+            static_cast<uint32_t>(i % 3 ? (i * 53) % 256 : 255) << 24 | static_cast<uint32_t>(i * 0x070503);
+    IDirect3DTexture8* t = MakeTexture(8, 8, texels);
+    ASSERT_EQ(device->SetTexture(0, t), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+    const struct {
+        const char* name;
+        float x, y, size;
+        bool part;  // the middle 4 x 4 texels
+        float w;    // the projection's w
+        int nearest;
+    } cases[] = {
+        {"whole texture", 3, 5, 8, false, 1.0f, 1}, {"part", 20, 7, 4, true, 1.0f, 1},
+        {"w of 4.5", 3, 5, 8, false, 4.5f, 1},      {"between pixels", 3.25f, 5, 8, false, 1.0f, 0},
+        {"magnified", 3, 5, 16, false, 1.0f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DMATRIX m = {};
+        m.m[0][0] = 2.0f / kWidth * c.w;
+        m.m[1][1] = -2.0f / kHeight * c.w;
+        m.m[2][2] = c.w;
+        m.m[3][0] = -c.w;
+        m.m[3][1] = c.w;
+        m.m[3][3] = c.w;
+        ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &m), D3D_OK);
+        TestVertex quads[8];
+        Quad(c.x, c.y, c.size, c.size, 0xFFFFFFFFu, quads);
+        if (c.part)
+            for (int k = 0; k < 4; ++k) {
+                quads[k].u = 0.25f + quads[k].u * 0.5f;
+                quads[k].v = 0.25f + quads[k].v * 0.5f;
+            }
+        Quad(36, 20, 24, 24, 0xFFFFFFFFu, quads + 4);  // magnified 3 times
+        auto frame = [&](int count) {
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            D3D8Test_ResetCounters();
+            EXPECT_EQ(DrawQuads(quads, count), D3D_OK);
+            std::vector<uint8_t> px = BackBuffer();
+            EXPECT_EQ(D3D8Test_Counters().nearest_batches, count == 1 ? c.nearest : 0);
+            return px;
+        };
+        const std::vector<uint8_t> alone = frame(1), beside = frame(2);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                EXPECT_EQ(Pixel(alone, kWidth, x, y), Pixel(beside, kWidth, x, y)) << x << "," << y;
+        if (c.size == 8 && !c.part && c.x == 3) {
+            // Opaque texels show as they are.
+            for (int i = 0; i < 64; i += 3) {
+                EXPECT_EQ(Pixel(alone, kWidth, 3 + i % 8, 5 + i / 8), texels[i]) << i;
+            }
+        }
+    }
+    SetScreenProjection(kWidth, kHeight);
+    t->Release();
+}
+
 TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
     // 40,000 one-pixel quads a frame in the batcher's 64-quad calls: more vertices than the
     // ring first holds. Each pixel ends with the colour of the last quad drawn on it.

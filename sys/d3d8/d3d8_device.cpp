@@ -167,6 +167,8 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     window_holds_frames = !headless && rect_driver && !WindowHasDepthOrStencil(gl);
     in_parts = !headless && rect_driver;
     unflushed_vertices = 0;
+    part_vertices = kWindowFirstPartVertices;
+    frame_parts = 0;
     in_window = WindowFitsBackBuffer();
     SetCreationDefaults();
     return true;
@@ -543,6 +545,8 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     presented_in_back_buffer = true;
     has_presented = false;
     unflushed_vertices = 0;  // the swap, or the flush below, hands over the rest
+    part_vertices = kWindowFirstPartVertices;
+    frame_parts = 0;
     if (!headless) {
         if (!in_window) {
             int dw = 0, dh = 0;

@@ -29,10 +29,12 @@ constexpr size_t kPatternQuads = 16384;
 // with the fewest instructions (its shaded vertices stay in the first-level cache).
 constexpr size_t kRectQuadsPerDraw = 42;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
-// In a window, the rasteriser gets a frame in parts of about this many vertices, so that its
-// threads fill pixels while the frame's later draws are still being set up; a swap waits for
-// the whole frame.
-constexpr size_t kWindowPartVertices = 65536;
+// In a window, the rasteriser gets a frame in parts, so that its threads fill pixels while the
+// frame's later draws are still being set up; a swap waits for the whole frame. The first two
+// parts are small, so they start early; later parts double up to the largest, as each part
+// costs the setup a fixed amount.
+constexpr size_t kWindowFirstPartVertices = 16384;
+constexpr size_t kWindowLargestPartVertices = 65536;
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
@@ -264,9 +266,11 @@ class Device final : public IDirect3DDevice8 {
     // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
     // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
     bool rect_driver = false;
-    bool in_parts = false;          // llvmpipe in a real window: frames go to it in parts
-    size_t unflushed_vertices = 0;  // drawn since GL last got a flush, while in parts
-    bool run_continues = false;     // part of the pending run is drawn already; the run counts once
+    bool in_parts = false;                            // llvmpipe in a real window: frames go to it in parts
+    size_t unflushed_vertices = 0;                    // drawn since GL last got a flush, while in parts
+    size_t part_vertices = kWindowFirstPartVertices;  // the frame's next part
+    int frame_parts = 0;                              // handed over in this frame
+    bool run_continues = false;  // part of the pending run is drawn already; the run counts once
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;
     std::vector<uint32_t> remap, remap_stamp;

@@ -47,7 +47,12 @@ uint8_t* Device::Reserve(size_t count) {
     MakeCurrent();
     // A batch that does not fit is drawn in two parts; the ring grows so that next time it fits.
     const size_t carried = pending_count > 0 ? split_carry + pending_count * kStride : 0;
-    if (pending_count > 0) Flush();
+    if (pending_count > 0) {
+        Flush();
+        // In a window a frame goes to the rasteriser in parts anyway, whose ends need not meet
+        // the ring's: this is one more part of the same run.
+        run_continues = in_parts;
+    }
     split_carry = carried;
     if (mapped) EndStream(0);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -178,7 +183,8 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 }
 
 void Device::HandOverPart() {
-    if (!in_parts || unflushed_vertices + pending_count < kWindowPartVertices) return;
+    if (!in_parts || unflushed_vertices + pending_count < part_vertices) return;
+    if (++frame_parts >= 2) part_vertices = std::min(part_vertices * 2, kWindowLargestPartVertices);
     Flush();
     run_continues = true;
     gl.Flush();

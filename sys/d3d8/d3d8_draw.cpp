@@ -271,7 +271,7 @@ bool Device::TexelForPixel(const uint8_t* quad) const {
            whole(texel_map.texture_width * c[0].u) && whole(texel_map.texture_height * c[0].v);
 }
 
-bool Device::ApplyState(bool flat_colour, bool nearest_stage0) {
+bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour) {
     TouchTarget();
     const bool depth = target_depth && render_state[D3DRS_ZENABLE];
     // Depth lies beside the back buffer's texture: a frame that tests it leaves the window.
@@ -333,6 +333,19 @@ bool Device::ApplyState(bool flat_colour, bool nearest_stage0) {
             ss[D3DTSS_COLOROP],   ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2],        ss[D3DTSS_ALPHAOP],
             ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], stage_texture[st] != nullptr};
         for (int f = 0; f < kStageFields; ++f) key[st * kStageFields + f] = static_cast<GLint>(fields[f]);
+    }
+    // The vertex colour is opaque white, which stage 0 reads as its current colour too:
+    // modulating by it leaves the other argument exactly as it is.
+    if (white_colour && key[0] != D3DTOP_DISABLE) {
+        const auto white = [](GLint a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+        for (int op : {0, 3}) {  // the colour operation, then the alpha one
+            if (key[op] != D3DTOP_MODULATE) continue;
+            if (white(key[op + 1]))
+                key[op + 1] = key[op + 2];
+            else if (!white(key[op + 2]))
+                continue;
+            key[op] = D3DTOP_SELECTARG1;
+        }
     }
     const Variant* variant = GetVariant(key, flat_colour);
     // A flat program that does not build falls back to the interpolating one, which draws the same.

@@ -256,6 +256,9 @@ class Device final : public IDirect3DDevice8 {
     // texel centres land on pixel centres, where the filter gives the nearest texel, so stage 0
     // samples that, at a fraction of the cost. texel_map turns vertex positions into pixels.
     bool pending_texel_exact = false;
+    // Every corner of the pending batch is opaque white: stage 0 modulating by the vertex colour
+    // is its other argument alone, which draws the same pixels for less.
+    bool pending_white = true;
     struct TexelMap {
         D3DMATRIX wvp;
         double texture_width, texture_height;
@@ -290,7 +293,7 @@ class Device final : public IDirect3DDevice8 {
     bool CheckDraw(UINT stride, const void* vertices) const;
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.
-    bool ApplyState(bool flat_colour, bool nearest_stage0 = false);
+    bool ApplyState(bool flat_colour, bool nearest_stage0 = false, bool white_colour = false);
     // Whether the state lets a batch's quads be drawn texel for pixel (fills texel_map), and
     // whether one quad (four corners in the batcher's order) is.
     bool StartTexelMap();

@@ -109,6 +109,7 @@ void Device::DiscardPending() {
     pending_indices.clear();
     pending_flat = true;
     pending_texel_exact = false;
+    pending_white = true;
     split_carry = 0;
     run_continues = false;
 }
@@ -126,7 +127,9 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
         uint32_t c[4];
         for (int k = 0; k < 4; ++k) std::memcpy(&c[k], v + k * kStride, sizeof c[k]);
         pending_flat = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+        pending_white = pending_white && pending_flat && c[0] == 0xFFFFFFFFu;
     }
+    pending_white = pending_white && pending_flat;
     const uint32_t first = static_cast<uint32_t>(pending_count);
     if (pending_indices.empty()) {
         pending_quads += quads;
@@ -149,6 +152,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
     if (!out) return;
     pending_flat = false;
     pending_texel_exact = false;
+    pending_white = false;
     // From here on the batch lists its indices.
     for (uint32_t q = 0; q < pending_quads; ++q) {
         const uint32_t b = 4 * q;
@@ -230,7 +234,7 @@ void Device::Flush() {
         return;
     }
     MakeCurrent();
-    const bool rects = ApplyState(pending_flat, pending_texel_exact);
+    const bool rects = ApplyState(pending_flat, pending_texel_exact, pending_white);
     if (pending_texel_exact && !run_continues) ++G().counters.nearest_batches;
     const GLint first = EndStream(pending_count);
     if (pending_indices.empty()) {
@@ -259,6 +263,7 @@ void Device::Flush() {
     pending_indices.clear();
     pending_flat = true;
     pending_texel_exact = false;
+    pending_white = true;
 }
 
 }  // namespace d3d8

@@ -271,6 +271,45 @@ TEST_F(D3D8Stream, BitmapsDrawnTexelForPixelKeepTheirPixelsWhenSampledNearest) {
     t->Release();
 }
 
+// A batch whose corners are all opaque white skips modulating by them; its pixels are those of
+// the same quad modulated, in a batch that also holds a tinted quad.
+TEST_F(D3D8Stream, OpaqueWhiteCornersDrawAsIfModulated) {
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i)
+        texels[i] = static_cast<uint32_t>(i * 17) << 24 | static_cast<uint32_t>(i * 0x0B0907);
+    IDirect3DTexture8* t = MakeTexture(4, 4, texels);
+    ASSERT_EQ(device->SetTexture(0, t), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+    TestVertex quads[8];
+    Quad(2, 2, 10, 7, 0xFFFFFFFFu, quads);  // scaled, so linear filtering blends texels
+    Quad(30, 20, 10, 7, 0x80C0A060u, quads + 4);
+    for (DWORD arg2 : {D3DTA_DIFFUSE, D3DTA_CURRENT}) {
+        SCOPED_TRACE(arg2);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG2, arg2), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, arg2), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE), D3D_OK);
+        auto frame = [&](const TestVertex* first, int count) {
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            EXPECT_EQ(DrawQuads(first, count), D3D_OK);
+            return BackBuffer();
+        };
+        const std::vector<uint8_t> white = frame(quads, 1), both = frame(quads, 2),
+                                   tinted = frame(quads + 4, 1);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool left = x < 20;
+                EXPECT_EQ(Pixel(left ? white : tinted, kWidth, x, y), Pixel(both, kWidth, x, y))
+                    << x << "," << y;
+            }
+        // The tint shows: the tinted quad is no copy of the white one.
+        EXPECT_NE(Pixel(both, kWidth, 33, 22), Pixel(both, kWidth, 5, 4));
+    }
+    t->Release();
+}
+
 TEST_F(D3D8Stream, FramesLargerThanTheVertexRingStayOneDraw) {
     // 40,000 one-pixel quads a frame in the batcher's 64-quad calls: more vertices than the
     // ring first holds. Each pixel ends with the colour of the last quad drawn on it.

@@ -69,6 +69,7 @@ Device::~Device() {
         gl.DeleteBuffers(1, &vbo);
         gl.DeleteBuffers(1, &ebo);
         gl.DeleteBuffers(1, &quad_ebo);
+        gl.DeleteBuffers(1, &piece_ebo);
         gl.DeleteSamplers(kCombinerStages, samplers);
         gl.DeleteFramebuffers(1, &presented_fbo);
         gl.DeleteRenderbuffers(1, &presented_rb);

@@ -68,6 +68,7 @@
     X(EnableVertexAttribArray)             \
     X(VertexAttribPointer)                 \
     X(DrawElementsBaseVertex)              \
+    X(DrawRangeElementsBaseVertex)         \
     X(DrawArrays)                          \
     X(CreateShader)                        \
     X(ShaderSource)                        \

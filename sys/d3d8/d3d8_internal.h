@@ -25,9 +25,11 @@ class Texture;
 // The batcher's quad index pattern (0, 1, 2, 1, 3, 2, then the same from 4, ...) as 16-bit
 // indices, for as many quads as 16-bit indices reach.
 constexpr size_t kPatternQuads = 16384;
-// Whole quads within llvmpipe's 1024-index splitter piece; of sizes 10 to 170 quads, 42 draws
-// with the fewest instructions (its shaded vertices stay in the first-level cache).
-constexpr size_t kRectQuadsPerDraw = 42;
+// Whole quads within the 1020 indices llvmpipe sets up at once. Each piece is drawn with its
+// index range given, from 16-bit indices starting at 0, so llvmpipe's vertex splitter fetches
+// the range once and passes the indices through rather than looking each one up in its cache;
+// of 21, 42, 84, 126 and 168 quads, 84 sets up fastest that way.
+constexpr size_t kRectQuadsPerDraw = 84;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
 // In a window, the rasteriser gets a frame in parts, so that its threads fill pixels while the
 // frame's later draws are still being set up; a swap waits for the whole frame. The first two
@@ -241,6 +243,7 @@ class Device final : public IDirect3DDevice8 {
     // quads in the batcher's order their indices come from a static buffer; otherwise they are
     // listed in pending_indices.
     GLuint vbo = 0, ebo = 0, quad_ebo = 0;
+    GLuint piece_ebo = 0;       // QuadPattern's first kRectQuadsPerDraw quads
     size_t ring_bytes = 0;      // size of the ring's storage, whole vertices
     size_t ring_head = 0;       // first free byte; the pending batch starts here
     uint8_t* mapped = nullptr;  // the ring from ring_head on, while mapped
@@ -265,9 +268,9 @@ class Device final : public IDirect3DDevice8 {
     } texel_map = {};
     // Mesa's software rasteriser (llvmpipe) draws a pair of triangles that forms an
     // axis-aligned rectangle as one rectangle, much cheaper to set up and fill, but only with
-    // the colour interpolated, into a B, G, R, A target without depth, and within one piece of
-    // its vertex splitter (1024 indices). Quad batches are passed to it in pieces of
-    // kRectQuadsPerDraw quads, and without the flat colour where the target allows rectangles.
+    // the colour interpolated, into a B, G, R, A target without depth, and within the indices
+    // it sets up at once. Quad batches are passed to it in pieces of kRectQuadsPerDraw quads,
+    // and without the flat colour where the target allows rectangles.
     bool rect_driver = false;
     bool in_parts = false;                            // llvmpipe in a real window: frames go to it in parts
     size_t unflushed_vertices = 0;                    // drawn since GL last got a flush, while in parts
@@ -298,7 +301,8 @@ class Device final : public IDirect3DDevice8 {
     // whether one quad (four corners in the batcher's order) is.
     bool StartTexelMap();
     bool TexelForPixel(const uint8_t* quad) const;
-    void DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads);
+    void DrawRectPieces(GLint first, size_t quads);
+    void DrawTrianglePieces(GLint first, size_t quads);
     GLboolean TargetAlphaWrites() const;
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
     // to make room. Null when GL gives no memory.

@@ -216,12 +216,21 @@ void Device::UseQuadIndices(size_t quads) {
 // where the triangle path rounds to nearest, and takes over only where a whole tile holds
 // rectangles, so a gradient's pixels would depend on what else lies in its tile. A piece that
 // is not a whole number of quads is never searched for rectangles.
-void Device::DrawQuadPieces(GLint first, size_t quads, bool one_colour_quads) {
+void Device::DrawRectPieces(GLint first, size_t quads) {
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece_ebo);
+    for (size_t at = 0; at < quads; at += kRectQuadsPerDraw) {
+        const size_t n = std::min(kRectQuadsPerDraw, quads - at);
+        gl.DrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(n * 4 - 1),
+                                       static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, nullptr,
+                                       first + static_cast<GLint>(at * 4));
+    }
+}
+
+void Device::DrawTrianglePieces(GLint first, size_t quads) {
     const size_t total = quads * 6;
-    const size_t piece = one_colour_quads ? kRectQuadsPerDraw * 6 : kTrianglePieceIndices;
     for (size_t at = 0; at < total;) {
-        size_t count = std::min(piece, total - at);
-        if (!one_colour_quads && count % 6 == 0) count = 3;
+        size_t count = std::min(kTrianglePieceIndices, total - at);
+        if (count % 6 == 0) count = 3;
         gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                                   reinterpret_cast<void*>(at * sizeof(uint32_t)), first);
         at += count;
@@ -237,10 +246,12 @@ void Device::Flush() {
     const bool rects = ApplyState(pending_flat, pending_texel_exact, pending_white);
     if (pending_texel_exact && !run_continues) ++G().counters.nearest_batches;
     const GLint first = EndStream(pending_count);
-    if (pending_indices.empty()) {
+    if (pending_indices.empty() && rects && pending_flat) {
+        DrawRectPieces(first, pending_quads);
+    } else if (pending_indices.empty()) {
         UseQuadIndices(pending_quads);
         if (rects) {
-            DrawQuadPieces(first, pending_quads, pending_flat);
+            DrawTrianglePieces(first, pending_quads);
         } else {
             gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(pending_quads * 6), GL_UNSIGNED_INT,
                                       nullptr, first);

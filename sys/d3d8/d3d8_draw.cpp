@@ -143,8 +143,11 @@ bool Device::CreatePipeline(std::string*) {
     gl.GenBuffers(1, &piece_ebo);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece_ebo);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kRectQuadsPerDraw * 6 * sizeof(uint16_t)),
-                  QuadPattern(), GL_STATIC_DRAW);
+    // One quad more than a piece draws: llvmpipe's splitter passes indices through only when the
+    // draw ends before the buffer's last index.
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                  static_cast<GLsizeiptr>((kRectQuadsPerDraw + 1) * 6 * sizeof(uint16_t)), QuadPattern(),
+                  GL_STATIC_DRAW);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     gl.EnableVertexAttribArray(0);
     gl.EnableVertexAttribArray(1);

@@ -243,7 +243,7 @@ class Device final : public IDirect3DDevice8 {
     // quads in the batcher's order their indices come from a static buffer; otherwise they are
     // listed in pending_indices.
     GLuint vbo = 0, ebo = 0, quad_ebo = 0;
-    GLuint piece_ebo = 0;       // QuadPattern's first kRectQuadsPerDraw quads
+    GLuint piece_ebo = 0;       // QuadPattern's first kRectQuadsPerDraw + 1 quads
     size_t ring_bytes = 0;      // size of the ring's storage, whole vertices
     size_t ring_head = 0;       // first free byte; the pending batch starts here
     uint8_t* mapped = nullptr;  // the ring from ring_head on, while mapped

@@ -167,9 +167,7 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     // a target without depth or stencil (the device keeps its own depth surface).
     window_holds_frames = !headless && rect_driver && !WindowHasDepthOrStencil(gl);
     in_parts = !headless && rect_driver;
-    unflushed_vertices = 0;
-    part_vertices = kWindowFirstPartVertices;
-    frame_parts = 0;
+    StartFrameParts();
     in_window = WindowFitsBackBuffer();
     SetCreationDefaults();
     return true;
@@ -545,9 +543,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     // drawn in the window only needs the swap; one in the texture is copied to the window.
     presented_in_back_buffer = true;
     has_presented = false;
-    unflushed_vertices = 0;  // the swap, or the flush below, hands over the rest
-    part_vertices = kWindowFirstPartVertices;
-    frame_parts = 0;
+    StartFrameParts();  // the swap, or the flush below, hands over the rest
     if (!headless) {
         if (!in_window) {
             int dw = 0, dh = 0;

@@ -310,7 +310,9 @@ class Device final : public IDirect3DDevice8 {
     // Ends writing the mapped region after `count` vertices; answers the first one's number.
     GLint EndStream(size_t count);
     void DiscardPending();
-    void EndFrameStream();  // after Present's flush
+    void ClearPending();     // an empty pending batch, its kinds reset
+    void StartFrameParts();  // a new frame's parts start small again
+    void EndFrameStream();   // after Present's flush
     void AppendQuads(const uint8_t* vertices, size_t quads);
     // In a window: draws the pending run so far and hands the rasteriser what it has, once enough
     // vertices have gathered.

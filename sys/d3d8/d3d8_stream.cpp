@@ -104,6 +104,10 @@ void Device::DiscardPending() {
         MakeCurrent();
         EndStream(0);
     }
+    ClearPending();
+}
+
+void Device::ClearPending() {
     pending_count = 0;
     pending_quads = 0;
     pending_indices.clear();
@@ -112,6 +116,12 @@ void Device::DiscardPending() {
     pending_white = true;
     split_carry = 0;
     run_continues = false;
+}
+
+void Device::StartFrameParts() {
+    unflushed_vertices = 0;
+    part_vertices = kWindowFirstPartVertices;
+    frame_parts = 0;
 }
 
 void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
@@ -268,13 +278,7 @@ void Device::Flush() {
     run_continues = false;
     if (in_parts) unflushed_vertices += pending_count;
     largest_batch = std::max(largest_batch, split_carry + pending_count * kStride);
-    split_carry = 0;
-    pending_count = 0;
-    pending_quads = 0;
-    pending_indices.clear();
-    pending_flat = true;
-    pending_texel_exact = false;
-    pending_white = true;
+    ClearPending();
 }
 
 }  // namespace d3d8

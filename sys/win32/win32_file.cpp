@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +215,51 @@ std::string TemporaryName(const std::string& folder) {
            ".tmp";
 }
 
+// Decimal digits only, at least one, within range; the number or -1.
+long ParseDigits(const char* text, size_t count) {
+    if (count == 0 || count > 9) return -1;
+    long value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The process that made a temporary of ours (".zn-<pid>-<n>.tmp"); 0 for any other name.
+pid_t TemporaryOwner(const char* name) {
+    const size_t length = strlen(name);
+    if (length < 10 || strncmp(name, ".zn-", 4) != 0 || strcmp(name + length - 4, ".tmp") != 0) return 0;
+    const char* pid_text = name + 4;
+    const char* dash = strchr(pid_text, '-');
+    if (!dash || dash >= name + length - 4) return 0;
+    const long pid = ParseDigits(pid_text, (size_t)(dash - pid_text));
+    const long number = ParseDigits(dash + 1, (size_t)(name + length - 4 - (dash + 1)));
+    return pid > 0 && number >= 0 ? (pid_t)pid : 0;
+}
+
+// A named temporary is left behind only when its process is killed between naming the new file
+// and the rename; nothing else would ever remove it. Each replacement sweeps its folder for those:
+// regular files of this user named as ours, whose process no longer runs (the name is removed,
+// never followed). A file changed in the last minute is kept too: the folder may be shared with
+// another machine or container, whose processes this one cannot see.
+void SweepEndedTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const int fd = dirfd(dir);
+    const time_t now = time(nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < 60)
+            continue;
+        unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 // The file a name leads to: a link is followed, so the file it points at is replaced, not it.
 std::string FileBehind(const char* name) {
     struct stat st;
@@ -256,6 +303,7 @@ bool Win32_BeginReplace(ZNReplacement* r, const char* target) {
         return false;
     }
     const std::string folder = FolderOf(r->target);
+    SweepEndedTemporaries(folder);
     int fd = -1;
     // Naming the unnamed file later goes through its /proc link.
     if (!g_named_replacements && access("/proc/self/fd", X_OK) == 0)

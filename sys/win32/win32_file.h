@@ -81,10 +81,12 @@ BOOL FindClose(HANDLE find);
 // ---- Replacing a file whole (plain functions of ours)
 // The new content is written to a file beside the target that takes the target's name in one
 // rename once it is on the disk, so no reader, full disk or crash finds half a file under the
-// name. Where the file system has unnamed files (O_TMPFILE) the new file has no name until then
-// and a process that dies first leaves nothing behind; elsewhere it is a hidden temporary
-// (".zn-<pid>-<n>.tmp") beside the target, removed on every failure. A link is followed: the
-// file it points at is replaced. An existing target keeps its permission bits.
+// name. Where the file system has unnamed files (O_TMPFILE) the new file has no name until just
+// before the rename; elsewhere it is a hidden temporary (".zn-<pid>-<n>.tmp") beside the target,
+// removed on every failure. A process killed while its new file has that name leaves it behind:
+// every replacement removes such files from its folder once their process has ended (and they
+// are a minute old). A link is followed: the file it points at is replaced. An existing target
+// keeps its permission bits.
 struct ZNReplacement {
     FILE* stream = nullptr;  // where the new content goes ("wb", close-on-exec)
     std::string target;      // the file replaced

@@ -1,5 +1,8 @@
 // Quit signals: SIGINT and SIGTERM only set a flag (the main loop turns it into Quit) and then
 // fall back to their default action, so a second signal ends a stuck process at once.
+// SIGXFSZ is caught and does nothing, so a write past the file-size limit fails (EFBIG) as on a
+// full disk: the save answers false and the old file stays. A caught signal, unlike an ignored
+// one, is back to its default in the programs the engine starts.
 #include <SDL.h>
 #include <signal.h>
 
@@ -16,6 +19,8 @@ void OnQuitSignal(int) {
     quit_signalled = 1;
 }
 
+void OnFileSizeSignal(int) {}
+
 }  // namespace
 
 void Win32_InstallSignalHandlers() {
@@ -29,6 +34,11 @@ void Win32_InstallSignalHandlers() {
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction file_size = {};
+    file_size.sa_handler = OnFileSizeSignal;
+    sigemptyset(&file_size.sa_mask);
+    file_size.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &file_size, nullptr);
 }
 
 bool Win32_QuitSignalled() {

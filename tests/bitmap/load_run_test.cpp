@@ -1,9 +1,14 @@
-// End to end: zanthrun runs the test program, which gets "hero" at Init and eight bitmaps on a
-// worker thread; each becomes drawable (state 3, a texture) within two frames of its get.
-// Runs in a child process.
+// End to end, in zanthrun child processes: the test program gets "hero" at Init and eight
+// bitmaps on a worker thread, each drawable (state 3, a texture) within two frames of its get;
+// and a save past the file-size limit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #ifdef ZN_ZANTHRUN
@@ -56,6 +61,57 @@ TEST(BitmapRun, InitAndWorkerBitmapsBecomeDrawableWithinTwoFrames) {
     for (const std::string& line : run.log) log += line + "\n";
     EXPECT_NE(log.find("..caching bitmap 'hero'"), std::string::npos) << log;
     EXPECT_EQ(log.find("Should be zero."), std::string::npos) << log;
+}
+
+// A save past the process's file-size limit (as `prlimit --fsize` sets it) answers false with
+// its log line, as on a full disk, and the old file stays; the file-size signal does not end
+// the process. A run without the limit, beside it, saves the same image whole.
+TEST(BitmapRun, SaveBeyondTheFileSizeLimitAnswersFalse) {
+    std::unique_ptr<zntest::ZanthrunFolder> games[2];
+    pid_t pids[2];
+    const char kOld[] = "the old image";
+    for (int limited = 0; limited < 2; ++limited) {
+        games[limited] = std::make_unique<zntest::ZanthrunFolder>(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
+        for (const auto& [name, text] : zntest::LoggingGameFiles()) games[limited]->Put(name, text);
+        const std::filesystem::path user = games[limited]->Home() / "Tavrik Test" / "Zanth_Test_Program";
+        std::filesystem::create_directories(user);
+        std::ofstream(user / "shot.png") << kOld;
+        zntest::RunOptions options;
+        options.script = "quit_at=2;save=user://shot.png";
+        options.capture_stderr = true;
+        // The child inherits the limit; the soft one is lowered only around the start.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 64 * 1024;
+        if (limited) {
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        }
+        pids[limited] = games[limited]->Spawn(options);
+        if (limited) setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    for (int limited = 0; limited < 2; ++limited) {
+        SCOPED_TRACE(limited ? "limited" : "unlimited");
+        const zntest::RunResult run = games[limited]->Wait(pids[limited]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced(std::string("save user://shot.png answer=") + (limited ? "0" : "1")))
+            << run.TraceText();
+        const std::filesystem::path user = games[limited]->Home() / "Tavrik Test" / "Zanth_Test_Program";
+        std::ifstream in(user / "shot.png", std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int writes_failed = 0;
+        for (const std::string& line : run.log)
+            writes_failed += line.find("Unable to write image file") != std::string::npos;
+        if (limited) {
+            EXPECT_EQ(content, kOld);
+            EXPECT_EQ(writes_failed, 1);
+        } else {
+            EXPECT_GT(content.size(), 64u * 1024);
+            EXPECT_EQ(writes_failed, 0);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(user))
+            EXPECT_NE(entry.path().filename().string().rfind(".zn-", 0), 0u) << entry.path();
+    }
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 //   extension=NAME:ARG  at Init: Extension(NAME, ARG) (no ':' passes a null argument), traced
 //                     "extension NAME ARG answer=A"; repeatable, called in order; also traces
 //                     "locale L" with the configured locale first
+//   save=PATH         at Init: SaveBitmap of a created 512x512 bitmap of noise (about 1 MB as
+//                     PNG) to PATH (traced "save PATH answer=A")
 //   font=NAME         at Init: GetFont(NAME) (traced "font NAME height=H glyphs=G utf8=U")
 //   text=TEXT         in every Render: DrawText of TEXT with that font at (10, 10); the first
 //                     answer is traced "text width=W"
@@ -77,6 +79,7 @@ struct Script {
     bool busy_worker = false;
     bool own_threads = false;
     std::vector<std::string> extensions;  // "NAME" or "NAME:ARG"
+    std::string save;
     std::string font;
     std::string text;
     int soak_workers = 0;
@@ -294,6 +297,24 @@ void SoakUpdate() {
     engine->Quit();
 }
 
+void SaveNoise() {
+    znInterface* engine = program->engine;
+    znBitmap* b = engine->CreateBitmap("noise", 512, 512, 0);
+    if (!b || !b->pixels) {
+        Trace("save %s not created", script.save.c_str());
+        return;
+    }
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 512 * 512 * 4; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b->pixels[i] = static_cast<uint8_t>(x);
+    }
+    Trace("save %s answer=%d", script.save.c_str(), engine->SaveBitmap(b, script.save.c_str(), 90) ? 1 : 0);
+    engine->ReleaseBitmap(b);
+}
+
 void BusyWorker(void*) {
     znInterface* engine = program->engine;
     for (unsigned turn = 0;; ++turn) {
@@ -366,6 +387,7 @@ bool Init() {
         Trace("sound voice=%d", program->engine->PlaySound(sound, script.sound_volume, 0.0f, 1.0f));
     }
     if (!script.bitmap.empty()) Track(0, script.bitmap.c_str());
+    if (!script.save.empty()) SaveNoise();
     if (!script.font.empty()) {
         font = program->engine->GetFont(script.font.c_str());
         Trace("font %s height=%d glyphs=%d utf8=%d", script.font.c_str(), font ? font->height : -1,
@@ -529,6 +551,8 @@ int Event(znEvent event) {
             script.own_threads = number != 0;
         else if (key == "extension")
             script.extensions.push_back(value);
+        else if (key == "save")
+            script.save = value;
         else if (key == "font")
             script.font = value;
         else if (key == "text")

@@ -22,6 +22,7 @@ constexpr const char* kNoDatabase = "Database not found or doesn't contain any a
 constexpr const char* kBadSettings = "Array 'settings' is missing or has bad parms - see specifications.";
 constexpr const char* kBadGlyphs = "Array 'glyphs' is missing or has bad parms - see specifications.";
 constexpr const char* kBadSize = "INPUT size_px is out of range.";
+constexpr const char* kNoInput = "INPUT has neither a 'ttf' nor a 'bitmap' key.";
 constexpr int32_t kDefaultPixelSize = 22;
 // Larger TrueType sizes would rasterise glyphs of many megabytes each.
 constexpr int32_t kMaxPixelSize = 1024;
@@ -329,6 +330,11 @@ bool ZNI_GenerateFontFromSource(znFont* font, double scale) {
         if (!GenerateFromTrueType(font, source, settings, db, glyphs, ttf, spacing_read, scale)) return false;
     } else if (SettingParam(settings, "INPUT", "bitmap")) {
         if (!GenerateFromSheet(font, source, settings, glyphs, spacing, scale)) return false;
+    } else {
+        // A font of no glyphs would be saved and read back from then on, and the source's fix
+        // never seen: fail, so nothing is saved and the next load tries again.
+        ZN_LogEx(ZN_LOG_WARNING, "Font source '%s': %s", source, kNoInput);
+        return Fail(source, kNoInput);
     }
 
     for (int32_t i = 0; i < font->glyph_count; ++i) {

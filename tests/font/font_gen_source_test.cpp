@@ -182,10 +182,15 @@ TEST_F(Generate, FailuresNameTheirReason) {
         std::vector<Node> glyphs;
         const char* reason;
     } cases[] = {
+        // Neither input: a font of no glyphs is never made, so it is never saved either.
         {"no INPUT sheet",
          {{{"id", "INPUT@2x"}, {"bitmap", "nothing.png"}}, {{"id", "X"}}},
          {{{"id", "65"}}},
-         nullptr},
+         "INPUT has neither a 'ttf' nor a 'bitmap' key."},
+        {"misspelt key",
+         {{{"id", "INPUT"}, {"tff", "font.ttf"}}},
+         {},
+         "INPUT has neither a 'ttf' nor a 'bitmap' key."},
         {"missing image",
          {{{"id", "INPUT"}, {"bitmap", "nothing.png"}}},
          {{{"id", "65"}}},
@@ -208,15 +213,14 @@ TEST_F(Generate, FailuresNameTheirReason) {
         SCOPED_TRACE(c.what);
         ResetPopups();
         Run("fail" + std::to_string(n++), c.settings, c.glyphs);
-        if (!c.reason) {
-            // Neither input: the glyphs the font had go through the common steps.
-            EXPECT_TRUE(ok);
-            continue;
-        }
         EXPECT_FALSE(ok);
         EXPECT_TRUE(PopupContains("Failed to generate font from source 'fonts/fail"));
         EXPECT_TRUE(PopupContains(c.reason));
     }
+    // Besides the popup (developer mode only), one log line names the source and the keys.
+    EXPECT_EQ(CountLinesContaining(
+                  "Font source 'fonts/fail1.mft.xml': INPUT has neither a 'ttf' nor a 'bitmap' key."),
+              1);
     ResetPopups();
     znFont* f = NewFont("fonts/absent.mft");
     EXPECT_FALSE(ZNI_GenerateFontFromSource(f, 1.0));

@@ -57,6 +57,30 @@ TEST_F(PoolGenerate, MissingFontFileIsGeneratedSavedAndReadBack) {
     EXPECT_EQ(f->glyphs['B'].bitmap.width, 2);
 }
 
+// A source that names no input (a misspelt key) saves no font file, so the next run, with the
+// source mended, generates the font instead of reading back an empty one.
+TEST_F(PoolGenerate, SourceWithoutInputSavesNoFile) {
+    zntest::WriteFile(res + "/fonts/typo.mft.xml",
+                      SourceXml({{"settings", {{{"id", "INPUT"}, {"tff", "sheet.png"}}}},
+                                 {"glyphs", {{{"id", "65"}}, {{"id", "66"}}}}}));
+    znFont* f = ZN_GetFont("fonts/typo.mft");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->height, 0);
+    EXPECT_TRUE(
+        PopupContains("Failed to generate font from source 'fonts/typo.mft.xml': INPUT has neither a 'ttf' "
+                      "nor a 'bitmap' key."));
+    EXPECT_TRUE(PopupContains("Unable to load font 'fonts/typo.mft'."));
+    EXPECT_FALSE(zntest::Exists(res + "/fonts/typo.mft"));
+
+    // The next run, the source mended.
+    ZNI_TestResetFonts();
+    FsTest_DataManagerReset();
+    Source("fonts/typo.mft");
+    f = ZN_GetFont("fonts/typo.mft");
+    EXPECT_EQ(f->glyphs['A'].bitmap.width, 4);
+    EXPECT_TRUE(zntest::Exists(res + "/fonts/typo.mft"));
+}
+
 TEST_F(PoolGenerate, OtherNamesAreNeverSavedOver) {
     zntest::WriteFile(res + "/fonts/title.ttf", "not font data");
     Source("fonts/title.ttf");

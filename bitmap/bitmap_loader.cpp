@@ -231,8 +231,22 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
         }
     }
     const char* native = resolved ? resolved : path;
+    const znImageFormat format = ZNI_ImageFormatOfPath(native);
     bool ok = false;
-    switch (ZNI_ImageFormatOfPath(native)) {
+    if (format != ZN_IMAGE_UNKNOWN && !bitmap->pixels) {
+        // Every writer would refuse it without a word; a render target's pixels live on the GPU
+        // until they are read back.
+        const char* name = bitmap->name ? bitmap->name : "";
+        if (ZNI_LoadBitmapFlags(bitmap) & ZN_BITMAP_RENDER_TARGET)
+            ZN_LogEx(ZN_LOG_WARNING,
+                     "Render target '%s' has no pixels to save: call RefreshBitmap first to read them back.",
+                     name);
+        else
+            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' has no pixels in memory to save.", name);
+        std::free(resolved);
+        return false;
+    }
+    switch (format) {
         case ZN_IMAGE_PNG:
             ok = ZNI_SavePNG(bitmap, native);
             break;

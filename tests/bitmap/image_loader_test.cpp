@@ -568,11 +568,22 @@ TEST_F(Images, SavingRefusesOtherFormatsAndMissingPixels) {
         PopupContains("SaveImage - file format for '" + user + "/x.bmp' not supported. Use .png format."));
     EXPECT_FALSE(zntest::Exists(user + "/x.bmp"));
 
-    TestBitmap empty;
+    // Without pixels nothing is written, and the log says why; a render target's line names the
+    // call that reads its pixels back.
+    TestBitmap empty, target;
+    empty.name = const_cast<char*>("kept-on-gpu");
+    target.name = const_cast<char*>("screen-copy");
+    target.flags = ZN_BITMAP_RENDER_TARGET;
     for (const char* name : {"/e.png", "/e.jpg", "/e.tga"}) {
         EXPECT_FALSE(zn_core.image_loader->SaveImage(&empty, (user + name).c_str(), 90)) << name;
+        EXPECT_FALSE(zn_core.image_loader->SaveImage(&target, (user + name).c_str(), 90)) << name;
         EXPECT_FALSE(zntest::Exists(user + name)) << name;
     }
+    EXPECT_EQ(CountLinesContaining("Bitmap 'kept-on-gpu' has no pixels in memory to save."), 3);
+    EXPECT_EQ(
+        CountLinesContaining(
+            "Render target 'screen-copy' has no pixels to save: call RefreshBitmap first to read them back."),
+        3);
     EXPECT_FALSE(zn_core.image_loader->SaveImage(&b, "user://no/such/folder/x.png", 90));
     EXPECT_EQ(CountLinesContaining("Unable to open file"), 1);
 }

@@ -238,6 +238,8 @@ bool DataManager::LoadXmlDatabase(znDatabase* database, const char* file_name) {
     reader.token = static_cast<char*>(malloc(ZN_XML_TOKEN_SIZE));
     const char* db_name = database->file_name;
     if (!reader.Open(file_name)) {
+        // A file that is there but refused is not "not found": the reader's own reason stands.
+        if (reader.error) return FailXml(ZN_POPUP_WARNING, database, reader, "%s", reader.error);
         return FailXml(ZN_POPUP_WARNING, database, reader, "XML Array File '%s' not found!\n", db_name);
     }
     const char* name = reader.file_name;

@@ -31,6 +31,8 @@ void XMLReader::FreeText() {
     text = nullptr;
     free(file_name);
     file_name = nullptr;
+    free(error);
+    error = nullptr;
     length = 0;
     position = 0;
     valid = false;
@@ -66,10 +68,14 @@ bool XMLReader::OpenBytes(const char* name, const void* data, int32_t size) {
         char c = text[i];
         if (IsBlank(c)) continue;
         if (c == '<') return true;
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "First non-whitespace char in XML document needs to be '<'. First char in '%s' is #%d '%c'. "
-                 "Note: UTF8 BOM is not supported.\n",
-                 file_name, static_cast<int>(static_cast<signed char>(c)), c);
+        char message[4096];  // what a popup keeps of its text
+        StrFormat(
+            message, sizeof message,
+            "First non-whitespace char in XML document needs to be '<'. First char in '%s' is #%d '%c'. "
+            "Note: UTF8 BOM is not supported.\n",
+            file_name, static_cast<int>(static_cast<signed char>(c)), c);
+        ZN_Popup(ZN_POPUP_WARNING, "%s", message);
+        error = StrDup(message);
         valid = false;
         return false;
     }

@@ -28,9 +28,11 @@ struct XMLReader {
     char* token = nullptr;  // ZN_XML_TOKEN_SIZE bytes from malloc, supplied by the user; freed by Close
     char* text = nullptr;   // length + 1 bytes, terminated
     bool valid = false;
+    char* error = nullptr;  // why the last Open refused a file it read (its popup's text), or null
 
     // Reads the whole file (through OpenFile). False when it is missing (silently), an intact
-    // container cannot be unwrapped, or its first non-blank character is not '<' (popup).
+    // container cannot be unwrapped, or its first non-blank character is not '<' (popup, kept
+    // in error).
     bool Open(const char* name);
     // The same over bytes already in memory (copied).
     bool OpenBytes(const char* name, const void* data, int32_t size);
@@ -41,7 +43,7 @@ struct XMLReader {
 
     char* NextToken();
     void ReportError(const char* message, char character);
-    void FreeText();  // the text and the file name; the token buffer stays
+    void FreeText();  // the text, the file name and the error; the token buffer stays
 };
 
 void UnescapeValue(char* text);

@@ -204,7 +204,7 @@ TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
     GameFolder game(ZN_PROGRAM_GOOD);
     game.Put("prog.xml",
              "<?xml version=\"1.0\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
-             "<node id=\"APPLICATION\" manifest=\"broken.xml,good.xml\"/>\n</array>\n"
+             "<node id=\"APPLICATION\" manifest=\"broken.xml,good.xml,bom.xml\"/>\n</array>\n"
              "<array id=\"VARIANTS\">\n<node id=\"WINDOWS/LARGE\" manifest=\"gone.xml,broken.xml\"/>\n"
              "</array>\n</root>\n");
     game.Put(
@@ -212,6 +212,8 @@ TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
         "<?xml version=\"1.0\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
         "<node id=\"DEVELOPER\" developer_mode=\"1\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n");
     game.Put("broken.xml", "<root>\n<array>\n<node id=\"ui/back.png\" w=\"64\"/>\n</array>\n</root>\n");
+    // There, but refused by the XML reader: its own reason, never "not found".
+    game.Put("bom.xml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n</root>\n");
     game.Put(
         "good.xml",
         "<?xml version=\"1.0\"?>\n<root>\n<array>\n<node id=\"ui/back.png\" w=\"64\"/>\n</array>\n</root>\n");
@@ -222,6 +224,10 @@ TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
         "DataManager: XML database needs to start with '?xml' tag, not 'root'. 'res://broken.xml' is "
         "invalid.";
     const std::string gone = "XML Array File 'res://gone.xml' not found!";
+    const std::string bom =
+        "First non-whitespace char in XML document needs to be '<'. First char in 'res://bom.xml' is #-17 "
+        "'\xEF'. "
+        "Note: UTF8 BOM is not supported.";
     auto count = [](const std::vector<std::string>& lines, const std::string& text) {
         int n = 0;
         for (const std::string& line : lines) n += line.find(text) != std::string::npos;
@@ -229,6 +235,8 @@ TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
     };
     EXPECT_EQ(count(run.log, "Manifest 'res://broken.xml' not loaded: " + broken), 1) << run.TraceText();
     EXPECT_EQ(count(run.log, "Manifest 'res://gone.xml' not loaded: " + gone), 1);
+    EXPECT_EQ(count(run.log, "Manifest 'res://bom.xml' not loaded: " + bom), 1);
+    EXPECT_EQ(count(run.log, "'res://bom.xml' not found"), 0);
     EXPECT_EQ(count(run.log, "Manifest 'res://good.xml'"), 0);
     // Headless message boxes go to standard error, one block per box.
     std::vector<std::string> err_lines;
@@ -236,6 +244,7 @@ TEST(BootRun, ManifestsThatDoNotLoadAreReported) {
     for (std::string line; std::getline(err, line);) err_lines.push_back(line);
     EXPECT_EQ(count(err_lines, broken), 1) << run.err;
     EXPECT_EQ(count(err_lines, gone), 1) << run.err;
+    EXPECT_EQ(count(err_lines, bom), 1) << run.err;
 }
 
 TEST(BootRun, ShortWorkersAreWaitedFor) {

@@ -99,7 +99,10 @@ TEST_F(DataManagerTest, BrokenXmlDocuments) {
          "'node'. "
          "'item' is not one of them."},
         {head + "<array>\n", "DataManager: File 'res://t.xml' ends unexpectedly. Not loaded."},
-        {"\xEF\xBB\xBF<?xml?>", "XML Array File 'res://t.xml' not found!\n"},
+        // A file that is there but refused by the reader keeps the reader's reason, not "not found".
+        {"\xEF\xBB\xBF<?xml?>",
+         "First non-whitespace char in XML document needs to be '<'. First char in 'res://t.xml' is #-17 "
+         "'\xEF'. Note: UTF8 BOM is not supported.\n"},
     };
     for (const auto& row : rows) {
         zntest::DataReset();
@@ -107,6 +110,7 @@ TEST_F(DataManagerTest, BrokenXmlDocuments) {
         EXPECT_EQ(db->arrays.count, 0) << row.doc;
         ASSERT_FALSE(Popups().empty()) << row.doc;
         EXPECT_EQ(Popups().back(), row.popup) << row.doc;
+        EXPECT_STREQ(db->load_error, row.popup.c_str()) << row.doc;
         EXPECT_STREQ(db->file_name, Res("t.xml").c_str());
     }
 }

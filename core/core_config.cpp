@@ -20,6 +20,7 @@
 #include "fs/fs.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "sys/win32/win32_file.h"
 #include "zanth.h"
 
 namespace {
@@ -30,6 +31,8 @@ const char kDeveloperXml[] = "res://developer.xml";
 // Manifests that did not load, each once: reported when the log exists and developer mode is
 // known, as neither is while configuration reads them.
 std::vector<std::string> unloaded_manifests;
+// The line about a developer.xml that is there but could not be read, for the log once it exists.
+std::string unreadable_developer_xml;
 
 // ---- Small helpers --------------------------------------------------------------------------
 
@@ -169,16 +172,68 @@ void ReadApplication(const znDataNode* app, char* warning, int warning_size) {
 
 // ---- Table B ----------------------------------------------------------------------------------
 
+// Why a configuration file that opens is no database, from its first bytes; null when they
+// look like XML.
+const char* FirstBytesProblem(const char* name) {
+    unsigned char head[3] = {};
+    int read = 0;
+    if (znFileHandle* file = ZNI_EngineOpenFile(name, "rb")) {
+        read = ZNI_EngineReadFile(head, sizeof head, file);
+        ZNI_EngineCloseFile(file);
+    }
+    if (read <= 0) return "the file is empty";
+    if (read == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        return "it starts with a byte-order mark";
+    if (head[0] != '<' && head[0] != ' ' && head[0] != '\t' && head[0] != '\r' && head[0] != '\n')
+        return "it is not an XML document";
+    return nullptr;
+}
+
+// Why developer.xml, which does not open, cannot be read: "" when there is none. Asked of the
+// file's kind, never by opening it: a FIFO would block the start.
+std::string UnopenedDeveloperXml() {
+    char* native = ZNFS_ResolvePath(kDeveloperXml);
+    const DWORD attributes = native ? GetFileAttributesA(native) : INVALID_FILE_ATTRIBUTES;
+    free(native);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+    if (attributes == FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+    if (attributes != FILE_ATTRIBUTE_NORMAL) return "it is not a regular file";
+    return "it cannot be opened";
+}
+
+// Why developer.xml, which opens, gave no database.
+std::string UnloadedDeveloperXml(const znDatabase* dev) {
+    if (const char* problem = FirstBytesProblem(kDeveloperXml)) return problem;
+    std::string error = dev->load_error ? dev->load_error : "no data arrays in the XML document";
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    return error;
+}
+
+// Developer mode would otherwise just stay off: one line on standard error now, and the same in
+// the log once it is open.
+void ReportUnreadableDeveloperXml(const std::string& reason, bool prog_has_node) {
+    unreadable_developer_xml =
+        "developer.xml could not be read (" + reason + "); " +
+        (prog_has_node ? "using the DEVELOPER node of prog.xml." : "running without developer settings.");
+    std::fprintf(stderr, "%s\n", unreadable_developer_xml.c_str());
+}
+
 // The developer node: developer.xml's when it opens and holds one, else prog.xml's.
 const znDataNode* FindDeveloperNode(const znDatabase* prog) {
+    const znDataNode* own = znDataArray::GetNode(znDatabase::GetArray(prog, "PARAMETERS"), "DEVELOPER");
+    std::string problem;
     znFileHandle* probe = ZNI_EngineOpenFile(kDeveloperXml, "rb");
     if (probe) {
         ZNI_EngineCloseFile(probe);
         znDatabase* dev = DataManager::GetDatabase(kDeveloperXml);
         const znDataNode* node = znDataArray::GetNode(znDatabase::GetArray(dev, "PARAMETERS"), "DEVELOPER");
         if (node) return node;
+        if (dev->arrays.count == 0) problem = UnloadedDeveloperXml(dev);
+    } else {
+        problem = UnopenedDeveloperXml();
     }
-    return znDataArray::GetNode(znDatabase::GetArray(prog, "PARAMETERS"), "DEVELOPER");
+    if (!problem.empty()) ReportUnreadableDeveloperXml(problem, own != nullptr);
+    return own;
 }
 
 void ReadDeveloper(const znDataNode* dev) {
@@ -372,19 +427,8 @@ void ReadVariant(const znDataNode* variant, const znDataNode* dev, const char* p
 // Start-up goes on unconfigured, but never silently: one line on standard error, and in the
 // log once there is one. The reason is read from the file's first bytes.
 void ReportUnreadableProgXml() {
-    const char* reason = "no data arrays in the XML document";
-    unsigned char head[3] = {};
-    int read = 0;
-    if (znFileHandle* file = ZNI_EngineOpenFile(kProgXml, "rb")) {
-        read = ZNI_EngineReadFile(head, sizeof head, file);
-        ZNI_EngineCloseFile(file);
-    }
-    if (read <= 0)
-        reason = "the file is empty";
-    else if (read == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-        reason = "it starts with a byte-order mark";
-    else if (head[0] != '<' && head[0] != ' ' && head[0] != '\t' && head[0] != '\r' && head[0] != '\n')
-        reason = "it is not an XML document";
+    const char* reason = FirstBytesProblem(kProgXml);
+    if (!reason) reason = "no data arrays in the XML document";
     std::fprintf(stderr, "prog.xml could not be read (%s); running without configuration.\n", reason);
     ZN_LogEx(ZN_LOG_WARNING, "prog.xml could not be read (%s); running without configuration.", reason);
 }
@@ -460,7 +504,9 @@ const char* ZNI_GetProductValue(const char* key) {
     return value;
 }
 
-void ReportUnloadedManifests() {
+void ReportConfigurationProblems() {
+    if (!unreadable_developer_xml.empty()) ZN_LogEx(ZN_LOG_WARNING, "%s", unreadable_developer_xml.c_str());
+    unreadable_developer_xml.clear();
     for (const std::string& path : unloaded_manifests) {
         const char* error = DataManager::GetDatabase(path.c_str())->load_error;
         ZN_LogEx(ZN_LOG_WARNING, "Manifest '%s' not loaded: %s", path.c_str(), error);
@@ -508,4 +554,5 @@ void ZNI_FreeConfigurationTexts() {
     }
     zn_manifest_list.count = 0;
     unloaded_manifests.clear();
+    unreadable_developer_xml.clear();
 }

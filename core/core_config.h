@@ -18,9 +18,11 @@ bool ReadConfiguration();
 // neither has it or key is null.
 const char* ZNI_GetProductValue(const char* key);
 
-// One log line (and the file's popup, in developer mode) for each manifest named by prog.xml
-// that did not load, naming the file and the reason. Pre-initialisation, once the log is open.
-void ReportUnloadedManifests();
+// What configuration could not say while the log was not open: the line about a developer.xml
+// that is there but could not be read, and one line (and the file's popup, in developer mode)
+// for each manifest named by prog.xml that did not load, naming the file and the reason.
+// Pre-initialisation, once the log is open.
+void ReportConfigurationProblems();
 
 // Developer mode only: duplicate node ids and duplicate parameter names of every prog.xml array.
 void CheckProgXml();

@@ -171,7 +171,7 @@ bool ZNI_CorePreInit() {
 
     zn_console.Open();
     ZN_LogEx(ZN_LOG_SYSTEM, "Logging Verbose Level set to %d.", zn_core.log_threshold);
-    ReportUnloadedManifests();
+    ReportConfigurationProblems();
     CheckSingleInstance();
 
     if (!zn_core.renderer) {

@@ -1,10 +1,13 @@
 // zanthrun from a temporary game folder (zanthrun, prog.so, prog.xml, developer.xml) with the
 // test program library: the configuration as the program sees it, and the runs that end early.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/data_docs.h"
 #include "tests/fixtures/run_zanthrun.h"
@@ -108,6 +111,70 @@ TEST_F(GameFolder, UnreadableProgXmlAndUnwritableUserFolderAreSaidOnStandardErro
                                  "' is not writable (Not a directory); no log or saves this run."))
         << run.err;
     EXPECT_FALSE(Has(run.err, "prog.xml could not be read")) << run.err;
+}
+
+// A developer.xml that is there but cannot be read is never silent: one line on standard error,
+// and the same in the log where there is one (here prog.xml's own DEVELOPER node turns it on).
+// A FIFO in its place is never opened, so it cannot block the start.
+TEST(DeveloperXml, UnreadableIsSaidOnStandardErrorAndInTheLog) {
+    const std::string kDevNode = "<node id=\"DEVELOPER\" console=\"1\" logging=\"1\"/>\n";
+    struct Case {
+        const char* what;
+        std::string bytes;   // the file's content; "FIFO" and "folder" make those instead
+        const char* reason;  // null: read, no line
+        bool prog_node = true;
+    } cases[] = {
+        {"readable", zntest::XmlHead() + "<array id=\"PARAMETERS\">\n" + kDevNode + "</array>\n</root>\n",
+         nullptr},
+        {"garbage", "hello", "it is not an XML document"},
+        {"byte-order mark", "\xEF\xBB\xBF" + zntest::XmlHead() + "</root>\n",
+         "it starts with a byte-order mark"},
+        {"truncated",
+         zntest::XmlHead() + "<array id=\"PARAMETERS\">\n<node id=\"DEVELOPER\" developer_mode=\"1\"/>\n",
+         "DataManager: error parsing file 'res://developer.xml' after node #1 with id 'DEVELOPER'."},
+        {"FIFO", "FIFO", "it is not a regular file"},
+        {"folder", "folder", "it is a folder"},
+        {"empty without a node in prog.xml", "", "the file is empty", false},
+    };
+    std::vector<std::unique_ptr<zntest::ZanthrunFolder>> games;
+    std::vector<pid_t> pids;
+    for (const Case& c : cases) {
+        games.push_back(std::make_unique<zntest::ZanthrunFolder>(ZN_ZANTHRUN, ZN_PROGRAM_GOOD));
+        zntest::ZanthrunFolder& game = *games.back();
+        game.Put("prog.xml",
+                 zntest::XmlHead() + "<array id=\"PARAMETERS\">\n<node id=\"APPLICATION\"/>\n" +
+                     (c.prog_node ? kDevNode : "") +
+                     "</array>\n<array id=\"VARIANTS\">\n<node id=\"WINDOWS\"/>\n</array>\n</root>\n");
+        const std::filesystem::path dev = game.Game() / "developer.xml";
+        if (c.bytes == "FIFO")
+            ASSERT_EQ(mkfifo(dev.c_str(), 0644), 0);
+        else if (c.bytes == "folder")
+            std::filesystem::create_directory(dev);
+        else
+            game.Put("developer.xml", c.bytes);
+        zntest::RunOptions options;
+        options.script = "quit_at=2";
+        options.capture_stderr = true;
+        options.discard_stdout = true;
+        options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+        pids.push_back(game.Spawn(options));
+    }
+    for (size_t i = 0; i < games.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const zntest::RunResult run = games[i]->Wait(pids[i]);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        // Every case has a log but the last: the readable file's and prog.xml's node turn it on.
+        const std::string line = c.reason
+                                     ? std::string("developer.xml could not be read (") + c.reason + "); " +
+                                           (c.prog_node ? "using the DEVELOPER node of prog.xml."
+                                                        : "running without developer settings.")
+                                     : "developer.xml could not be read";
+        int logged = 0;
+        for (const std::string& l : run.log) logged += Has(l, line);
+        EXPECT_EQ(Has(run.err, line), c.reason != nullptr) << run.err;
+        EXPECT_EQ(logged, c.reason && c.prog_node ? 1 : 0);
+    }
 }
 
 TEST_F(GameFolder, ConfigurationReachesTheProgram) {

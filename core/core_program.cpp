@@ -12,6 +12,7 @@
 #include "core/core_popup.h"
 #include "core/core_state.h"
 #include "core/core_string.h"
+#include "sys/win32/win32_file.h"
 #include "sys/win32/win32_module.h"
 
 namespace {
@@ -41,6 +42,27 @@ const char* const kLibraryBad =
     "Program library file bad: Program couldn't be created. Please download and install the "
     "application again.";
 
+// What the boxes leave out: the file tried and what it lacks. On standard error, before the box,
+// since the log does not exist yet.
+void SayBindingFailure(const char* what) {
+    std::fprintf(stderr, "Program library '%s' %s\n", Win32_LibraryFile("prog.dll").c_str(), what);
+    std::fflush(stderr);
+}
+
+// A missing file names the folder it is looked for in: the executable file's own, where a link
+// to the executable leads, not the folder of the link or the working folder.
+void SayLibraryNotLoaded() {
+    if (GetFileAttributesA(Win32_LibraryFile("prog.dll").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SayBindingFailure("could not be loaded.");  // after the loader's own line
+        return;
+    }
+    const std::string what = std::string(
+                                 "not found: it is looked for only in the folder of the executable file "
+                                 "itself, '") +
+                             Win32_ExecutableFolder() + "' (a link to the executable leads there).";
+    SayBindingFailure(what.c_str());
+}
+
 }  // namespace
 
 std::string ZNI_BuildCommandLine(int argc, char** argv) {
@@ -67,6 +89,7 @@ const char* ZNI_GetCommandLine() {
 znProgram* ZNI_LoadProgramLibrary() {
     zn_program_library = LoadLibrary("prog.dll");
     if (!zn_program_library) {
+        SayLibraryNotLoaded();
         ZNI_ShowPopup(ZN_POPUP_NOTICE,
                       "Could not locate Program library file. Please download and install "
                       "the application again.");
@@ -79,12 +102,14 @@ znProgram* ZNI_LoadProgramLibrary() {
     if (get_program_interface) {
         if (get_program_interface(&zn_program_block.program, ZN_INTERFACE_VERSION))
             return &zn_program_block.program;
+        SayBindingFailure("was refused by its ZN_GetProgramInterface, which answered false.");
         ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
         return nullptr;
     }
     auto get_interface =
         reinterpret_cast<znGetInterfaceFunction>(GetProcAddress(zn_program_library, "ZN_GetInterface"));
     if (!get_interface) {
+        SayBindingFailure("exports neither ZN_GetProgramInterface nor ZN_GetInterface.");
         ZNI_ShowPopup(ZN_POPUP_ERROR,
                       "Program library file bad: Interface not found. Please download and "
                       "install the application again.");
@@ -93,7 +118,10 @@ znProgram* ZNI_LoadProgramLibrary() {
         return nullptr;
     }
     znProgram* program = get_interface();
-    if (!program) ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
+    if (!program) {
+        SayBindingFailure("was refused by its ZN_GetInterface, which answered null.");
+        ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
+    }
     return program;
 }
 

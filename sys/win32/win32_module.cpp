@@ -59,23 +59,20 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     return (DWORD)length;
 }
 
+std::string Win32_LibraryFile(const char* name) {
+    if (!library_override.empty()) return library_override;
+    if (!name || !*name || std::strchr(name, '/') || !*Win32_ExecutableFolder()) return "";
+    std::string file = name;
+    size_t dot = file.size() >= 4 ? file.size() - 4 : std::string::npos;
+    if (dot != std::string::npos && strcasecmp(file.c_str() + dot, ".dll") == 0) file.replace(dot, 4, ".so");
+    return std::string(Win32_ExecutableFolder()) + "/" + file;
+}
+
 HMODULE LoadLibrary(const char* name) {
     // Built-in modules come first, so a redirected library path never replaces them.
     if (HMODULE builtin = Win32_LoadBuiltinModule(name)) return builtin;
-    std::string path;
-    if (!library_override.empty()) {
-        path = library_override;
-    } else {
-        if (!name || !*name || std::strchr(name, '/')) return nullptr;
-        std::string file = name;
-        size_t dot = file.size() >= 4 ? file.size() - 4 : std::string::npos;
-        if (dot != std::string::npos && strcasecmp(file.c_str() + dot, ".dll") == 0) {
-            file.replace(dot, 4, ".so");
-        }
-        if (!*Win32_ExecutableFolder()) return nullptr;
-        path = std::string(Win32_ExecutableFolder()) + "/" + file;
-    }
-    if (access(path.c_str(), F_OK) != 0) return nullptr;
+    const std::string path = Win32_LibraryFile(name);
+    if (path.empty() || access(path.c_str(), F_OK) != 0) return nullptr;
     // Never unmapped: a thread the library started on its own (no one can join it) may still
     // run its code while the process ends.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

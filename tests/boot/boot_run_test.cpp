@@ -54,6 +54,11 @@ bool Before(const std::string& text, const std::string& a, const std::string& b)
 
 const char* const kFailure = "Failed to initialize the application.";
 
+// The file binding tried, as the executable sees its own folder (links resolved).
+std::string LibraryFile(const GameFolder& game) {
+    return (fs::canonical(game.Game()) / "prog.so").string();
+}
+
 }  // namespace
 
 TEST(BootRun, BindingOutcomesAndExitCodes) {
@@ -61,7 +66,23 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
         GameFolder game(nullptr);
         RunResult run = game.Start("");
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_NE(run.err.find("Could not locate Program library file."), std::string::npos);
+        // Standard error names the file and the folder, before the box.
+        EXPECT_TRUE(
+            Before(run.err,
+                   "Program library '" + LibraryFile(game) +
+                       "' not found: it is looked for only in the folder of the executable file itself, '" +
+                       fs::canonical(game.Game()).string() + "'",
+                   "Could not locate Program library file."))
+            << run.err;
+        // There, but no library: the loader's own reason comes first.
+        game.Put("prog.so", "not a library");
+        run = game.Start("");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(Before(run.err, "LoadLibrary: " + LibraryFile(game), "' could not be loaded."))
+            << run.err;
+        EXPECT_TRUE(Before(run.err, "Program library '" + LibraryFile(game) + "' could not be loaded.",
+                           "Could not locate Program library file."))
+            << run.err;
     }
     {
         GameFolder game(ZN_PROGRAM_1243);
@@ -72,16 +93,21 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
     }
     struct Case {
         const char* library;
+        const char* line;  // on standard error after the file's name, before the box
         const char* first;
     } failing[] = {
-        {ZN_PROGRAM_FALSE, "couldn't be created"},
-        {ZN_PROGRAM_NONE, "Interface not found"},
-        {ZN_PROGRAM_NULL, "couldn't be created"},
+        {ZN_PROGRAM_FALSE, "was refused by its ZN_GetProgramInterface, which answered false.",
+         "couldn't be created"},
+        {ZN_PROGRAM_NONE, "exports neither ZN_GetProgramInterface nor ZN_GetInterface.",
+         "Interface not found"},
+        {ZN_PROGRAM_NULL, "was refused by its ZN_GetInterface, which answered null.", "couldn't be created"},
     };
     for (const Case& c : failing) {
         GameFolder game(c.library);
         RunResult run = game.Start("quit_at=2");
         EXPECT_EQ(run.exit_code, 0) << c.library;
+        EXPECT_TRUE(Before(run.err, "Program library '" + LibraryFile(game) + "' " + c.line, c.first))
+            << run.err;
         EXPECT_TRUE(Before(run.err, c.first, kFailure)) << run.err;
         EXPECT_FALSE(run.Traced("init"));
     }
@@ -110,6 +136,26 @@ TEST(BootRun, ProgramLibraryElsewhereIsNeverLoaded) {
     RunResult run = game.Start("quit_at=2", {}, false, other, other.string());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_FALSE(run.Traced("bind"));
+}
+
+// Started through a link, zanthrun looks for prog.so beside the file the link leads to, not
+// beside the link: standard error names that folder.
+TEST(BootRun, StartedThroughALinkLooksBesideTheLinkedFile) {
+    GameFolder game(ZN_PROGRAM_GOOD);
+    const fs::path real = game.Root() / "engine";
+    fs::create_directories(real);
+    fs::rename(game.Game() / "zanthrun", real / "zanthrun");
+    fs::create_symlink(real / "zanthrun", game.Game() / "zanthrun");
+    RunResult run = game.Start("quit_at=2");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_FALSE(run.Traced("bind"));
+    EXPECT_TRUE(
+        Before(run.err,
+               "Program library '" + (fs::canonical(real) / "prog.so").string() +
+                   "' not found: it is looked for only in the folder of the executable file itself, '" +
+                   fs::canonical(real).string() + "' (a link to the executable leads there).",
+               "Could not locate Program library file."))
+        << run.err;
 }
 
 TEST(BootRun, CallbacksComeInOrder) {

@@ -257,4 +257,8 @@ TEST(WindowSignal, QuitSignalSetsFlagAndRestoresDefault) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
     sigaction(SIGINT, nullptr, &now);
     EXPECT_NE(now.sa_handler, SIG_DFL);
+    // Caught, neither ended by nor ignored (an ignored signal stays so in programs started later).
+    sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
 }

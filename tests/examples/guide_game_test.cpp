@@ -117,6 +117,29 @@ bool IsHero(const uint8_t* rgb) {
     return rgb[0] > 210 && rgb[1] < 60 && rgb[2] > 180;
 }
 
+// The presented frame of an in-process run, BGRA.
+struct Screen {
+    std::vector<uint8_t> bgra;
+    int width = 0, height = 0;
+    bool Read() {
+        auto* d3d = static_cast<RendImpD3D8*>(zn_core.renderer);
+        return D3D8Test_ReadPresented(d3d->Device(), &bgra, &width, &height);
+    }
+    // R, G, B of a pixel.
+    std::array<uint8_t, 3> At(int x, int y) const {
+        const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+        return {p[2], p[1], p[0]};
+    }
+    // Pixels of the box for which test answers true.
+    template <typename Test>
+    int Count(int x0, int y0, int x1, int y1, Test test) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += test(At(x, y).data());
+        return n;
+    }
+};
+
 // A game folder laid out as the guide says, with prog.so built by the guide's compiler line.
 class GuideGame : public ::testing::Test {
    protected:
@@ -172,28 +195,13 @@ class GuideGame : public ::testing::Test {
         ASSERT_EQ(status, 0) << compile << "\n" << compile_output << "\n" << game_c;
         EXPECT_EQ(compile_output, "");
     }
-};
-
-// The presented frame of an in-process run, BGRA.
-struct Screen {
-    std::vector<uint8_t> bgra;
-    int width = 0, height = 0;
-    bool Read() {
-        auto* d3d = static_cast<RendImpD3D8*>(zn_core.renderer);
-        return D3D8Test_ReadPresented(d3d->Device(), &bgra, &width, &height);
-    }
-    // R, G, B of a pixel.
-    std::array<uint8_t, 3> At(int x, int y) const {
-        const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
-        return {p[2], p[1], p[0]};
-    }
-    // Pixels of the box for which test answers true.
-    template <typename Test>
-    int Count(int x0, int y0, int x1, int y1, Test test) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += test(At(x, y).data());
-        return n;
+    // Builds game_c and runs it in this process for three frames, the last one on screen.
+    void RunInProcess(const std::string& game_c, examples::GameRun& run, Screen& screen) {
+        ASSERT_NO_FATAL_FAILURE(Build(game_c));
+        ASSERT_TRUE(
+            run.Start(folder.Game().string(), (folder.Game() / "prog.so").string(), folder.Home().string()));
+        run.Turn(3);
+        ASSERT_TRUE(screen.Read());
     }
 };
 
@@ -227,15 +235,10 @@ TEST_F(GuideGame, BuildsWithoutWarningsAndRunsBesideZanthrun) {
 }
 
 TEST_F(GuideGame, DrawsPlaysOnSpaceAndQuitsOnEscape) {
-    ASSERT_NO_FATAL_FAILURE(Build(Source()));
     examples::GameRun run;
-    ASSERT_TRUE(
-        run.Start(folder.Game().string(), (folder.Game() / "prog.so").string(), folder.Home().string()));
-    run.Turn(3);
-    znInterface* zn = zn_core.engine;
-
     Screen screen;
-    ASSERT_TRUE(screen.Read());
+    ASSERT_NO_FATAL_FAILURE(RunInProcess(Source(), run, screen));
+    znInterface* zn = zn_core.engine;
     ASSERT_EQ(screen.width, 800);
     const auto inside = screen.At(100 + kHeroSide / 2, 120 + kHeroSide / 2);
     EXPECT_EQ(inside, (std::array<uint8_t, 3>{kHeroRed, kHeroGreen, kHeroBlue}));
@@ -267,13 +270,9 @@ TEST_F(GuideGame, DrawsPlaysOnSpaceAndQuitsOnEscape) {
 TEST_F(GuideGame, TextTagsSnippetDrawsItsColoursTheHeroAndTheNamesBar) {
     const std::string game = Source(1);
     ASSERT_NE(game.find("DrawScore(100.0f, 200.0f"), std::string::npos) << game;
-    ASSERT_NO_FATAL_FAILURE(Build(game));
     examples::GameRun run;
-    ASSERT_TRUE(
-        run.Start(folder.Game().string(), (folder.Game() / "prog.so").string(), folder.Home().string()));
-    run.Turn(3);
     Screen screen;
-    ASSERT_TRUE(screen.Read());
+    ASSERT_NO_FATAL_FAILURE(RunInProcess(game, run, screen));
     // The score line at (100, 200). With the name's bar not doubled, the tags would swallow
     // the hero, the white score and the blue word.
     auto count = [&](auto test) { return screen.Count(100, 190, 480, 240, test); };
@@ -296,13 +295,9 @@ TEST_F(GuideGame, RenderTargetSnippetShowsTheCardAndSavesItsPixelsOnS) {
     ASSERT_NE(game.find("card = zn->CreateBitmap(\"card\", 256, 128, 1);\n    return true;"),
               std::string::npos)
         << game;
-    ASSERT_NO_FATAL_FAILURE(Build(game));
     examples::GameRun run;
-    ASSERT_TRUE(
-        run.Start(folder.Game().string(), (folder.Game() / "prog.so").string(), folder.Home().string()));
-    run.Turn(3);
     Screen screen;
-    ASSERT_TRUE(screen.Read());
+    ASSERT_NO_FATAL_FAILURE(RunInProcess(game, run, screen));
     const std::array<uint8_t, 3> blue = {0, 77, 153};  // ClearScreen(0, 0.3, 0.6)
     auto near = [](std::array<uint8_t, 3> a, std::array<uint8_t, 3> b) {
         for (int i = 0; i < 3; ++i)

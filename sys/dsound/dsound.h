@@ -77,7 +77,9 @@ struct DSBUFFERDESC {
 // ---- Objects -----------------------------------------------------------------------------
 class IDirectSoundBuffer {
    public:
-    // Only the whole buffer (DSBLOCK_ENTIREBUFFER): p1 is the ring itself, p2 null.
+    // Only the whole buffer (DSBLOCK_ENTIREBUFFER): p1 is the ring itself, p2 null. Until
+    // Unlock the output plays what lay between the play and the write cursor at Lock, then
+    // silence: write only outside that span, and unlock within one output period.
     virtual HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2,
                          DWORD flags) = 0;
     virtual HRESULT Unlock(void* p1, DWORD n1, void* p2, DWORD n2) = 0;

@@ -1,6 +1,8 @@
 // Sound buffers of the DirectSound stand-in and the software mix: each playing secondary
 // buffer is read at its frequency, resampled to the output rate by linear interpolation,
-// scaled by volume and pan, summed, rounded and clipped to 16 bits.
+// scaled by volume and pan, summed, rounded and clipped to 16 bits. Lock hands out the ring
+// itself, as DirectSound does; while it is locked the mix reads a copy of the frames between
+// the play and the write cursor taken at Lock, so it never reads bytes the owner is writing.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +25,7 @@ int16_t Sample16(const uint8_t* ring, DWORD byte_offset) {
 
 // A buffer at the output rate: whole runs up to the ring's end, copied sample for sample.
 template <int kIn, int kOut>
-void MixExact(Buffer& b, float* acc, int frames, float left, float right, DWORD total) {
-    const uint8_t* ring = b.ring;
+void MixExact(Buffer& b, const uint8_t* ring, float* acc, int frames, float left, float right, DWORD total) {
     int i = 0;
     while (i < frames) {
         const DWORD start = b.play_frame;
@@ -59,9 +60,9 @@ void MixExact(Buffer& b, float* acc, int frames, float left, float right, DWORD 
 // when looping, itself at the end otherwise), the cursor advancing by what was consumed. The
 // position runs in 32.32 fixed point within a call.
 template <int kIn, int kOut>
-void MixResampled(Buffer& b, float* acc, int frames, float left, float right, DWORD total, double step) {
+void MixResampled(Buffer& b, const uint8_t* ring, float* acc, int frames, float left, float right,
+                  DWORD total, double step) {
     constexpr double kOne = 4294967296.0;
-    const uint8_t* ring = b.ring;
     const bool looping = b.looping;
     const uint64_t end = (uint64_t)total << 32;
     const uint64_t advance = (uint64_t)(step * kOne + 0.5);
@@ -114,28 +115,38 @@ void MixResampled(Buffer& b, float* acc, int frames, float left, float right, DW
 }
 
 template <int kIn, int kOut>
-void MixAs(Buffer& b, float* acc, int frames, float left, float right, DWORD total, int out_rate) {
+void MixAs(Buffer& b, const uint8_t* ring, float* acc, int frames, float left, float right, DWORD total,
+           int out_rate) {
     if (b.frequency == (DWORD)out_rate) {
-        MixExact<kIn, kOut>(b, acc, frames, left, right, total);
+        MixExact<kIn, kOut>(b, ring, acc, frames, left, right, total);
     } else {
-        MixResampled<kIn, kOut>(b, acc, frames, left, right, total, (double)b.frequency / (double)out_rate);
+        MixResampled<kIn, kOut>(b, ring, acc, frames, left, right, total,
+                                (double)b.frequency / (double)out_rate);
     }
 }
 
 // Adds one buffer's contribution to acc (output channels interleaved).
 void MixBuffer(Buffer& b, float* acc, int frames, int out_rate, int out_channels) {
     const float amp = Attenuation(b.volume);
-    const float left = amp * (b.pan > 0 ? Attenuation(-b.pan) : 1.0f);
-    const float right = amp * (b.pan < 0 ? Attenuation(b.pan) : 1.0f);
+    float left = amp * (b.pan > 0 ? Attenuation(-b.pan) : 1.0f);
+    float right = amp * (b.pan < 0 ? Attenuation(b.pan) : 1.0f);
     const DWORD total = b.Frames();
     if (total == 0) return;
+    const uint8_t* ring = b.ring;
+    if (b.locks > 0) {
+        // The frames saved at Lock; past them (a refill still running an output period later)
+        // silence, while the cursor moves on as the device would.
+        ring = b.saved;
+        const uint64_t reach = (uint64_t)(b.fraction + frames * ((double)b.frequency / out_rate)) + 2;
+        if ((b.play_frame + total - b.saved_from) % total + reach > b.saved_frames) left = right = 0.0f;
+    }
     const bool stereo_in = b.format.nChannels == 2;
     if (out_channels == 2) {
-        stereo_in ? MixAs<2, 2>(b, acc, frames, left, right, total, out_rate)
-                  : MixAs<1, 2>(b, acc, frames, left, right, total, out_rate);
+        stereo_in ? MixAs<2, 2>(b, ring, acc, frames, left, right, total, out_rate)
+                  : MixAs<1, 2>(b, ring, acc, frames, left, right, total, out_rate);
     } else {
-        stereo_in ? MixAs<2, 1>(b, acc, frames, left, right, total, out_rate)
-                  : MixAs<1, 1>(b, acc, frames, left, right, total, out_rate);
+        stereo_in ? MixAs<2, 1>(b, ring, acc, frames, left, right, total, out_rate)
+                  : MixAs<1, 1>(b, ring, acc, frames, left, right, total, out_rate);
     }
 }
 
@@ -157,14 +168,16 @@ void Mix(int16_t* out, int samples) {
     }
 }
 
+DWORD Buffer::LeadFrames() const {
+    const State& s = Get();
+    return (DWORD)(((uint64_t)s.lead_frames * frequency + s.output.nSamplesPerSec - 1) /
+                   s.output.nSamplesPerSec);
+}
+
 DWORD Buffer::WriteCursor() const {
     DWORD play = play_frame * format.nBlockAlign;
     if (!playing) return play;
-    const State& s = Get();
-    // One output period of this buffer's frames at its frequency, rounded up.
-    uint64_t lead =
-        ((uint64_t)s.lead_frames * frequency + s.output.nSamplesPerSec - 1) / s.output.nSamplesPerSec;
-    return (DWORD)((play + lead * format.nBlockAlign) % bytes);
+    return (DWORD)((play + (uint64_t)LeadFrames() * format.nBlockAlign) % bytes);
 }
 
 HRESULT Buffer::Lock(DWORD offset, DWORD count, void** p1, DWORD* n1, void** p2, DWORD* n2, DWORD flags) {
@@ -174,7 +187,19 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, void** p1, DWORD* n1, void** p2,
     (void)offset;
     (void)count;
     if (flags != DSBLOCK_ENTIREBUFFER || !p1 || !n1) return DSERR_INVALIDPARAM;
-    // The ring itself, without the stand-in's lock: the owner writes what is not playing.
+    std::lock_guard<std::mutex> guard(Get().lock);
+    if (locks == 0) {
+        if (!saved && !(saved = static_cast<uint8_t*>(std::calloc(bytes, 1)))) return DSERR_OUTOFMEMORY;
+        // What the output may play before the owner's writes can reach it: from the play
+        // cursor to the write cursor, and the next frame for interpolation.
+        const DWORD total = Frames(), align = format.nBlockAlign;
+        saved_from = play_frame;
+        saved_frames = std::min<DWORD>(LeadFrames() + 2, total);
+        const DWORD first = std::min(saved_frames, total - saved_from);
+        std::memcpy(saved + saved_from * align, ring + saved_from * align, (size_t)first * align);
+        std::memcpy(saved, ring, (size_t)(saved_frames - first) * align);
+    }
+    ++locks;
     *p1 = ring;
     *n1 = bytes;
     if (p2) *p2 = nullptr;
@@ -185,6 +210,9 @@ HRESULT Buffer::Lock(DWORD offset, DWORD count, void** p1, DWORD* n1, void** p2,
 HRESULT Buffer::Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
     if (primary) return DSERR_INVALIDCALL;
     if (p1 != ring || n1 != bytes || p2 || n2) return DSERR_INVALIDPARAM;
+    // Taking the lock also orders the owner's writes before the output's next read.
+    std::lock_guard<std::mutex> guard(Get().lock);
+    if (locks > 0) --locks;
     return DS_OK;
 }
 
@@ -299,6 +327,7 @@ ULONG Buffer::Release() {
         }
     }
     std::free(ring);
+    std::free(saved);
     delete this;
     return 0;
 }

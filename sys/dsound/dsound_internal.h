@@ -26,12 +26,17 @@ class Buffer final : public IDirectSoundBuffer {
     HRESULT Restore() override;
     ULONG Release() override;
 
-    // Fields below are read and written under State::lock (ring contents excepted: the
-    // owner writes the half the output is not reading).
+    // Fields below are read and written under State::lock. The ring's contents are written by
+    // the owner between Lock and Unlock without it; the output reads them only while no lock
+    // is held, and plays the copy in `saved` meanwhile.
     bool primary = false;
     DSBUFFERDESC desc{};
     WAVEFORMATEX format{};
     uint8_t* ring = nullptr;
+    int locks = 0;             // Lock calls not yet unlocked
+    uint8_t* saved = nullptr;  // ring-sized, made at the first Lock
+    DWORD saved_from = 0;      // first frame copied at Lock
+    DWORD saved_frames = 0;    // frames copied from there (wrapping), one output period's worth
     DWORD bytes = 0;
     ULONG refs = 1;
     LONG volume = 0;
@@ -43,6 +48,8 @@ class Buffer final : public IDirectSoundBuffer {
     double fraction = 0.0;  // part of a frame already consumed while resampling
 
     DWORD Frames() const { return bytes / format.nBlockAlign; }
+    // Frames of this buffer, at its frequency, in one output period (rounded up).
+    DWORD LeadFrames() const;
     DWORD WriteCursor() const;
 };
 

@@ -1,13 +1,17 @@
 // DirectSound stand-in through its test controls: device creation per sink, parameter checks,
-// cursors, the mix (level, pan, resampling, clipping) and failure injection. Each test case
-// runs in its own process (CTest); the fixture resets the stand-in's controls.
+// cursors, the mix (level, pan, resampling, clipping), failure injection, and (the MT suite) a
+// writer filling a playing buffer on another thread. Each test case runs in its own process
+// (CTest); the fixture resets the stand-in's controls.
 #include "sys/dsound/dsound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "sys/dsound/dsound_testctl.h"
 #include "sys/win32/win32_base.h"
@@ -262,6 +266,29 @@ TEST_F(DSoundTest, MixCopiesAtTheOutputRateInterpolatesOtherwiseAndClips) {
     EXPECT_EQ(out[1], -32768);
 }
 
+// Lock hands out the ring itself: until Unlock the output plays what lay before the write
+// cursor, then silence, with the cursor moving on; after Unlock it plays what was written.
+TEST_F(DSoundTest, ALockedBufferPlaysUpToTheWriteCursorThenSilenceUntilUnlock) {
+    IDirectSoundBuffer* b = Make(1, 44100, 2000);  // 1000 frames
+    DSoundTest_SetLeadFrames(100);
+    Fill(b, 1000);
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    void* p;
+    DWORD n;
+    ASSERT_EQ(b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    for (DWORD i = 0; i < n / 2; ++i) static_cast<int16_t*>(p)[i] = 2000;
+    auto level = [](const std::vector<int16_t>& out) {
+        return std::count(out.begin(), out.end(), out[0]) == (long)out.size() ? out[0] : -1;
+    };
+    EXPECT_EQ(level(DSoundTest_Pull(100)), 1000);  // up to the write cursor
+    EXPECT_EQ(level(DSoundTest_Pull(100)), 0);     // past it
+    ASSERT_EQ(b->Unlock(p, n, nullptr, 0), DS_OK);
+    EXPECT_EQ(level(DSoundTest_Pull(100)), 2000);
+    DWORD play;
+    b->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 600u);
+}
+
 TEST_F(DSoundTest, InjectedFailuresHitTheChosenCall) {
     IDirectSoundBuffer* b = Make(1, 44100, 100);
     DSoundTest_FailCall(DSOUND_CALL_GetCurrentPosition, 2, DSERR_INVALIDCALL);
@@ -281,6 +308,40 @@ TEST_F(DSoundTest, InjectedFailuresHitTheChosenCall) {
     DSoundTest_FailCall(DSOUND_CALL_DirectSoundCreate, 1, DSERR_NODRIVER);
     IDirectSound* other = nullptr;
     EXPECT_EQ(DirectSoundCreate(nullptr, &other, nullptr), DSERR_NODRIVER);
+}
+
+// ---- A writer on another thread -------------------------------------------------------------
+class DSoundMT : public DSoundTest {};
+
+// What a writer puts through Lock reaches the output whole at Unlock, so a pull (one output
+// callback) never reads bytes while they are written: it never mixes two fills, and a late
+// refill costs at most a glitch, never a torn sample.
+TEST_F(DSoundMT, PullsNeverReadAFillWhileItIsWritten) {
+    IDirectSoundBuffer* b = Make(2, 44100, 4096);  // 1024 frames at the output rate
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    constexpr int kPulls = 500;
+    std::atomic<int> pulls{0}, last_fill{0};
+    std::thread writer([&] {
+        for (int k = 1; pulls.load() < kPulls; ++k) {
+            void* p;
+            DWORD n;
+            if (b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER) != DS_OK) return;
+            const int16_t value = (int16_t)(k % 30000 + 1);
+            for (DWORD i = 0; i < n / 2; ++i) static_cast<int16_t*>(p)[i] = value;
+            b->Unlock(p, n, nullptr, 0);
+            last_fill = value;
+        }
+    });
+    while (last_fill.load() == 0) std::this_thread::yield();
+    int torn = 0;
+    for (int i = 0; i < kPulls; ++i) {
+        const std::vector<int16_t> out = DSoundTest_Pull(300);
+        for (int16_t v : out) torn += v != out[0];
+        pulls = i + 1;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(DSoundTest_Pull(1)[0], last_fill.load());
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The scenes of the comparison with SDL's renderer, shared by the benchmark, its SDL side and the
+// bench game (bench_game_prog.cpp, which builds against the public headers only): what each
+// draws, where, with which texture, and how many frames it is timed over.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kSprite = 32;
+// Frames drawn before the timed ones, and the timed frames of a scene.
+constexpr int kWarmUpFrames = 3;
+
+enum class SceneKind {
+    kFill,        // one colour, alpha 0.5, still
+    kSprite,      // a sprite with a round alpha mask, still, colour and alpha set once
+    kGameSprite,  // a game's sprite: alpha 0x80 everywhere, moving a pixel a frame, colour and
+                  // alpha set before each one
+};
+
+struct Scene {
+    const char* name;
+    SceneKind kind;
+    int size;
+    int count;
+    double target;  // how many times SDL's renderer's rate the bench game should reach in a window
+};
+
+inline constexpr Scene kScenes[] = {
+    {"fills 4 px", SceneKind::kFill, 4, 10000, 1.5},
+    {"fills 4 px", SceneKind::kFill, 4, 100000, 1.5},
+    {"fills 32 px", SceneKind::kFill, 32, 10000, 2.0},
+    {"fills 32 px", SceneKind::kFill, 32, 100000, 2.0},
+    {"sprites 32 px", SceneKind::kSprite, kSprite, 10000, 2.0},
+    {"sprites 32 px", SceneKind::kSprite, kSprite, 100000, 2.0},
+    {"game sprites", SceneKind::kGameSprite, kSprite, 10000, 2.0},
+    {"game sprites", SceneKind::kGameSprite, kSprite, 100000, 2.0},
+};
+constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
+
+inline int TimedFrames(const Scene& s) {
+    return s.count >= 100000 ? 5 : 20;
+}
+
+// Whole-pixel positions inside the window; moving scenes shift by one pixel a frame.
+inline float SceneX(const Scene& s, int q, int frame) {
+    const int shift = s.kind == SceneKind::kGameSprite ? frame : 0;
+    return static_cast<float>((q * 37 + shift) % (kWidth - s.size));
+}
+inline float SceneY(const Scene& s, int q, int frame) {
+    const int shift = s.kind == SceneKind::kGameSprite ? frame : 0;
+    return static_cast<float>((q * 53 + shift) % (kHeight - s.size));
+}
+
+// The sprite of a scene as ARGB words (B, G, R, A in memory, the pixel order of both renderers):
+// a colour ramp, with a round alpha mask and a soft edge, or alpha 0x80 everywhere.
+inline std::vector<uint32_t> SpritePixels(SceneKind kind) {
+    std::vector<uint32_t> px(kSprite * kSprite);
+    for (int y = 0; y < kSprite; ++y)
+        for (int x = 0; x < kSprite; ++x) {
+            const int dx = 2 * x - kSprite + 1, dy = 2 * y - kSprite + 1;
+            const int d = dx * dx + dy * dy;
+            const int r2 = kSprite * kSprite;
+            uint32_t a = d >= r2 ? 0u : d >= r2 * 3 / 4 ? 128u : 255u;
+            if (kind == SceneKind::kGameSprite) a = 0x80u;
+            px[static_cast<size_t>(y) * kSprite + x] =
+                a << 24 | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0xC0u;
+        }
+    return px;
+}
+
+}  // namespace bench

@@ -17,8 +17,8 @@ constexpr int kWarmUpFrames = 3;
 enum class SceneKind {
     kFill,        // one colour, alpha 0.5, still
     kSprite,      // a sprite with a round alpha mask, still, colour and alpha set once
-    kGameSprite,  // a game's sprite: alpha 0x80 everywhere, moving a pixel a frame, colour and
-                  // alpha set before each one
+    kGameSprite,  // a game's sprite: alpha 0x80 everywhere, moving a pixel a frame across the
+                  // window's edges, colour and alpha set before each one
 };
 
 struct Scene {
@@ -45,14 +45,17 @@ inline int TimedFrames(const Scene& s) {
     return s.count >= 100000 ? 5 : 20;
 }
 
-// Whole-pixel positions inside the window; moving scenes shift by one pixel a frame.
+// Whole-pixel positions. Still scenes lie inside the window; a game's sprites move a pixel a frame
+// and slide out past one edge as they come in at the other, as sprites in a game do.
+inline float ScenePosition(const Scene& s, int seed, int frame, int extent) {
+    if (s.kind != SceneKind::kGameSprite) return static_cast<float>(seed % (extent - s.size));
+    return static_cast<float>((seed + frame) % (extent + s.size) - s.size);
+}
 inline float SceneX(const Scene& s, int q, int frame) {
-    const int shift = s.kind == SceneKind::kGameSprite ? frame : 0;
-    return static_cast<float>((q * 37 + shift) % (kWidth - s.size));
+    return ScenePosition(s, q * 37, frame, kWidth);
 }
 inline float SceneY(const Scene& s, int q, int frame) {
-    const int shift = s.kind == SceneKind::kGameSprite ? frame : 0;
-    return static_cast<float>((q * 53 + shift) % (kHeight - s.size));
+    return ScenePosition(s, q * 53, frame, kHeight);
 }
 
 // The sprite of a scene as ARGB words (B, G, R, A in memory, the pixel order of both renderers):

@@ -13,6 +13,7 @@
 // a child (bench_window.cpp). SDL's renderer keeps SDL's default GL attributes in both.
 #include <SDL.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -132,6 +133,11 @@ struct Peer {
     int frame = 0;
 
     bool Open() {
+        // Our device keeps the heap from handing llvmpipe's per-frame memory back to the system
+        // (and faulting it in again each frame); SDL's side gets the same, so the renderers are
+        // compared and not the heap's trimming. In a process of its own it would draw fills at a
+        // fraction of its rate without it.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         // Our renderer filters bitmaps linearly by default; the peer's textures do the same.

@@ -1,11 +1,11 @@
 // The bench game: a program library that zanthrun runs as it runs any game, drawing one scene of
 // the comparison with SDL's renderer (bench_scenes.h) in its Render, frame after frame, through
 // zanthrun's frame loop (pacing, input, sound, the screen transform, overlays, the resource
-// queue, present). Its command line is the scene's index. After the warm-up frames it counts
-// the wall time of the timed frames as a user counts frames, from one frame's Render to the one
-// that many frames later, prints "scene <i> <ms a frame> <main thread CPU ms a frame> <process
-// CPU ms a frame>" and quits. bench_game_prog.xml gives it an 800 x 600 window and no frame
-// time limit.
+// queue, present). Its command line is the scene's index, optionally followed by the number of
+// timed frames (the scene's own by default). After the warm-up frames it counts the wall time
+// of the timed frames as a user counts frames, from one frame's Render to the one that many
+// frames later, prints "scene <i> <ms a frame> <main thread CPU ms a frame> <process CPU ms a
+// frame>" and quits. bench_game_prog.xml gives it an 800 x 600 window and no frame time limit.
 #include <time.h>
 
 #include <cstdio>

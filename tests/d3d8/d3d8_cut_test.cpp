@@ -47,15 +47,8 @@ TEST_F(D3D8Cut, QuadsReachingPastTheViewportKeepTheirPixels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(device->SetViewport(&c.viewport), D3D_OK);
+        SetScreenProjection(static_cast<int>(c.viewport.Width), static_cast<int>(c.viewport.Height), c.w);
         const float vw = static_cast<float>(c.viewport.Width), vh = static_cast<float>(c.viewport.Height);
-        D3DMATRIX m = {};
-        m.m[0][0] = 2.0f / vw * c.w;
-        m.m[1][1] = -2.0f / vh * c.w;
-        m.m[2][2] = c.w;
-        m.m[3][0] = -c.w;
-        m.m[3][1] = c.w;
-        m.m[3][3] = c.w;
-        ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &m), D3D_OK);
         const bool textured = c.kind == Kind::kBitmap || c.kind == Kind::kMagnified;
         ASSERT_EQ(device->SetTexture(0, textured ? t : nullptr), D3D_OK);
         const float size = c.kind == Kind::kMagnified ? 16.0f : 8.0f;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "tools/bench/bench_scenes.h"
 #include "zanth.h"
@@ -39,18 +38,6 @@ void ReadClocks(double out[3]) {
     out[kProcess] = NowMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-// The scene's sprite as a game makes one: created, filled, refreshed.
-znBitmap* MakeSprite(bench::SceneKind kind) {
-    znInterface* e = program->engine;
-    znBitmap* b = e->CreateBitmap("bench game sprite", bench::kSprite, bench::kSprite, 0);
-    if (!b || !b->pixels) return nullptr;
-    const std::vector<uint32_t> px = bench::SpritePixels(kind);
-    std::memcpy(b->pixels, px.data(), px.size() * 4);
-    if (kind == bench::SceneKind::kSprite) b->flags |= ZN_BITMAP_HAS_ALPHA;
-    e->RefreshBitmap(b);
-    return b;
-}
-
 bool Init() {
     const char* line = program->parameters.command_line;
     scene = line ? std::atoi(line) : -1;
@@ -64,40 +51,13 @@ bool Init() {
     const char* blank = std::strchr(line, ' ');
     timed_frames = blank ? std::atoi(blank + 1) : 0;
     if (timed_frames <= 0) timed_frames = bench::TimedFrames(s);
-    if (s.kind != bench::SceneKind::kFill && !(sprite = MakeSprite(s.kind))) return false;
+    if (s.kind != bench::SceneKind::kFill &&
+        !(sprite = bench::MakeSceneSprite(program->engine, s.kind, "bench game sprite")))
+        return false;
     return true;
 }
 
 void Update(float) {}
-
-void Draw(const bench::Scene& s) {
-    znInterface* e = program->engine;
-    e->ClearScreen(0.1f, 0.1f, 0.1f);
-    e->SetBlendMode(0);
-    switch (s.kind) {
-        case bench::SceneKind::kFill: {
-            e->SetColor(0.2f, 0.6f, 0.9f);
-            e->SetAlpha(0.5f);
-            const float size = static_cast<float>(s.size);
-            for (int q = 0; q < s.count; ++q)
-                e->FillRectangle(bench::SceneX(s, q, frame), bench::SceneY(s, q, frame), size, size);
-            break;
-        }
-        case bench::SceneKind::kSprite:
-            e->SetColor(1.0f, 1.0f, 1.0f);
-            e->SetAlpha(1.0f);
-            for (int q = 0; q < s.count; ++q)
-                e->DrawBitmap(sprite, bench::SceneX(s, q, frame), bench::SceneY(s, q, frame));
-            break;
-        case bench::SceneKind::kGameSprite:
-            for (int q = 0; q < s.count; ++q) {
-                e->SetColor(1.0f, 1.0f, 1.0f);
-                e->SetAlpha(1.0f);
-                e->DrawBitmap(sprite, bench::SceneX(s, q, frame), bench::SceneY(s, q, frame));
-            }
-            break;
-    }
-}
 
 void Render(float) {
     if (scene < 0 || (bench::kScenes[scene].kind != bench::SceneKind::kFill && !sprite)) {
@@ -116,7 +76,7 @@ void Render(float) {
         std::fflush(stdout);
         program->engine->Quit();  // this frame is still drawn and presented, but not counted
     }
-    Draw(s);
+    bench::DrawScene(program->engine, s, sprite, frame);
     ++frame;
 }
 

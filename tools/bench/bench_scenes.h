@@ -1,10 +1,14 @@
 // The scenes of the comparison with SDL's renderer, shared by the benchmark, its SDL side and the
 // bench game (bench_game_prog.cpp, which builds against the public headers only): what each
-// draws, where, with which texture, and how many frames it is timed over.
+// draws, where, with which texture, how many frames it is timed over, and how our side draws it
+// through the engine table.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "zanth.h"
 
 namespace bench {
 
@@ -73,6 +77,47 @@ inline std::vector<uint32_t> SpritePixels(SceneKind kind) {
                 a << 24 | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0xC0u;
         }
     return px;
+}
+
+// A scene's sprite as a game makes one: created, filled, refreshed. Null when it is not drawable.
+inline znBitmap* MakeSceneSprite(znInterface* e, SceneKind kind, const char* name) {
+    znBitmap* b = e->CreateBitmap(name, kSprite, kSprite, 0);
+    if (!b || !b->pixels) return nullptr;
+    const std::vector<uint32_t> px = SpritePixels(kind);
+    std::memcpy(b->pixels, px.data(), px.size() * 4);
+    if (kind == SceneKind::kSprite) b->flags |= ZN_BITMAP_HAS_ALPHA;
+    e->RefreshBitmap(b);
+    if (b->hw.loaded) return b;
+    e->ReleaseBitmap(b);
+    return nullptr;
+}
+
+// One frame's drawing of a scene through the engine table; `sprite` is the scene's sprite.
+inline void DrawScene(znInterface* e, const Scene& s, znBitmap* sprite, int frame) {
+    e->ClearScreen(0.1f, 0.1f, 0.1f);
+    e->SetBlendMode(0);
+    switch (s.kind) {
+        case SceneKind::kFill: {
+            e->SetColor(0.2f, 0.6f, 0.9f);
+            e->SetAlpha(0.5f);
+            const float size = static_cast<float>(s.size);
+            for (int q = 0; q < s.count; ++q)
+                e->FillRectangle(SceneX(s, q, frame), SceneY(s, q, frame), size, size);
+            break;
+        }
+        case SceneKind::kSprite:
+            e->SetColor(1.0f, 1.0f, 1.0f);
+            e->SetAlpha(1.0f);
+            for (int q = 0; q < s.count; ++q) e->DrawBitmap(sprite, SceneX(s, q, frame), SceneY(s, q, frame));
+            break;
+        case SceneKind::kGameSprite:
+            for (int q = 0; q < s.count; ++q) {
+                e->SetColor(1.0f, 1.0f, 1.0f);
+                e->SetAlpha(1.0f);
+                e->DrawBitmap(sprite, SceneX(s, q, frame), SceneY(s, q, frame));
+            }
+            break;
+    }
 }
 
 }  // namespace bench

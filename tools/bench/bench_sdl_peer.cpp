@@ -75,46 +75,13 @@ struct Ours {
     bool Open() {
         e = BenchOpenEngine();
         if (!e) return false;
-        sprite = MakeSprite("bench sprite", SceneKind::kSprite);
-        game_sprite = MakeSprite("bench game sprite", SceneKind::kGameSprite);
+        sprite = bench::MakeSceneSprite(e, SceneKind::kSprite, "bench sprite");
+        game_sprite = bench::MakeSceneSprite(e, SceneKind::kGameSprite, "bench game sprite");
         return sprite && game_sprite;
-    }
-    znBitmap* MakeSprite(const char* name, SceneKind kind) {
-        znBitmap* b = ZN_CreateBitmap(name, kSprite, kSprite, 0);
-        if (!b || !b->pixels) return nullptr;
-        const std::vector<uint32_t> px = bench::SpritePixels(kind);
-        std::memcpy(b->pixels, px.data(), px.size() * 4);
-        if (kind == SceneKind::kSprite) b->flags |= ZN_BITMAP_HAS_ALPHA;
-        ZN_RefreshBitmap(b);
-        return b->hw.loaded ? b : nullptr;
     }
     void Frame(const Scene& s) {
         BenchBeginFrame();
-        e->ClearScreen(0.1f, 0.1f, 0.1f);
-        e->SetBlendMode(0);
-        switch (s.kind) {
-            case SceneKind::kFill: {
-                e->SetColor(0.2f, 0.6f, 0.9f);
-                e->SetAlpha(0.5f);
-                const float size = static_cast<float>(s.size);
-                for (int q = 0; q < s.count; ++q)
-                    e->FillRectangle(bench::SceneX(s, q, frame), bench::SceneY(s, q, frame), size, size);
-                break;
-            }
-            case SceneKind::kSprite:
-                e->SetColor(1.0f, 1.0f, 1.0f);
-                e->SetAlpha(1.0f);
-                for (int q = 0; q < s.count; ++q)
-                    e->DrawBitmap(sprite, bench::SceneX(s, q, frame), bench::SceneY(s, q, frame));
-                break;
-            case SceneKind::kGameSprite:
-                for (int q = 0; q < s.count; ++q) {
-                    e->SetColor(1.0f, 1.0f, 1.0f);
-                    e->SetAlpha(1.0f);
-                    e->DrawBitmap(game_sprite, bench::SceneX(s, q, frame), bench::SceneY(s, q, frame));
-                }
-                break;
-        }
+        bench::DrawScene(e, s, s.kind == SceneKind::kGameSprite ? game_sprite : sprite, frame);
         BenchEndFrame();
         ++frame;
     }

@@ -228,6 +228,15 @@ GLboolean Device::TargetAlphaWrites() const {
     return target->format == D3DFMT_X8R8G8B8 ? GL_FALSE : GL_TRUE;
 }
 
+bool Device::StartScreenMap() {
+    D3DMATRIX wv;
+    Multiply(world, view, &wv);
+    Multiply(wv, projection, &screen_map.wvp);
+    // x on screen follows x alone, y follows y alone, and w neither.
+    const D3DMATRIX& m = screen_map.wvp;
+    return m.m[1][0] == 0.0f && m.m[0][1] == 0.0f && m.m[0][3] == 0.0f && m.m[1][3] == 0.0f;
+}
+
 bool Device::StartTexelMap() {
     // Stage 0 alone reads a texture, filtered linearly both ways.
     const DWORD* s0 = stage_state[0];
@@ -235,14 +244,20 @@ bool Device::StartTexelMap() {
     if (!t || s0[D3DTSS_MAGFILTER] != D3DTEXF_LINEAR || s0[D3DTSS_MINFILTER] != D3DTEXF_LINEAR ||
         stage_state[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         return false;
-    D3DMATRIX wv;
-    Multiply(world, view, &wv);
-    Multiply(wv, projection, &texel_map.wvp);
-    // x on screen follows x alone, y follows y alone, and w neither.
-    const D3DMATRIX& m = texel_map.wvp;
-    if (m.m[1][0] != 0.0f || m.m[0][1] != 0.0f || m.m[0][3] != 0.0f || m.m[1][3] != 0.0f) return false;
-    texel_map.texture_width = t->width;
-    texel_map.texture_height = t->height;
+    screen_map.texture_width = t->width;
+    screen_map.texture_height = t->height;
+    return true;
+}
+
+bool Device::ScreenAxesAt(double z, ScreenAxes* axes) const {
+    const D3DMATRIX& m = screen_map.wvp;
+    const double w = z * m.m[2][3] + m.m[3][3];
+    if (!(w > 0.0)) return false;
+    const double half_w = viewport.Width / 2.0, half_h = viewport.Height / 2.0;
+    axes->scale_x = m.m[0][0] / w * half_w;
+    axes->scale_y = -m.m[1][1] / w * half_h;
+    axes->origin_x = viewport.X + ((z * m.m[2][0] + m.m[3][0]) / w + 1.0) * half_w;
+    axes->origin_y = viewport.Y + (1.0 - (z * m.m[2][1] + m.m[3][1]) / w) * half_h;
     return true;
 }
 
@@ -259,23 +274,20 @@ bool Device::TexelForPixel(const uint8_t* quad) const {
     if (c[0].y != c[1].y || c[0].x != c[2].x || c[3].x != c[1].x || c[3].y != c[2].y) return false;
     if (c[0].v != c[1].v || c[0].u != c[2].u || c[3].u != c[1].u || c[3].v != c[2].v) return false;
     if (c[0].z != c[1].z || c[0].z != c[2].z || c[0].z != c[3].z) return false;
-    const D3DMATRIX& m = texel_map.wvp;
-    const double z = c[0].z, w = z * m.m[2][3] + m.m[3][3];
-    if (!(w > 0.0)) return false;
+    ScreenAxes axes;
+    if (!ScreenAxesAt(c[0].z, &axes)) return false;
     // Pixels as Direct3D numbers them, centres on whole numbers.
-    const double half_w = viewport.Width / 2.0, half_h = viewport.Height / 2.0;
-    const double scale_x = m.m[0][0] / w * half_w, scale_y = -m.m[1][1] / w * half_h;
-    const double left = viewport.X + ((z * m.m[2][0] + m.m[3][0]) / w + 1.0) * half_w + scale_x * c[0].x;
-    const double top = viewport.Y + (1.0 - (z * m.m[2][1] + m.m[3][1]) / w) * half_h + scale_y * c[0].y;
-    const double texels_x = texel_map.texture_width * (static_cast<double>(c[1].u) - c[0].u);
-    const double texels_y = texel_map.texture_height * (static_cast<double>(c[2].v) - c[0].v);
+    const double left = axes.origin_x + axes.scale_x * c[0].x;
+    const double top = axes.origin_y + axes.scale_y * c[0].y;
+    const double texels_x = screen_map.texture_width * (static_cast<double>(c[1].u) - c[0].u);
+    const double texels_y = screen_map.texture_height * (static_cast<double>(c[2].v) - c[0].v);
     // Within 1/4096 of a texel everywhere across the quad, the linear filter rounds to the
     // nearest texel's value.
     const auto close = [](double a, double b) { return std::fabs(a - b) <= 1.0 / 8192; };
     const auto whole = [&](double a) { return close(a, std::nearbyint(a)); };
-    return texels_x > 0.0 && texels_y > 0.0 && close(scale_x * (c[1].x - c[0].x), texels_x) &&
-           close(scale_y * (c[2].y - c[0].y), texels_y) && whole(left + 0.5) && whole(top + 0.5) &&
-           whole(texel_map.texture_width * c[0].u) && whole(texel_map.texture_height * c[0].v);
+    return texels_x > 0.0 && texels_y > 0.0 && close(axes.scale_x * (c[1].x - c[0].x), texels_x) &&
+           close(axes.scale_y * (c[2].y - c[0].y), texels_y) && whole(left + 0.5) && whole(top + 0.5) &&
+           whole(screen_map.texture_width * c[0].u) && whole(screen_map.texture_height * c[0].v);
 }
 
 bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour) {

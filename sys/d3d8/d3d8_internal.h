@@ -48,6 +48,7 @@ struct Globals {
     UINT texture_cap = 0;           // 0: no cap
     UINT device_texture_limit = 0;  // GL's limit as the last device reported it; 0 before any
     bool merging = true;
+    bool cutting = true;  // quads reaching past the viewport are cut to it (d3d8_cut.cpp)
     bool call_log_on = false;
     std::vector<std::string> call_log;
     D3D8Counters counters = {};
@@ -262,10 +263,21 @@ class Device final : public IDirect3DDevice8 {
     // Every corner of the pending batch is opaque white: stage 0 modulating by the vertex colour
     // is its other argument alone, which draws the same pixels for less.
     bool pending_white = true;
-    struct TexelMap {
+    // The pending batch's world x view x projection, which puts x on the screen from x alone and
+    // y from y alone (StartScreenMap), and stage 0's texture size for texel_exact quads.
+    struct ScreenMap {
         D3DMATRIX wvp;
         double texture_width, texture_height;
-    } texel_map = {};
+    } screen_map = {};
+    // Which quads of the pending batch may be cut to the viewport (d3d8_cut.cpp): none, those
+    // that read no texture, or bitmaps drawn texel for pixel; all of one colour.
+    enum class Cut { kNone, kUntextured, kTexelForPixel };
+    Cut pending_cut = Cut::kNone;
+    // Where a point of depth z lands in Direct3D's pixels (centres on whole numbers):
+    // x_pixel = origin_x + scale_x * x, y_pixel = origin_y + scale_y * y.
+    struct ScreenAxes {
+        double origin_x, scale_x, origin_y, scale_y;
+    };
     // Mesa's software rasteriser (llvmpipe) draws a pair of triangles that forms an
     // axis-aligned rectangle as one rectangle, much cheaper to set up and fill, but only with
     // the colour interpolated, into a B, G, R, A target without depth, and within the indices
@@ -297,10 +309,19 @@ class Device final : public IDirect3DDevice8 {
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.
     bool ApplyState(bool flat_colour, bool nearest_stage0 = false, bool white_colour = false);
-    // Whether the state lets a batch's quads be drawn texel for pixel (fills texel_map), and
-    // whether one quad (four corners in the batcher's order) is.
+    // Whether the transforms put x on the screen from x alone and y from y alone (fills
+    // screen_map.wvp); then whether the state lets a batch's quads be drawn texel for pixel
+    // (fills the texture size), and whether one quad (four corners in the batcher's order) is.
+    bool StartScreenMap();
     bool StartTexelMap();
     bool TexelForPixel(const uint8_t* quad) const;
+    // False when depth z lies behind the eye.
+    bool ScreenAxesAt(double z, ScreenAxes* axes) const;
+    // Cutting quads to the viewport (d3d8_cut.cpp): which quads of a new batch may be, given
+    // whether it starts with a screen map and a texel map; then the batch's next quads written to
+    // out, cut or dropped where they reach past the viewport. Answers the quads written.
+    Cut StartCutting(bool screen_map_ok, bool texel_map_ok) const;
+    size_t CutQuads(const uint8_t* vertices, size_t quads, uint8_t* out);
     void DrawRectPieces(GLint first, size_t quads);
     void DrawTrianglePieces(GLint first, size_t quads);
     GLboolean TargetAlphaWrites() const;

@@ -114,6 +114,7 @@ void Device::ClearPending() {
     pending_flat = true;
     pending_texel_exact = false;
     pending_white = true;
+    pending_cut = Cut::kNone;
     split_carry = 0;
     run_continues = false;
 }
@@ -127,8 +128,13 @@ void Device::StartFrameParts() {
 void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     uint8_t* out = Reserve(quads * 4);
     if (!out) return;
-    std::memcpy(out, vertices, quads * 4 * kStride);
-    if (pending_count == 0) pending_texel_exact = StartTexelMap();
+    if (pending_count == 0) {
+        const bool screen_map_ok = StartScreenMap();
+        pending_texel_exact = screen_map_ok && StartTexelMap();
+        pending_cut = StartCutting(screen_map_ok, pending_texel_exact);
+    }
+    const size_t stored = pending_cut == Cut::kNone ? quads : CutQuads(vertices, quads, out);
+    if (pending_cut == Cut::kNone) std::memcpy(out, vertices, quads * 4 * kStride);
     for (size_t q = 0; q < quads && pending_texel_exact; ++q)
         pending_texel_exact = TexelForPixel(vertices + q * 4 * kStride);
     // The colour word of each corner sits 12 bytes into its vertex.
@@ -142,15 +148,15 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     pending_white = pending_white && pending_flat;
     const uint32_t first = static_cast<uint32_t>(pending_count);
     if (pending_indices.empty()) {
-        pending_quads += quads;
+        pending_quads += stored;
     } else {
-        for (uint32_t q = 0; q < quads; ++q) {
+        for (uint32_t q = 0; q < stored; ++q) {
             const uint32_t b = first + 4 * q;
             pending_indices.insert(pending_indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
         }
     }
-    pending_count += quads * 4;
-    G().counters.vertices_uploaded += static_cast<int64_t>(quads * 4);
+    pending_count += stored * 4;
+    G().counters.vertices_uploaded += static_cast<int64_t>(stored * 4);
     HandOverPart();
 }
 

@@ -125,6 +125,9 @@ void D3D8Test_SetTextureSizeCap(UINT cap) {
 void D3D8Test_SetMerging(bool on) {
     G().merging = on;
 }
+void D3D8Test_SetQuadCutting(bool on) {
+    G().cutting = on;
+}
 void D3D8Test_SetCallLog(bool on) {
     G().call_log_on = on;
 }

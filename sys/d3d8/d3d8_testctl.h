@@ -50,6 +50,9 @@ struct D3D8Counters {
     int presents_copied;
     // Batches of bitmaps drawn texel for pixel, whose linear filter was sampled as nearest.
     int nearest_batches;
+    // Quads cut to the viewport, and quads left out as lying wholly outside it.
+    int64_t quads_cut;
+    int64_t quads_dropped;
 };
 
 struct SDL_Window;
@@ -64,6 +67,8 @@ void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state);
 void D3D8Test_SetAdapterModes(const D3DDISPLAYMODE* modes, int count);
 void D3D8Test_SetTextureSizeCap(UINT cap);
 void D3D8Test_SetMerging(bool on);
+// Whether quads reaching past the viewport are cut to it (on after Reset).
+void D3D8Test_SetQuadCutting(bool on);
 void D3D8Test_SetCallLog(bool on);
 const std::vector<std::string>& D3D8Test_CallLog();
 void D3D8Test_ClearCallLog();

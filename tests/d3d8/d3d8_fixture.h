@@ -56,15 +56,16 @@ class D3D8Fixture : public ::testing::Test {
         D3D8Test_DestroyWindow(window);
     }
 
-    // Pixel coordinates to clip space (y down), as the renderer's projection does.
-    void SetScreenProjection(int width, int height) {
+    // Pixel coordinates to clip space (y down), as the renderer's projection does; with a w
+    // other than 1 every clip coordinate is that many times larger.
+    void SetScreenProjection(int width, int height, float w = 1.0f) {
         D3DMATRIX m = {};
-        m.m[0][0] = 2.0f / static_cast<float>(width);
-        m.m[1][1] = -2.0f / static_cast<float>(height);
-        m.m[2][2] = 1.0f;
-        m.m[3][0] = -1.0f;
-        m.m[3][1] = 1.0f;
-        m.m[3][3] = 1.0f;
+        m.m[0][0] = 2.0f / static_cast<float>(width) * w;
+        m.m[1][1] = -2.0f / static_cast<float>(height) * w;
+        m.m[2][2] = w;
+        m.m[3][0] = -w;
+        m.m[3][1] = w;
+        m.m[3][3] = w;
         ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &m), D3D_OK);
     }
 

@@ -232,14 +232,7 @@ TEST_F(D3D8Stream, BitmapsDrawnTexelForPixelKeepTheirPixelsWhenSampledNearest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        D3DMATRIX m = {};
-        m.m[0][0] = 2.0f / kWidth * c.w;
-        m.m[1][1] = -2.0f / kHeight * c.w;
-        m.m[2][2] = c.w;
-        m.m[3][0] = -c.w;
-        m.m[3][1] = c.w;
-        m.m[3][3] = c.w;
-        ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &m), D3D_OK);
+        SetScreenProjection(kWidth, kHeight, c.w);
         TestVertex quads[8];
         Quad(c.x, c.y, c.size, c.size, 0xFFFFFFFFu, quads);
         if (c.part)

@@ -14,17 +14,19 @@ int RunDrawBench(int quads, int frames);
 // Our scenes against SDL's own renderer, interleaved for `rounds` rounds, then the first-frame
 // figures (bench_sdl_peer.cpp). `self` is this program's path, `game` the minimal game's zanthrun.
 int RunPeerBench(int rounds, const char* self, const char* game);
-// One round of that comparison's scenes, printed as "scene <i> <ours ms> <SDL ms>" lines: what
-// the window rounds run on the private display.
-int RunPeerRound();
+// One scene of that comparison on one side (`sdl` false: ours, straight through the renderer),
+// printed as "scene <i> <ms a frame>": what the window rounds run on the private display.
+int RunPeerSide(int scene, bool sdl);
 // One scene of that comparison on one side only (`sdl` false: ours), for profiling.
 int RunPeerScene(int scene, bool sdl, int frames);
 // The window rounds (bench_window.cpp): a private Xvfb display for the benchmark's run, and one
-// round of `self --peer-round` on it, whose times lower best[scene][side]. Each answers false
-// when there is no window to be had.
+// round of every scene on it, each side in a process of its own: the bench game run by `game`
+// (its zanthrun), then `self --peer-side <scene> ours|sdl`. Their times lower best[scene][side].
+// Each answers false when there is no window to be had.
+enum WindowSide { kWindowGame, kWindowDirect, kWindowSdl, kWindowSides };
 bool BenchStartWindowDisplay();
 void BenchStopWindowDisplay();
-bool BenchWindowRound(const char* self, int scenes, double best[][2]);
+bool BenchWindowRound(const char* self, const char* game, double best[][kWindowSides]);
 // The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit;
 // with audio, an audio device is open (silence) from start to exit.
 int RunBareFirstFrame(bool audio);

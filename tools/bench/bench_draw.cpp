@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bitmap/bitmap.h"
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "render/draw.h"
@@ -36,6 +37,9 @@ void FillTable(znInterface* e) {
     e->SetDepth = ZN_SetDepth;
     e->SetPerspective = ZN_SetPerspective;
     e->DrawBitmap = ZN_DrawBitmap;
+    e->CreateBitmap = ZN_CreateBitmap;
+    e->RefreshBitmap = ZN_RefreshBitmap;
+    e->ReleaseBitmap = ZN_ReleaseBitmap;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //        zanth_bench bitmaps [N]                      bitmap loading (bench_bitmaps.cpp)
 //        zanth_bench --peer [rounds] [game zanthrun]  our scenes against SDL's renderer, offscreen
 //                                                     and in a window on a private Xvfb display
-//        zanth_bench --peer-round                     one round of those scenes, for the window
-//        zanth_bench --scene N ours|sdl [frames]     one scene of --peer on one side (0-5)
+//        zanth_bench --peer-side N ours|sdl           one of those scenes on one side, for the window
+//        zanth_bench --scene N ours|sdl [frames]     one scene of --peer on one side (0-7)
 //        zanth_bench --bare                           the bare SDL2 + GL first-frame program
 //        zanth_bench --bare-audio                     the same with an audio device open
 #include <chrono>
@@ -149,7 +149,8 @@ double RunCase(Device* d, int quads, bool textured, int frames) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareFirstFrame(false);
     if (argc > 1 && std::strcmp(argv[1], "--bare-audio") == 0) return RunBareFirstFrame(true);
-    if (argc > 1 && std::strcmp(argv[1], "--peer-round") == 0) return RunPeerRound();
+    if (argc > 3 && std::strcmp(argv[1], "--peer-side") == 0)
+        return RunPeerSide(std::atoi(argv[2]), std::strcmp(argv[3], "sdl") == 0);
     if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
         const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
         return RunPeerBench(rounds > 0 ? rounds : 3, "/proc/self/exe",

@@ -13,6 +13,7 @@
 // a child (bench_window.cpp). SDL's renderer keeps SDL's default GL attributes in both.
 #include <SDL.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,56 +30,24 @@
 
 #include "bitmap/bitmap.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/bench_scenes.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kSprite = 32;
-constexpr int kWarmUp = 3;
+using bench::kHeight;
+using bench::kSceneCount;
+using bench::kScenes;
+using bench::kSprite;
+using bench::kWidth;
+using bench::Scene;
+using bench::SceneKind;
+constexpr int kWarmUp = bench::kWarmUpFrames;
 // The demo's window (examples/demo/prog.xml, which the minimal game copies), for the bare
 // program of the first-frame figures.
 constexpr int kDemoWidth = 1024;
 constexpr int kDemoHeight = 768;
-
-struct Scene {
-    const char* name;
-    bool sprite;
-    int size;
-    int count;
-};
-
-const Scene kScenes[] = {
-    {"fills 4 px", false, 4, 10000},         {"fills 4 px", false, 4, 100000},
-    {"fills 32 px", false, 32, 10000},       {"fills 32 px", false, 32, 100000},
-    {"sprites 32 px", true, kSprite, 10000}, {"sprites 32 px", true, kSprite, 100000},
-};
-constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
-
-float X(int q, int size) {
-    return static_cast<float>((q * 37) % (kWidth - size));
-}
-float Y(int q, int size) {
-    return static_cast<float>((q * 53) % (kHeight - size));
-}
-
-// The sprite: a colour ramp with a round alpha mask and a soft edge, as ARGB words (B, G, R, A
-// in memory), the pixel order of both renderers.
-std::vector<uint32_t> SpritePixels() {
-    std::vector<uint32_t> px(kSprite * kSprite);
-    for (int y = 0; y < kSprite; ++y)
-        for (int x = 0; x < kSprite; ++x) {
-            const int dx = 2 * x - kSprite + 1, dy = 2 * y - kSprite + 1;
-            const int d = dx * dx + dy * dy;
-            const int r2 = kSprite * kSprite;
-            const uint32_t a = d >= r2 ? 0u : d >= r2 * 3 / 4 ? 128u : 255u;
-            px[static_cast<size_t>(y) * kSprite + x] =
-                a << 24 | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0xC0u;
-        }
-    return px;
-}
 
 void Finish() {
     static auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
@@ -99,37 +68,26 @@ double TimeFrames(Frame frame, int frames) {
 
 struct Ours {
     znInterface* e = nullptr;
-    znBitmap* sprite = nullptr;
+    znBitmap* sprite = nullptr;       // the round-masked sprite, flagged as having alpha
+    znBitmap* game_sprite = nullptr;  // the game's sprite, made as a game makes it
+    int frame = 0;
 
     bool Open() {
         e = BenchOpenEngine();
         if (!e) return false;
-        sprite = ZN_CreateBitmap("bench sprite", kSprite, kSprite, 0);
-        if (!sprite || !sprite->pixels) return false;
-        const std::vector<uint32_t> px = SpritePixels();
-        std::memcpy(sprite->pixels, px.data(), px.size() * 4);
-        sprite->flags |= ZN_BITMAP_HAS_ALPHA;
-        ZNI_UploadBitmapHardwareData(sprite);
-        return sprite->hw.loaded != 0;
+        sprite = bench::MakeSceneSprite(e, SceneKind::kSprite, "bench sprite");
+        game_sprite = bench::MakeSceneSprite(e, SceneKind::kGameSprite, "bench game sprite");
+        return sprite && game_sprite;
     }
     void Frame(const Scene& s) {
         BenchBeginFrame();
-        e->ClearScreen(0.1f, 0.1f, 0.1f);
-        e->SetBlendMode(0);
-        if (s.sprite) {
-            e->SetColor(1.0f, 1.0f, 1.0f);
-            e->SetAlpha(1.0f);
-            for (int q = 0; q < s.count; ++q) e->DrawBitmap(sprite, X(q, s.size), Y(q, s.size));
-        } else {
-            e->SetColor(0.2f, 0.6f, 0.9f);
-            e->SetAlpha(0.5f);
-            const float size = static_cast<float>(s.size);
-            for (int q = 0; q < s.count; ++q) e->FillRectangle(X(q, s.size), Y(q, s.size), size, size);
-        }
+        bench::DrawScene(e, s, s.kind == SceneKind::kGameSprite ? game_sprite : sprite, frame);
         BenchEndFrame();
+        ++frame;
     }
     void Close() {
         if (sprite) ZN_ReleaseBitmap(sprite);
+        if (game_sprite) ZN_ReleaseBitmap(game_sprite);
         if (e) BenchCloseEngine();
     }
 };
@@ -138,8 +96,15 @@ struct Peer {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* sprite = nullptr;
+    SDL_Texture* game_sprite = nullptr;
+    int frame = 0;
 
     bool Open() {
+        // Our device keeps the heap from handing llvmpipe's per-frame memory back to the system
+        // (and faulting it in again each frame); SDL's side gets the same, so the renderers are
+        // compared and not the heap's trimming. In a process of its own it would draw fills at a
+        // fraction of its rate without it.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         // Our renderer filters bitmaps linearly by default; the peer's textures do the same.
@@ -151,35 +116,58 @@ struct Peer {
         window = SDL_CreateWindow("peer", kWidth + 50, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
         renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
         if (!renderer) return false;
-        sprite =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSprite, kSprite);
-        if (!sprite) return false;
-        const std::vector<uint32_t> px = SpritePixels();
-        SDL_UpdateTexture(sprite, nullptr, px.data(), kSprite * 4);
-        SDL_SetTextureBlendMode(sprite, SDL_BLENDMODE_BLEND);
+        sprite = MakeSprite(SceneKind::kSprite);
+        game_sprite = MakeSprite(SceneKind::kGameSprite);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        return true;
+        return sprite && game_sprite;
+    }
+    SDL_Texture* MakeSprite(SceneKind kind) {
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSprite, kSprite);
+        if (!t) return nullptr;
+        const std::vector<uint32_t> px = bench::SpritePixels(kind);
+        SDL_UpdateTexture(t, nullptr, px.data(), kSprite * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        return t;
     }
     void Frame(const Scene& s) {
         SDL_SetRenderDrawColor(renderer, 26, 26, 26, 255);
         SDL_RenderClear(renderer);
         const float size = static_cast<float>(s.size);
-        if (s.sprite) {
-            for (int q = 0; q < s.count; ++q) {
-                const SDL_FRect r = {X(q, s.size), Y(q, s.size), size, size};
-                SDL_RenderCopyF(renderer, sprite, nullptr, &r);
-            }
-        } else {
-            SDL_SetRenderDrawColor(renderer, 51, 153, 230, 128);
-            for (int q = 0; q < s.count; ++q) {
-                const SDL_FRect r = {X(q, s.size), Y(q, s.size), size, size};
-                SDL_RenderFillRectF(renderer, &r);
-            }
+        const auto rect = [&](int q) {
+            return SDL_FRect{bench::SceneX(s, q, frame), bench::SceneY(s, q, frame), size, size};
+        };
+        switch (s.kind) {
+            case SceneKind::kFill:
+                SDL_SetRenderDrawColor(renderer, 51, 153, 230, 128);
+                for (int q = 0; q < s.count; ++q) {
+                    const SDL_FRect r = rect(q);
+                    SDL_RenderFillRectF(renderer, &r);
+                }
+                break;
+            case SceneKind::kSprite:
+                for (int q = 0; q < s.count; ++q) {
+                    const SDL_FRect r = rect(q);
+                    SDL_RenderCopyF(renderer, sprite, nullptr, &r);
+                }
+                break;
+            case SceneKind::kGameSprite:
+                // The game's SetColor and SetAlpha before each sprite: SDL's colour and alpha
+                // modulation of the texture.
+                for (int q = 0; q < s.count; ++q) {
+                    SDL_SetTextureColorMod(game_sprite, 255, 255, 255);
+                    SDL_SetTextureAlphaMod(game_sprite, 255);
+                    const SDL_FRect r = rect(q);
+                    SDL_RenderCopyF(renderer, game_sprite, nullptr, &r);
+                }
+                break;
         }
         SDL_RenderPresent(renderer);
+        ++frame;
     }
     void Close() {
         if (sprite) SDL_DestroyTexture(sprite);
+        if (game_sprite) SDL_DestroyTexture(game_sprite);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
     }
@@ -296,18 +284,35 @@ void PrintFirstFrame(const FirstFrameFigures& figures) {
 void SceneRound(Ours& ours, Peer& peer, double best[][2]) {
     for (int i = 0; i < kSceneCount; ++i) {
         const Scene& s = kScenes[i];
-        const int frames = s.count >= 100000 ? 5 : 20;
+        const int frames = bench::TimedFrames(s);
         best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, frames));
         best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, frames));
     }
 }
 
-void PrintScenes(const char* mode, const double best[][2]) {
-    std::printf("%-7s", mode);
+double Rate(const Scene& s, double ms) {
+    return s.count * 1000.0 / ms;
+}
+
+void PrintOffscreen(const double best[][2]) {
+    std::printf("%-14s %8s %14s %14s %8s\n", "scene", "count", "ours quads/s", "SDL quads/s", "ratio");
     for (int i = 0; i < kSceneCount; ++i) {
         const Scene& s = kScenes[i];
-        std::printf("%s%-14s %8d %14.0f %14.0f %8.2f\n", i ? "       " : "", s.name, s.count,
-                    s.count * 1000.0 / best[i][0], s.count * 1000.0 / best[i][1], best[i][1] / best[i][0]);
+        std::printf("%-14s %8d %14.0f %14.0f %8.2f\n", s.name, s.count, Rate(s, best[i][0]),
+                    Rate(s, best[i][1]), best[i][1] / best[i][0]);
+    }
+}
+
+// The ratio and the target are the game's against SDL's.
+void PrintWindow(const double best[][kWindowSides]) {
+    std::printf("%-14s %8s %14s %14s %14s %8s %7s %4s\n", "scene", "count", "game quads/s", "direct quads/s",
+                "SDL quads/s", "ratio", "target", "met");
+    for (int i = 0; i < kSceneCount; ++i) {
+        const Scene& s = kScenes[i];
+        const double ratio = best[i][kWindowSdl] / best[i][kWindowGame];
+        std::printf("%-14s %8d %14.0f %14.0f %14.0f %8.2f %7.1f %4s\n", s.name, s.count,
+                    Rate(s, best[i][kWindowGame]), Rate(s, best[i][kWindowDirect]),
+                    Rate(s, best[i][kWindowSdl]), ratio, s.target, ratio >= s.target ? "yes" : "no");
     }
 }
 
@@ -319,6 +324,15 @@ bool OpenBoth(Ours& ours, Peer& peer) {
     return false;
 }
 
+// The bench game lies beside the minimal game: <build>/bench_game/zanthrun.
+std::string BenchGame(const std::string& game) {
+    const size_t slash = game.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : game.substr(0, slash);
+    const size_t parent = folder.find_last_of('/');
+    return (parent == std::string::npos ? std::string(".") : folder.substr(0, parent)) +
+           "/bench_game/zanthrun";
+}
+
 }  // namespace
 
 int RunPeerBench(int rounds, const char* self, const char* game) {
@@ -326,44 +340,52 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     Ours ours;
     Peer peer;
     if (!OpenBoth(ours, peer)) return 1;
-    double offscreen[kSceneCount][2], window[kSceneCount][2];
-    for (int i = 0; i < kSceneCount; ++i)
-        offscreen[i][0] = offscreen[i][1] = window[i][0] = window[i][1] = 1e30;
+    double offscreen[kSceneCount][2], window[kSceneCount][kWindowSides];
+    for (int i = 0; i < kSceneCount; ++i) {
+        offscreen[i][0] = offscreen[i][1] = 1e30;
+        for (double& w : window[i]) w = 1e30;
+    }
+    const std::string bench_game = BenchGame(game);
     bool windowed = BenchStartWindowDisplay();
     PrintLoad("before");
-    // Offscreen rounds run here, window rounds in a child on the private display, in turn.
+    // Offscreen rounds run here, window rounds in children on the private display, in turn.
     for (int r = 0; r < rounds; ++r) {
         SceneRound(ours, peer, offscreen);
-        if (windowed) windowed = BenchWindowRound(self, kSceneCount, window);
+        if (windowed) windowed = BenchWindowRound(self, bench_game.c_str(), window);
     }
     PrintLoad("after");
     BenchStopWindowDisplay();
-    std::printf(
-        "\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds; "
-        "offscreen, "
-        "and in a window on a private Xvfb display (GLX)\n",
-        kWidth, kHeight, rounds);
-    std::printf("%-7s%-14s %8s %14s %14s %8s\n", "mode", "scene", "count", "ours quads/s", "SDL quads/s",
-                "ratio");
-    PrintScenes("off", offscreen);
-    if (windowed) PrintScenes("window", window);
+    std::printf("\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds\n",
+                kWidth, kHeight, rounds);
+    std::printf("offscreen, drawn straight through the renderer in this process:\n");
+    PrintOffscreen(offscreen);
+    if (windowed) {
+        std::printf(
+            "\nin a window on a private Xvfb display (GLX), each side its own process: the bench game run by "
+            "zanthrun\n(frames presented a wall second), the same drawing straight through the renderer, "
+            "SDL_Renderer:\n");
+        PrintWindow(window);
+    }
     peer.Close();
     ours.Close();
     PrintFirstFrame(first);
     return 0;
 }
 
-int RunPeerRound() {
+int RunPeerSide(int scene, bool sdl) {
+    if (scene < 0 || scene >= kSceneCount) return 2;
+    const Scene& s = kScenes[scene];
     Ours ours;
     Peer peer;
-    if (!OpenBoth(ours, peer)) return 1;
-    double best[kSceneCount][2];
-    for (auto& b : best) b[0] = b[1] = 1e30;
-    SceneRound(ours, peer, best);
-    for (int i = 0; i < kSceneCount; ++i) std::printf("scene %d %.6f %.6f\n", i, best[i][0], best[i][1]);
+    const bool open = sdl ? peer.Open() : ours.Open();
+    if (open) {
+        const double ms = sdl ? TimeFrames([&] { peer.Frame(s); }, bench::TimedFrames(s))
+                              : TimeFrames([&] { ours.Frame(s); }, bench::TimedFrames(s));
+        std::printf("scene %d %.6f\n", scene, ms);
+    }
     peer.Close();
     ours.Close();
-    return 0;
+    return open ? 0 : 1;
 }
 
 int RunPeerScene(int scene, bool sdl, int frames) {

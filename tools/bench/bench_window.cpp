@@ -1,6 +1,8 @@
 // The comparison scenes in a real X window, where users see them: a private Xvfb display started
-// by the benchmark (-displayfd), and rounds of this program run on it with SDL's x11 driver
-// (GLX) and --peer-round, whose frame times are read from its output.
+// by the benchmark (-displayfd), and on it, with SDL's x11 driver (GLX), each scene in three
+// processes in turn: the bench game run by zanthrun as a user runs a game, this program drawing
+// the same scene straight through the renderer (--peer-side N ours) and SDL's renderer
+// (--peer-side N sdl). Each prints "scene <i> <ms a frame>" (the game more figures after it).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 
 #include "tests/fixtures/xvfb_server.h"
 #include "tools/bench/bench.h"
+#include "tools/bench/bench_scenes.h"
 
 extern char** environ;
 
@@ -62,6 +65,19 @@ std::string RunOnDisplay(const std::vector<std::string>& args) {
     return text;
 }
 
+// The milliseconds a frame of the line "scene <scene> <ms> ..." in a child's output, or 0.
+double SceneTime(const std::string& text, int scene) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        int got = -1;
+        double ms = 0;
+        if (std::sscanf(text.c_str() + at, "scene %d %lf", &got, &ms) == 2 && got == scene && ms > 0)
+            return ms;
+        at = end + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool BenchStartWindowDisplay() {
@@ -82,22 +98,20 @@ void BenchStopWindowDisplay() {
     g_server.reset();
 }
 
-bool BenchWindowRound(const char* self, int scenes, double best[][2]) {
+bool BenchWindowRound(const char* self, const char* game, double best[][kWindowSides]) {
     if (!g_server) return false;
-    const std::string text = RunOnDisplay({self, "--peer-round"});
-    int got = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        int scene = -1;
-        double ours = 0, sdl = 0;
-        if (std::sscanf(text.c_str() + at, "scene %d %lf %lf", &scene, &ours, &sdl) == 3 && scene >= 0 &&
-            scene < scenes) {
-            best[scene][0] = std::min(best[scene][0], ours);
-            best[scene][1] = std::min(best[scene][1], sdl);
-            ++got;
+    for (int scene = 0; scene < bench::kSceneCount; ++scene) {
+        const std::string index = std::to_string(scene);
+        const std::vector<std::string> commands[kWindowSides] = {
+            {game, index}, {self, "--peer-side", index, "ours"}, {self, "--peer-side", index, "sdl"}};
+        for (int side = 0; side < kWindowSides; ++side) {
+            const double ms = SceneTime(RunOnDisplay(commands[side]), scene);
+            if (ms <= 0) {
+                std::printf("window mode: %s did not run scene %d\n", commands[side][0].c_str(), scene);
+                return false;
+            }
+            best[scene][side] = std::min(best[scene][side], ms);
         }
-        at = end + 1;
     }
-    if (got != scenes) std::printf("window mode: a round ran %d scenes of %d\n", got, scenes);
-    return got == scenes;
+    return true;
 }

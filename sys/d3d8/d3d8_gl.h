@@ -13,6 +13,7 @@
     X(GetIntegerv)                         \
     X(GetError)                            \
     X(Flush)                               \
+    X(Finish)                              \
     X(Enable)                              \
     X(Disable)                             \
     X(Viewport)                            \

@@ -212,7 +212,8 @@ class Device final : public IDirect3DDevice8 {
     // for the copy's source. A frame whose draws test depth, or a window whose size differs from the
     // back buffer's, goes to the back buffer's texture and is copied at Present instead.
     bool window_holds_frames = false;
-    bool in_window = false;  // the back buffer's pixels are in the window's framebuffer now
+    bool in_window = false;        // the back buffer's pixels are in the window's framebuffer now
+    bool clip_upper_left = false;  // GL's clip origin is the upper left: drawing into the window
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};

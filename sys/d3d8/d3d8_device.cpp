@@ -165,7 +165,9 @@ bool Device::Setup(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     // for the frame, and where a swap copies the back buffer out and leaves it as it was, so a
     // frame keeps what it does not draw over, as the texture does. Its rectangle path also wants
     // a target without depth or stencil (the device keeps its own depth surface).
-    window_holds_frames = !headless && rect_driver && !WindowHasDepthOrStencil(gl);
+    // Drawing there needs the upper-left clip origin, which keeps GL's fill rule as it is in our
+    // surfaces (Device::ApplyState).
+    window_holds_frames = !headless && rect_driver && gl.ClipControl && !WindowHasDepthOrStencil(gl);
     in_parts = !headless && rect_driver;
     StartFrameParts();
     in_window = WindowFitsBackBuffer();

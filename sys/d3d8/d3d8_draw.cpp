@@ -19,6 +19,9 @@ bool D3D8GL::Load(const char** missing) {
     }
     D3D8_GL_FUNCTIONS(D3D8_GL_LOAD)
 #undef D3D8_GL_LOAD
+    ClipControl = SDL_GL_ExtensionSupported("GL_ARB_clip_control")
+                      ? reinterpret_cast<decltype(ClipControl)>(SDL_GL_GetProcAddress("glClipControl"))
+                      : nullptr;
     return true;
 }
 
@@ -39,7 +42,8 @@ out vec2 v_uv;
 void main() {
     vec4 c = u_wvp * vec4(a_position, 1.0);
     // Direct3D clip space: y up, z in 0..w, pixel centres at integer coordinates. Our surfaces
-    // keep the top row first, so y is mirrored; half a pixel moves centres onto GL's.
+    // keep the top row first, so y is mirrored (the window's framebuffer, whose rows run bottom
+    // first, is mirrored back by its upper-left clip origin); half a pixel moves centres onto GL's.
     vec2 xy = vec2(c.x + c.w * u_half.x, -c.y + c.w * u_half.y);
     // A corner on the viewport's edge can land a rounding step outside it. It goes exactly onto
     // the edge: a vertex outside sends its whole batch through the clipper, and a software
@@ -295,8 +299,15 @@ bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour
     const bool depth = target_depth && render_state[D3DRS_ZENABLE];
     // Depth lies beside the back buffer's texture: a frame that tests it leaves the window.
     if (depth && TargetInWindow()) MoveBackBufferToTexture();
-    // The window's rows run bottom first, so its pictures are drawn without the mirror.
-    const bool in_window_now = TargetInWindow();
+    // The window's rows run bottom first: its clip origin is the upper left, which flips y back
+    // between clip and window coordinates. GL keeps the fill rule and the facing with that
+    // origin as they are in our surfaces, so an edge on a pixel centre lands on the same pixel;
+    // mirroring the coordinates instead would turn a top edge into a bottom one.
+    const bool upper_left = TargetInWindow();
+    if (upper_left != clip_upper_left) {
+        gl.ClipControl(upper_left ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        clip_upper_left = upper_left;
+    }
     const bool rects = rect_driver && !depth;
     // The rectangle path does not take a flat colour, and pays more than the flat colour saves.
     if (rects) flat_colour = false;
@@ -318,15 +329,15 @@ bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour
         gl.Disable(GL_DEPTH_TEST);
     }
     // In our surfaces window coordinates equal Direct3D's (y down), so Direct3D's clockwise is
-    // GL's counter-clockwise front face; in the window's own framebuffer (y up) it is clockwise.
+    // GL's counter-clockwise front face; the window's upper-left origin keeps that.
     switch (render_state[D3DRS_CULLMODE]) {
         case D3DCULL_CW:
             gl.Enable(GL_CULL_FACE);
-            gl.CullFace(in_window_now ? GL_BACK : GL_FRONT);
+            gl.CullFace(GL_FRONT);
             break;
         case D3DCULL_CCW:
             gl.Enable(GL_CULL_FACE);
-            gl.CullFace(in_window_now ? GL_FRONT : GL_BACK);
+            gl.CullFace(GL_BACK);
             break;
         default:
             gl.Disable(GL_CULL_FACE);
@@ -380,17 +391,11 @@ bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour
     D3DMATRIX wv, wvp;
     Multiply(world, view, &wv);
     Multiply(wv, projection, &wvp);
-    // The vertex program mirrors y for our surfaces; for the window, y is negated here first,
-    // and the half-pixel shift goes the other way.
-    float half_y = 1.0f / static_cast<float>(viewport.Height);
-    if (in_window_now) {
-        for (auto& row : wvp.m) row[1] = -row[1];
-        half_y = -half_y;
-    }
     // Row-major data read as a column-major GL matrix is the transpose, which turns
     // Direct3D's row vectors into GL's column vectors.
     gl.UniformMatrix4fv(variant->u_wvp, 1, GL_FALSE, &wvp.m[0][0]);
-    gl.Uniform2f(variant->u_half, 1.0f / static_cast<float>(viewport.Width), half_y);
+    gl.Uniform2f(variant->u_half, 1.0f / static_cast<float>(viewport.Width),
+                 1.0f / static_cast<float>(viewport.Height));
     DWORD tf = render_state[D3DRS_TEXTUREFACTOR];
     gl.Uniform4f(variant->u_tfactor, ((tf >> 16) & 0xFF) / 255.0f, ((tf >> 8) & 0xFF) / 255.0f,
                  (tf & 0xFF) / 255.0f, ((tf >> 24) & 0xFF) / 255.0f);

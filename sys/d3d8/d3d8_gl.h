@@ -13,6 +13,7 @@
     X(GetIntegerv)                         \
     X(GetError)                            \
     X(Flush)                               \
+    X(Finish)                              \
     X(Enable)                              \
     X(Disable)                             \
     X(Viewport)                            \
@@ -91,10 +92,15 @@
     X(Uniform4f)                           \
     X(UniformMatrix4fv)
 
+// Entry points of extensions we use only where the driver offers them (GL_ARB_clip_control).
+#define D3D8_GL_OPTIONAL_FUNCTIONS(X) X(ClipControl)
+
 struct D3D8GL {
 #define D3D8_GL_MEMBER(name) decltype(&::gl##name) name = nullptr;
     D3D8_GL_FUNCTIONS(D3D8_GL_MEMBER)
+    D3D8_GL_OPTIONAL_FUNCTIONS(D3D8_GL_MEMBER)
 #undef D3D8_GL_MEMBER
-    // Loads every entry point of the current context; false names the first one missing.
+    // Loads every entry point of the current context; false names the first one missing. An
+    // optional one stays null when its extension is not offered.
     bool Load(const char** missing);
 };

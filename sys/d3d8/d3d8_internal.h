@@ -184,9 +184,12 @@ class Device final : public IDirect3DDevice8 {
     bool TargetInWindow() const { return in_window && target == back_buffer; }
     // The viewport's lowest row in GL's window coordinates for the current target.
     GLint ViewportBottom() const;
-    // The back buffer's pixels, rows top first, from wherever they live; pending draws stay
-    // pending.
+    // The back buffer's pixels, rows top first, from wherever they live, once every draw handed
+    // to GL has finished; pending draws stay pending.
     void ReadBackBuffer(std::vector<uint8_t>* bgra);
+    // The last presented picture, rows top first, as the test control reads it; false when
+    // nothing presented is kept.
+    bool ReadPresented(std::vector<uint8_t>* bgra, UINT* width, UINT* height);
 
     IDirect3D8* d3d;
     HWND window;
@@ -210,7 +213,8 @@ class Device final : public IDirect3DDevice8 {
     // for the copy's source. A frame whose draws test depth, or a window whose size differs from the
     // back buffer's, goes to the back buffer's texture and is copied at Present instead.
     bool window_holds_frames = false;
-    bool in_window = false;  // the back buffer's pixels are in the window's framebuffer now
+    bool in_window = false;        // the back buffer's pixels are in the window's framebuffer now
+    bool clip_upper_left = false;  // GL's clip origin is the upper left: drawing into the window
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -341,7 +345,9 @@ class Device final : public IDirect3DDevice8 {
     void AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
                          const uint8_t* vertices);
     void UseQuadIndices(size_t quads);
-    void BindTargetForRead(Surface* surface);
+    // Reads a framebuffer's colour (the window's back buffer for 0), rows from GL's y 0, once GL
+    // has finished every draw.
+    void ReadFinished(GLuint framebuffer, UINT width, UINT height, std::vector<uint8_t>* bgra);
     void SetStageTexture(int stage, Texture* texture);
     void DropBindings();
     HRESULT ValidateRenderState(D3DRENDERSTATETYPE state, DWORD value) const;

@@ -17,25 +17,10 @@ void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state) {
 }
 
 bool D3D8Test_ReadPresented(IDirect3DDevice8* device, std::vector<uint8_t>* bgra, int* width, int* height) {
-    Device* d = AsDevice(device);
     // From the first read on, every presented picture is copied aside before it is drawn over.
     G().keep_presented = true;
-    if (!d->presented_in_back_buffer && !d->has_presented) return false;
-    d->MakeCurrent();
-    if (d->presented_in_back_buffer) {
-        d->ReadBackBuffer(bgra);
-        *width = static_cast<int>(d->back_buffer->width);
-        *height = static_cast<int>(d->back_buffer->height);
-        return true;
-    }
-    const UINT w = d->presented_width, h = d->presented_height;
-    D3D8GL& gl = d->gl;
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->presented_fbo);
-    bgra->resize(static_cast<size_t>(w) * h * 4);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-                  bgra->data());
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    UINT w = 0, h = 0;
+    if (!AsDevice(device)->ReadPresented(bgra, &w, &h)) return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     return true;

@@ -341,19 +341,42 @@ bool Device::ReadSurface(Surface* s, std::vector<uint8_t>* bgra) {
 
 void Device::ReadBackBuffer(std::vector<uint8_t>* bgra) {
     const size_t row = static_cast<size_t>(back_buffer->width) * 4;
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, in_window ? 0 : back_buffer->fbo[0]);
-    if (in_window) gl.ReadBuffer(GL_BACK);
-    bgra->resize(row * back_buffer->height);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(back_buffer->width), static_cast<GLsizei>(back_buffer->height),
-                  GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    ReadFinished(in_window ? 0 : back_buffer->fbo[0], back_buffer->width, back_buffer->height, bgra);
     if (!in_window) return;
     // The window's rows run bottom first.
     for (size_t top = 0, bottom = back_buffer->height - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(bgra->begin() + static_cast<ptrdiff_t>(top * row),
                          bgra->begin() + static_cast<ptrdiff_t>((top + 1) * row),
                          bgra->begin() + static_cast<ptrdiff_t>(bottom * row));
+}
+
+bool Device::ReadPresented(std::vector<uint8_t>* bgra, UINT* width, UINT* height) {
+    if (!presented_in_back_buffer && !has_presented) return false;
+    MakeCurrent();
+    if (presented_in_back_buffer) {
+        ReadBackBuffer(bgra);
+        *width = back_buffer->width;
+        *height = back_buffer->height;
+        return true;
+    }
+    ReadFinished(presented_fbo, presented_width, presented_height, bgra);
+    *width = presented_width;
+    *height = presented_height;
+    return true;
+}
+
+void Device::ReadFinished(GLuint framebuffer, UINT width, UINT height, std::vector<uint8_t>* bgra) {
+    // After Present nothing is bound for drawing, and llvmpipe's read of a framebuffer that is
+    // not does not wait for the rasteriser threads still filling it: the read would see the
+    // frame before, or part of this one.
+    gl.Finish();
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    if (framebuffer == 0) gl.ReadBuffer(GL_BACK);
+    bgra->resize(static_cast<size_t>(width) * height * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                  bgra->data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace d3d8

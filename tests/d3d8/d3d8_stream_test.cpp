@@ -353,3 +353,37 @@ TEST_F(D3D8Stream, EachPresentedFrameReadsBackUntilTheNext) {
     int w = 0, h = 0;
     EXPECT_FALSE(D3D8Test_ReadPresented(device, &px, &w, &h));
 }
+
+// After a heavy frame the rasteriser is still filling pixels when Present returns; a read of the
+// presented picture waits for it, so it is that frame's picture, whole, every time: right after
+// Present, and from the copy set aside once the next heavy frame is drawn.
+TEST_F(D3D8Stream, PresentedPictureOfAHeavyFrameIsWhole) {
+    constexpr int kQuads = 40000, kPixels = kWidth * kHeight;
+    std::vector<TestVertex> quads(static_cast<size_t>(kQuads) * 4);
+    auto colour = [](int frame, int q) {
+        return 0xFF000000u |
+               (static_cast<uint32_t>(q) * 2654435761u + static_cast<uint32_t>(frame) * 40503u) >> 8;
+    };
+    // Pixel p ends with the colour of the last quad drawn on it.
+    auto expect_presented = [&](int frame) {
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(D3D8Test_ReadPresented(device, &px, &w, &h));
+        int wrong = 0;
+        for (int p = 0; p < kPixels; ++p)
+            wrong += Pixel(px, kWidth, p % kWidth, p / kWidth) !=
+                     colour(frame, kQuads - 1 - (kQuads - 1 - p) % kPixels);
+        EXPECT_EQ(wrong, 0) << "frame " << frame;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int q = 0; q < kQuads; ++q)
+            Quad(static_cast<float>(q % kWidth), static_cast<float>(q / kWidth % kHeight), 1, 1,
+                 colour(frame, q), &quads[static_cast<size_t>(q) * 4]);
+        for (int first = 0; first < kQuads; first += 64)
+            ASSERT_EQ(DrawQuads(&quads[static_cast<size_t>(first) * 4], std::min(64, kQuads - first)),
+                      D3D_OK);
+        if (frame > 0) expect_presented(frame - 1);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        expect_presented(frame);
+    }
+}

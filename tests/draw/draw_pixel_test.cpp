@@ -14,31 +14,6 @@ constexpr int kH = 120;
 class DrawPixels : public OffscreenDraw {
    protected:
     void SetUp() override { Start(kW, kH); }
-
-    znBitmap* PoolBitmap(int w, int h, bool target) {
-        znBitmap* b = &zn_bitmap_pool[zn_bitmap_pool_used++];
-        *b = znBitmap{};
-        b->name = strdup(target ? "target" : "bitmap");
-        b->ref_count = 1;
-        b->width = b->pixel_width = w;
-        b->height = b->pixel_height = h;
-        b->state = ZN_BITMAP_DONE;
-        b->pack_mode = ZN_NO_PADDING;
-        b->flags = target ? ZN_BITMAP_RENDER_TARGET : ZN_BITMAP_HAS_ALPHA;
-        if (!target) b->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w) * h, 4));
-        return b;
-    }
-    znBitmap* Uploaded(int w, int h, const std::vector<uint32_t>& argb) {
-        znBitmap* b = PoolBitmap(w, h, false);
-        std::memcpy(b->pixels, argb.data(), argb.size() * 4);
-        EXPECT_TRUE(renderer->UploadBitmap(b));
-        return b;
-    }
-    znBitmap* Target(int w, int h) {
-        znBitmap* b = PoolBitmap(w, h, true);
-        EXPECT_TRUE(renderer->CreateRenderTargetTexture(b));
-        return b;
-    }
 };
 
 }  // namespace

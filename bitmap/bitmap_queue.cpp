@@ -74,7 +74,7 @@ bool RendererReady() {
 
 bool ZNI_IsOffRendererThread() {
     if (ZN_IsMainThread()) return false;
-    RendererImplementation* renderer = zn_shared.renderer;
+    RendererImplementation* renderer = ZNI_LoadRenderer();
     return !renderer || !renderer->IsThreadSafe();
 }
 

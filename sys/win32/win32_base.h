@@ -42,6 +42,19 @@ BOOL CloseHandle(HANDLE thread);
 // The kernel's id of the calling thread (gettid).
 DWORD GetCurrentThreadId(void);
 
+// ---- The process's threads (win32_threads.cpp) -------------------------------------------
+// Service threads touch no engine state and run to the end of the process: the threads that
+// already run when Win32_MarkRunningThreadsAsService is called (a sanitizer's, before any
+// engine code), and those that call Win32_MarkServiceThread for themselves (the
+// single-instance listener). A thread id reused by a later thread is not taken for one.
+void Win32_MarkRunningThreadsAsService(void);
+void Win32_MarkServiceThread(void);
+
+// The process's threads other than the calling one and the service threads: threads the
+// program or a library started, whatever started them. -1 when the process's thread list
+// cannot be read.
+int Win32_CountOtherThreads(void);
+
 // ---- Time ------------------------------------------------------------------------------
 // Millisecond sleep; ms <= 0 only yields.
 void Sleep(int32_t ms);

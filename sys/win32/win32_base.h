@@ -55,6 +55,19 @@ void Win32_MarkServiceThread(void);
 // cannot be read.
 int Win32_CountOtherThreads(void);
 
+// Held around a call into a library that may start threads of its own which outlive the call
+// (a GL driver's rasterisers, SDL's audio device watch): the threads it starts meanwhile become
+// service threads. Meanwhile the calling thread bears a name of its own, which the library's
+// threads take over unless they name themselves; a new thread bearing the name of a thread that
+// ran already (another thread of the program started it) is not taken. Nests.
+class Win32_LibraryThreadScope {
+   public:
+    Win32_LibraryThreadScope();
+    ~Win32_LibraryThreadScope();
+    Win32_LibraryThreadScope(const Win32_LibraryThreadScope&) = delete;
+    Win32_LibraryThreadScope& operator=(const Win32_LibraryThreadScope&) = delete;
+};
+
 // ---- Time ------------------------------------------------------------------------------
 // Millisecond sleep; ms <= 0 only yields.
 void Sleep(int32_t ms);

@@ -5,15 +5,11 @@
 // reference counting on; there are 20 of them in a plain build, 4 under AddressSanitizer and 3
 // under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixtures/font_files.h"
@@ -41,41 +37,6 @@ int Runs() {
     return runs && std::atoi(runs) > 0 ? std::atoi(runs) : kDefaultRuns;
 }
 
-zntest::images::Bytes SmallPng() {
-    zntest::images::PngSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.samples.assign(8 * 8 * 4, 200);
-    return zntest::images::EncodePng(spec);
-}
-
-// The thread stage's options for the child, with the GL driver's own reports suppressed.
-std::string TsanOptions() {
-    const char* stage = std::getenv("TSAN_OPTIONS");
-    std::string options = stage ? stage : "";
-    if (!options.empty()) options += ":";
-    return options + "suppressions=" ZN_SHUTDOWN_TSAN_SUPPRESSIONS;
-}
-
-// Waits for the child until the limit; a child still running then is killed and reported.
-zntest::RunResult WaitWithin(const zntest::ZanthrunFolder& game, pid_t pid,
-                             std::chrono::steady_clock::time_point deadline, bool* hung) {
-    *hung = false;
-    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != 0) {
-            // Collected here: hand the folder's reader a status it can read again.
-            zntest::RunResult run = game.Wait(-1);
-            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    *hung = pid > 0;
-    if (pid > 0) kill(pid, SIGKILL);
-    return game.Wait(pid);
-}
-
 bool Logged(const zntest::RunResult& run, const std::string& text) {
     for (const std::string& line : run.log)
         if (line.find(text) != std::string::npos) return true;
@@ -97,14 +58,14 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
         game->Put("developer.xml", zntest::kDeveloperLogXml);
         for (int t = 0; t < kThreads; ++t) {
             const std::string n = std::to_string(t);
-            game->Put("exit/b" + n + ".png", SmallPng());
+            game->Put("exit/b" + n + ".png", zntest::images::SmallPng(200));
             game->Put("exit/s" + n + ".wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
             game->Put("exit/f" + n + ".mft", zntest::BlockFile(true));
         }
         zntest::RunOptions options;
         options.script =
             "width=320;height=240;exit_threads=" + kind + ";ref_counted=" + std::to_string(i % 2);
-        options.env = {{"TSAN_OPTIONS", TsanOptions()}};
+        options.env = {{"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SHUTDOWN_TSAN_SUPPRESSIONS)}};
         options.capture_stderr = true;
         pids.push_back(game->Spawn(options));
         games.push_back(std::move(game));
@@ -113,7 +74,7 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
     for (int i = 0; i < runs; ++i) {
         SCOPED_TRACE("run " + std::to_string(i) + " ref_counted=" + std::to_string(i % 2));
         bool hung = false;
-        const zntest::RunResult run = WaitWithin(*games[i], pids[i], deadline, &hung);
+        const zntest::RunResult run = games[i]->WaitUntil(pids[i], deadline, &hung);
         EXPECT_FALSE(hung) << run.err;
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_TRUE(run.Traced("exit threads running")) << run.TraceText();

@@ -45,8 +45,10 @@ DWORD GetCurrentThreadId(void);
 // ---- The process's threads (win32_threads.cpp) -------------------------------------------
 // Service threads touch no engine state and run to the end of the process: the threads that
 // already run when Win32_MarkRunningThreadsAsService is called (a sanitizer's, before any
-// engine code), and those that call Win32_MarkServiceThread for themselves (the
-// single-instance listener). A thread id reused by a later thread is not taken for one.
+// engine code; a runtime that starts its thread with the first thread start is made to start
+// it), those that call Win32_MarkServiceThread for themselves (the single-instance listener),
+// and those a library starts inside a Win32_LibraryThreadScope. A thread id reused by a later
+// thread is not taken for one.
 void Win32_MarkRunningThreadsAsService(void);
 void Win32_MarkServiceThread(void);
 

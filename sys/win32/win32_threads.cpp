@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,9 @@ bool IsService(DWORD id) {
 }  // namespace
 
 void Win32_MarkRunningThreadsAsService(void) {
+    // A runtime may start a thread of its own with the process's first thread (a sanitizer's
+    // background thread): one is started and joined first, so such a thread runs already.
+    std::thread([] {}).join();
     const DWORD self = GetCurrentThreadId();
     EachThread([self](DWORD id) {
         if (id != self) MarkService(id);

@@ -80,8 +80,13 @@ void CoreShutdown() {
     if (sound) sound->Shutdown();
     ZNI_ForgetSoundSamples();  // the implementation freed every sample
 
-    ZNI_RendererShutdown();
-    ZNI_StoreRenderer(nullptr);
+    {
+        // Held as a video re-initialisation holds it: a thread still running creates or looks
+        // up no bitmap while the renderer walks the pool and goes.
+        ZNI_ScopedLock bitmaps(ZN_LOCK_GET_BITMAP);
+        ZNI_RendererShutdown();
+        ZNI_StoreRenderer(nullptr);
+    }
     ZNI_DestroyWindow();
     zn_core.input_imp_count = 0;
 

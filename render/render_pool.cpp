@@ -7,11 +7,7 @@
 void ZNI_FreeBitmapGpuData() {
     if (!zn_shared.renderer) return;
     // Through the queue module's release, so atlases, frames and borrowed blocks are covered.
-    // A worker may load or release meanwhile: the count and the names are read under
-    // GET_BITMAP, held on through the record's pixel lock as a full release holds it.
-    for (int32_t i = 0;; ++i) {
-        ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
-        if (i >= zn_bitmap_pool_used) break;
+    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name) continue;
         ZNI_LockBitmap(b);

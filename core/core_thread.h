@@ -90,9 +90,9 @@ int* GetLocalDateTime(int out[6]);
 int ZNI_GetLiveThreadCount();
 
 // Threads that may still call the engine: engine threads whose function has not returned, and
-// every other thread of the process but the caller and the host's service threads (those
-// running before pre-initialisation, the single-instance listener). A thread list that cannot
-// be read counts as one thread.
+// every other thread of the process but the caller and the service threads (sys/win32: those
+// running before pre-initialisation, the single-instance listener, the threads SDL and the GL
+// driver start for the stand-ins). A thread list that cannot be read counts as one thread.
 int ZNI_CountThreadsLeft();
 
 // The per-thread records, guarded by "ZNT_TIM" (a process static of core_state.cpp). At

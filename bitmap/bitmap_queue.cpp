@@ -74,7 +74,7 @@ bool RendererReady() {
 
 bool ZNI_IsOffRendererThread() {
     if (ZN_IsMainThread()) return false;
-    RendererImplementation* renderer = zn_shared.renderer;
+    RendererImplementation* renderer = ZNI_LoadRenderer();
     return !renderer || !renderer->IsThreadSafe();
 }
 
@@ -344,7 +344,8 @@ void ZNI_ProcessResourceQueue() {
 
     for (int32_t i = 0; i < fonts.count; ++i) {
         znFont* font = fonts.data[i];
-        if (!font || !font->name) continue;
+        if (!font) continue;
+        // Its name is looked at under the font's lock, under which a release on a worker frees it.
         ZNI_LockPixelFlag(&font->locked);
         ZNI_UploadFontAtlas(font);
         if (!ZNI_UnlockPixelFlag(&font->locked) && zn_shared.developer_mode)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "bitmap/bitmap.h"
@@ -227,14 +228,17 @@ znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_ta
 }
 
 void ZN_SetBitmapCacheMode(znBitmap* b, int mode) {
-    if (!b || ZNI_IsPlaceholderName(b->name)) return;
+    if (!b) return;
     // The count is guarded by GET_BITMAP, everything else by the pixel lock: both are read
-    // under their lock, so a mode change on one thread and a get on another never race.
+    // under their lock, so a mode change on one thread and a get on another never race. The
+    // name is looked at under each: a release on another thread (or the exit's) frees it.
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    const bool placeholder = ZNI_IsPlaceholderName(b->name);
     const int references = b->ref_count;
     ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+    if (placeholder) return;
     ZNI_LockBitmap(b);
-    if (b->same_as || mode == b->cache_mode) {
+    if (!b->name || b->same_as || mode == b->cache_mode) {
         ZNI_UnlockBitmap(b);
         return;
     }
@@ -274,10 +278,12 @@ static void FullRelease(znBitmap* b) {
     // Caller holds GET_BITMAP; it is left here.
     ZN_Log("Releasing bitmap '%s'..", b->name);
     if (ZNI_IsOffRendererThread()) {
+        // The name is copied first: once GET_BITMAP is left the main thread may free it.
+        const std::string name = b->name;
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
         ZN_Popup(ZN_POPUP_ERROR,
                  "ZN_ReleaseBitmap '%s' without reference counting is not possible from non-main thread.",
-                 b->name);
+                 name.c_str());
         return;
     }
     if (b->state == ZN_BITMAP_RELEASED) {
@@ -301,7 +307,7 @@ static void FullRelease(znBitmap* b) {
 }
 
 void ZN_ReleaseBitmap(znBitmap* b) {
-    if (!b || ZNI_IsPlaceholderName(b->name)) return;
+    if (!b) return;
     if (b == zn_render.render_target) {
         ZN_Popup(
             ZN_POPUP_WARNING,
@@ -311,6 +317,11 @@ void ZN_ReleaseBitmap(znBitmap* b) {
         ZNI_ForgetRenderTarget(b);
     }
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    // Looked at under the lock: another thread, or the exit, may have released the record.
+    if (ZNI_IsPlaceholderName(b->name)) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        return;
+    }
     if (zn_shared.ref_counting) {
         bool popups = !ZNI_HasFeature("DISABLE_REFERENCE_COUNT_ERROR_POPUPS");
         --b->ref_count;
@@ -425,7 +436,11 @@ void ZNI_ReleaseBitmapsAtExit() {
     znInterface* table = zn_shared.engine;
     znProgram* program = zn_shared.program;
     bool counting = program && program->parameters.ref_counted_resources;
-    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+    // A thread still running may load and release meanwhile: each record is read and changed
+    // under GET_BITMAP, as a release on any thread does.
+    for (int32_t i = 0;; ++i) {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
+        if (i >= zn_bitmap_pool_used) break;
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name) continue;
         if (counting) {
@@ -436,6 +451,7 @@ void ZNI_ReleaseBitmapsAtExit() {
             ZNI_SetBitmapFlag(b, ZN_BITMAP_TAKEN_BY_GET, false);
             b->ref_count = 1;
         }
+        pool.Unlock();
         ZNI_CallEngineOr(table, &znInterface::ReleaseBitmap, ZN_ReleaseBitmap, b);
     }
 }

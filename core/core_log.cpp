@@ -211,7 +211,15 @@ void znConsole::PrintSummary() {
     if (!started) {
         return;
     }
-    ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", level_counts[2], level_counts[1], level_counts[0]);
+    // Counted under PRINT by every thread that logs, and one may still be logging.
+    int32_t errors = 0, warnings = 0, infos = 0;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        errors = level_counts[2];
+        warnings = level_counts[1];
+        infos = level_counts[0];
+    }
+    ZN_Log("ZANTH log: %d errors, %d warnings, %d infos.", errors, warnings, infos);
     // Copied first, logged after: the file layer copies under CORE_VARIABLE, and the log
     // writer opens its file under PRINT, which the file layer takes before CORE_VARIABLE.
     std::vector<std::string> names;

@@ -1,14 +1,12 @@
 // The process entry point, in the role of the Windows entry point: raises the timer
 // resolution, keeps the command line, runs pre-initialisation and then the main loop.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/core_frame.h"
 #include "core/core_init.h"
 #include "core/core_popup.h"
 #include "core/core_program.h"
-#include "core/core_thread.h"
+#include "core/core_shutdown.h"
 #include "sys/win32/win32_base.h"
 #include "sys/win32/win32_window.h"
 
@@ -22,15 +20,7 @@ int main(int argc, char** argv) {
                       "Failed to initialize the application. You can try the following: 1) "
                       "Reboot your system, 2) Update your drivers, 3) Restart the "
                       "application.\n\nSee generated log for details.");
-        return 0;
+        return ZNI_FinishProcess(0);
     }
-    const int code = ZNI_MainLoop(nullptr);
-    // A thread that outlived shutdown may still log, lock, start threads or open files, and
-    // everything those calls reach is static state. Shutdown has closed the log; the process
-    // ends here without destroying that state under the thread.
-    if (ZNI_GetLiveThreadCount() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return ZNI_FinishProcess(ZNI_MainLoop(nullptr));
 }

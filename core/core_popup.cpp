@@ -2,6 +2,7 @@
 #include "core/core_popup.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/core_console.h"
@@ -35,11 +36,13 @@ void PopupThreadMain(void* parameter) {
 }
 
 // Cancel ends the process. Off the main thread the exit-time destructors would tear the
-// engine down under a running frame, so that path ends at once.
+// engine down under a running frame, and on it under any thread that may still call the
+// engine: then the process ends at once, its streams flushed.
 [[noreturn]] void EndOnCancel() {
-    if (ZN_IsMainThread()) {
+    if (ZN_IsMainThread() && ZNI_CountThreadsLeft() == 0) {
         exit(-1);
     }
+    fflush(nullptr);
     _Exit(255);
 }
 

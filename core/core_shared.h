@@ -6,6 +6,7 @@
 // all into the one record zn_core, whose groups the modules reach through their views.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/core_array.h"
@@ -137,6 +138,22 @@ extern znSharedState& zn_shared;
 // The shared groups of a whole engine record, as implementations handed one reach them; null
 // for null (core/core_state.cpp).
 znSharedState* ZNI_SharedGroups(znCoreState* state);
+
+// The renderer and the sound implementation as any thread reads them. The main thread
+// replaces them (sound restart, shutdown) while another thread may be loading or releasing;
+// the objects themselves live to the end of the process.
+inline RendererImplementation* ZNI_LoadRenderer() {
+    return std::atomic_ref<RendererImplementation*>(zn_shared.renderer).load(std::memory_order_acquire);
+}
+inline void ZNI_StoreRenderer(RendererImplementation* renderer) {
+    std::atomic_ref<RendererImplementation*>(zn_shared.renderer).store(renderer, std::memory_order_release);
+}
+inline SoundImp* ZNI_LoadSoundImp() {
+    return std::atomic_ref<SoundImp*>(zn_shared.sound_imp).load(std::memory_order_acquire);
+}
+inline void ZNI_StoreSoundImp(SoundImp* imp) {
+    std::atomic_ref<SoundImp*>(zn_shared.sound_imp).store(imp, std::memory_order_release);
+}
 
 // True when name is a whole word of the program feature list or, failing that, of the
 // variant feature list.

@@ -2,6 +2,7 @@
 #include "core/core_shutdown.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "bitmap/bitmap.h"
 #include "core/core_config.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kThreadWaitTurns = 60;
 constexpr int kThreadWaitSleepMs = 50;
+
+// Set by a shutdown that found threads still running: what they reach was not freed.
+bool kept_for_threads = false;
 
 const char* ModeTag(uint8_t windowed) {
     return windowed ? "w" : "fs";
@@ -69,38 +73,55 @@ void CoreShutdown() {
     engine->LogEx(ZN_LOG_INFO, "Releasing fonts.");
     ZNI_ReleaseFontsAtExit();
     engine->LogEx(ZN_LOG_INFO, "Releasing Sound Implementation.");
-    if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
+    // The null implementation takes over first: a thread loading from now on never reaches
+    // the samples the old one frees.
+    SoundImp* sound = zn_core.sound_imp;
+    ZNI_StoreSoundImp(ZNI_GetSoundImpNull());
+    if (sound) sound->Shutdown();
     ZNI_ForgetSoundSamples();  // the implementation freed every sample
-    zn_core.sound_imp = ZNI_GetSoundImpNull();
 
-    ZNI_RendererShutdown();
-    zn_core.renderer = nullptr;
+    {
+        // Held as a video re-initialisation holds it: a thread still running creates or looks
+        // up no bitmap while the renderer walks the pool and goes.
+        ZNI_ScopedLock bitmaps(ZN_LOCK_GET_BITMAP);
+        ZNI_RendererShutdown();
+        ZNI_StoreRenderer(nullptr);
+    }
     ZNI_DestroyWindow();
     zn_core.input_imp_count = 0;
 
-    // A worker still running may be inside program code or hold any lock: keep both. Counted
-    // again here, as Exit may have started one.
-    const int still_running = ZNI_GetLiveThreadCount();
-    if (still_running > 0) {
+    // Counted once the devices and the window are gone (their drivers' threads with them), and
+    // after Exit, which may have started a thread: what runs now may still call the engine (a
+    // worker past the wait, a thread the program started itself) and may be inside program
+    // code or hold any lock. Then the library, its binding, the locks and everything such a
+    // thread reaches stay until the process ends, and late calls find them intact.
+    const int still_running = ZNI_CountThreadsLeft();
+    kept_for_threads = still_running > 0;
+    if (kept_for_threads) {
         engine->LogEx(ZN_LOG_WARNING, "Program library and locks kept: %d threads still running.",
                       still_running);
-        zn_core.program = nullptr;
     } else {
         ZNI_UnloadProgramLibrary();
-        zn_core.program = nullptr;
     }
-    zn_core.bound_program = nullptr;
+    zn_core.program = nullptr;
 
     engine->Log("Shutdown successful. Closing console and logging.");
     zn_console.PrintSummary();
     zn_console.Close();
     ZNFS_CloseAllFileOpeners();
-    // Threads still running may look up files or read the configuration: keep what they use.
-    if (still_running == 0) {
+    if (!kept_for_threads) {
         ZNFS_ClearSearchPaths();
         ZNI_FreeConfigurationTexts();
         ZNI_DeleteLocks();
     }
+}
+
+int ZNI_FinishProcess(int code) {
+    if (kept_for_threads || ZNI_CountThreadsLeft() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 // ------------------------------------------------------------------ re-initialisation
@@ -184,13 +205,15 @@ void RestartSoundImplementation() {
     if (zn_core.program) zn_video_mode.no_sound = zn_core.program->parameters.no_sound;
     if (zn_core.sound_imp) zn_core.sound_imp->Shutdown();
     ZNI_ForgetSoundSamples();  // the implementation freed every sample
-    zn_core.sound_imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
+    // Published once started: a worker loading meanwhile reaches a ready implementation.
+    SoundImp* imp = ZNI_GetSoundImpSKRV(zn_core.sound_library);
     ZNI_ClearVoices();
-    if (zn_core.sound_imp && zn_core.sound_imp->Initialize(&zn_core, &zn_video_mode)) {
+    if (imp && imp->Initialize(&zn_core, &zn_video_mode)) {
         ZN_LogEx(ZN_LOG_SYSTEM, "SoundImp initialized.");
     } else {
         ZN_LogEx(ZN_LOG_WARNING, "No Sound Implementation available.");
-        zn_core.sound_imp = ZNI_GetSoundImpNull();
+        imp = ZNI_GetSoundImpNull();
     }
+    ZNI_StoreSoundImp(imp);
     ZNI_ReloadSounds();
 }

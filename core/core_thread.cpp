@@ -217,6 +217,8 @@ void ZNI_CreateThreadRecordLock() {
 void ZNI_RecordMainThread() {
     main_thread_id = GetCurrentThreadId();
     start_tick = timeGetTime();
+    // No program code has run yet: whatever runs beside this thread is the runtime's own.
+    Win32_MarkRunningThreadsAsService();
 }
 
 void ZNI_CreateCoreLocks() {
@@ -254,6 +256,13 @@ bool ZN_IsMainThread(void) {
 
 int ZNI_GetLiveThreadCount() {
     return live_threads.load();
+}
+
+int ZNI_CountThreadsLeft() {
+    // A worker is counted before its thread exists, and its thread outlives the count's drop.
+    const int others = Win32_CountOtherThreads();
+    const int engine = live_threads.load();
+    return others < 0 ? (engine > 1 ? engine : 1) : (others > engine ? others : engine);
 }
 
 void* ZNI_StartThread(const char* name, znThreadFunction function, void* parameter) {

@@ -89,6 +89,12 @@ void ZNI_FreeThreadRecord(znThreadRecord* record);
 int* GetLocalDateTime(int out[6]);
 int ZNI_GetLiveThreadCount();
 
+// Threads that may still call the engine: engine threads whose function has not returned, and
+// every other thread of the process but the caller and the service threads (sys/win32: those
+// running before pre-initialisation, the single-instance listener, the threads SDL and the GL
+// driver start for the stand-ins). A thread list that cannot be read counts as one thread.
+int ZNI_CountThreadsLeft();
+
 // The per-thread records, guarded by "ZNT_TIM" (a process static of core_state.cpp). At
 // exit, with no engine thread left, the records are freed with the list.
 struct znThreadRecordList : znArray<znThreadRecord*> {

@@ -175,7 +175,7 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
 
 void ZNI_UploadFontAtlas(znFont* font) {
     if (!font || !font->name) return;
-    RendererImplementation* renderer = zn_shared.renderer;
+    RendererImplementation* renderer = ZNI_LoadRenderer();
     if (!ZN_IsMainThread() && !(renderer && renderer->IsThreadSafe())) {
         if (font->atlas.pixels) ZNI_QueueFontUpload(font);
         return;

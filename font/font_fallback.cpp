@@ -232,7 +232,7 @@ znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point) {
         ZN_Popup(ZN_POPUP_WARNING, "GenerateGlobalFontGlyph::FT_Load_Char unicode %d error %d\n",
                  static_cast<int>(code_point), report.load_error);
     // Without a renderer the main thread leaves it to the renderer start's upload walk.
-    if (glyph->bitmap.pixels && (zn_shared.renderer || !ZN_IsMainThread()))
+    if (glyph->bitmap.pixels && (ZNI_LoadRenderer() || !ZN_IsMainThread()))
         ZNI_UploadBitmapHardwareData(&glyph->bitmap);
     return glyph;
 }

@@ -223,9 +223,14 @@ void ZN_ReleaseFont(znFont* font) {
         ZN_Popup(ZN_POPUP_WARNING, "Trying to release a null font.");
         return;
     }
-    // A font still being loaded by another thread is released once its loader is done.
-    WaitUntilLoaded(font);
-    ZNI_LockNamedLock(ZN_LOCK_GET_FONT);
+    // A font still being loaded by another thread is released once its loader is done. The
+    // mark is looked at again under GET_FONT: a font freed meanwhile may be loading anew.
+    for (;;) {
+        WaitUntilLoaded(font);
+        ZNI_LockNamedLock(ZN_LOCK_GET_FONT);
+        if (!ZNI_IsFontLoadingElsewhere(font)) break;
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
+    }
     if (!zn_shared.ref_counting) {
         ZNI_FONTS_ReleaseFont(font);
         ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
@@ -297,9 +302,13 @@ void ZNI_StartFontPool() {
 void ZNI_ReleaseFontsAtExit() {
     znInterface* table = zn_shared.engine;
     const bool counting = zn_shared.ref_counting;
-    for (int32_t i = 0; i < zn_font_pool_used; ++i) {
-        znFont* font = ZNI_GetFontInUse(i);
-        if (!font) continue;
+    for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) {
+        // A thread still running may load and release meanwhile: the count changes under
+        // GET_FONT, as a release on any thread changes it.
+        ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
+        if (i >= zn_font_pool_used) break;
+        znFont* font = &zn_font_pool[i];
+        if (!font->name || IsLoading(i)) continue;
         if (counting) {
             if (font->ref_count == 0) continue;  // hibernating
             ZN_LogEx(ZN_LOG_WARNING, "Font '%s' Reference count %d at exit, releasing...", font->name,
@@ -307,6 +316,7 @@ void ZNI_ReleaseFontsAtExit() {
             font->flags &= ~ZN_FONT_TAKEN_BY_GETFONT;
             font->ref_count = 1;
         }
+        pool.Unlock();
         if (table && table->ReleaseFont)
             table->ReleaseFont(font);
         else

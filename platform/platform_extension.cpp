@@ -66,7 +66,7 @@ const char* Simulations(const char* name, const char* argument) {
 // ---- Group 4 ----
 
 const char* RendererInfo(const char* argument) {
-    RendererImplementation* renderer = zn_shared.renderer;
+    RendererImplementation* renderer = ZNI_LoadRenderer();
     if (!renderer) return nullptr;
     if (Is(argument, "SupportedResolutions")) return renderer->GetResolutionList();
     if (Is(argument, "EyeMode")) return zn_shared.eye == 1 ? "Left" : zn_shared.eye == 2 ? "Right" : "Mono";
@@ -247,7 +247,7 @@ bool EngineCommand(const char* name, const char* argument, const char** answer) 
 // ---- Group 5 ----
 
 const char* Implementations(const char* name, const char* argument) {
-    RendererImplementation* renderer = zn_shared.renderer;
+    RendererImplementation* renderer = ZNI_LoadRenderer();
     if (!renderer || !zn_render.renderer_ready) return nullptr;
     if (const char* answer = renderer->CallExtension(name, argument)) return answer;
     for (int i = 0; i < zn_shared.input_imp_count; i++) {

@@ -134,6 +134,11 @@ void SKRV_Update();
 void SKRV_SetActive(bool active);
 
 // ---- Sample helpers for the adapter ------------------------------------------------------
+// A load through the adapter holds a use from before SKRV_LoadSample until it has read the
+// sample it got: shutdown frees the samples only once no use is held, and holds new ones back
+// meanwhile. Never held around the driver's shutdown.
+void SKRV_BeginSampleUse();
+void SKRV_EndSampleUse();
 // True for the shared record SKRV_LoadSample answers when the table is full; it is never
 // named, counted or freed, and must not be turned into a playlist.
 bool SKRV_IsFallbackSample(const skrvSample* sample);

@@ -24,6 +24,12 @@ struct Table {
     std::condition_variable loaded;
     skrvSample records[SKRV_MAX_SAMPLES];
     skrvSample fallback;
+    // Loads through the adapter in progress (SKRV_BeginSampleUse); while `freeing` is set no
+    // new one begins, so freeing every sample never waits on a stream of loads.
+    std::mutex use_lock;
+    std::condition_variable use_ended;
+    int uses = 0;
+    bool freeing = false;
 };
 
 Table& T() {
@@ -414,7 +420,13 @@ int ReadStream(skrvChannel* ch, uint8_t* dst, int bytes) {
 
 void FreeAllSamples() {
     Table& t = T();
-    std::vector<skrvSample*> named;
+    // A loader reads the record it got after SKRV_LoadSample returns: the records go only
+    // once every such load has ended.
+    {
+        std::unique_lock<std::mutex> use(t.use_lock);
+        t.freeing = true;
+        t.use_ended.wait(use, [&] { return t.uses == 0; });
+    }
     std::unique_lock<std::mutex> lock(t.lock);
     // A load in progress finishes first; running is already clear, so no new file is read.
     t.loaded.wait(lock, [&] {
@@ -425,6 +437,12 @@ void FreeAllSamples() {
     for (skrvSample& s : t.records) {
         if (s.name) FreeRecord(&s);
     }
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> use(t.use_lock);
+        t.freeing = false;
+    }
+    t.use_ended.notify_all();
 }
 
 void ResetSampleTable() {
@@ -451,6 +469,22 @@ int32_t SKRV_SamplePlayingLength(const skrvSample* sample) {
         default:
             return 0;
     }
+}
+
+void SKRV_BeginSampleUse() {
+    Table& t = T();
+    std::unique_lock<std::mutex> use(t.use_lock);
+    t.use_ended.wait(use, [&] { return !t.freeing; });
+    ++t.uses;
+}
+
+void SKRV_EndSampleUse() {
+    Table& t = T();
+    {
+        std::lock_guard<std::mutex> use(t.use_lock);
+        --t.uses;
+    }
+    t.use_ended.notify_all();
 }
 
 bool SKRV_IsFallbackSample(const skrvSample* sample) {

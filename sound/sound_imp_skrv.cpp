@@ -27,6 +27,15 @@ skrvSample* SampleOf(const znSound* sound) {
     return static_cast<skrvSample*>(ZNI_SoundSample(sound));
 }
 
+// Held for a whole load: shutdown may free every sample while another thread loads.
+class SampleUse {
+   public:
+    SampleUse() { SKRV_BeginSampleUse(); }
+    ~SampleUse() { SKRV_EndSampleUse(); }
+    SampleUse(const SampleUse&) = delete;
+    SampleUse& operator=(const SampleUse&) = delete;
+};
+
 }  // namespace
 
 const char* SoundImpSKRV::GetName() {
@@ -47,6 +56,7 @@ void SoundImpSKRV::Shutdown() {
 
 bool SoundImpSKRV::LoadSound(znSound* sound, const char* path) {
     if (!sound || !path || !driver_ || !engine_) return false;
+    SampleUse use;
     if (std::strstr(path, "main")) ZN_Log("SKRV load '%s'\n", path);
     if (EndsWith(path, ".mp3")) {
         if (znFileHandle* file = engine_->OpenFile(path, "rb")) {

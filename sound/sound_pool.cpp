@@ -63,10 +63,11 @@ int Find(const char* name) {
 
 // Frees a sample that belongs to no record any more.
 void FreeDetached(void* sample) {
-    if (!sample || !zn_shared.sound_imp) return;
+    SoundImp* imp = ZNI_LoadSoundImp();
+    if (!sample || !imp) return;
     znSound holder{};
     holder.sample = sample;
-    zn_shared.sound_imp->FreeSound(&holder);
+    imp->FreeSound(&holder);
 }
 
 // Loads record `index` outside GET_SOUND and publishes the result. Called without the lock;
@@ -139,7 +140,7 @@ znSound* CreateRecord(ZNI_ScopedLock& pool, const char* name, bool from_get, int
     record->cache_mode = static_cast<uint8_t>(empty_sound ? cache_mode : 0);
     pool.Unlock();
 
-    if (!empty_sound && zn_shared.sound_imp) zn_shared.engine->SetSoundCacheMode(record, cache_mode);
+    if (!empty_sound && ZNI_LoadSoundImp()) zn_shared.engine->SetSoundCacheMode(record, cache_mode);
     return record;
 }
 
@@ -253,7 +254,7 @@ void ZN_ReleaseSound(znSound* sound) {
                           "Sound '%s' reference count less than zero.", sound->name);
         }
     } else {
-        if (zn_shared.sound_imp) zn_shared.sound_imp->FreeSound(sound);
+        if (SoundImp* imp = ZNI_LoadSoundImp()) imp->FreeSound(sound);
         std::free(sound->name);
         std::free(sound->file_name);  // freed with the name: the next use clears the record
         sound->name = nullptr;
@@ -283,7 +284,7 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
         return;
     }
     if (mode == ZN_CACHE_NOTHING) {
-        if (zn_shared.sound_imp) zn_shared.sound_imp->FreeSound(sound);
+        if (SoundImp* imp = ZNI_LoadSoundImp()) imp->FreeSound(sound);
         ZNI_SetSoundSample(sound, nullptr);
         sound->cache_mode = 0;
         sound->sample_bytes = 0;
@@ -292,7 +293,8 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
 }
 
 bool ZNI_LoadSoundResource(znSound* sound) {
-    if (!sound || !sound->name || !zn_shared.sound_imp) return false;
+    SoundImp* imp = ZNI_LoadSoundImp();
+    if (!sound || !sound->name || !imp) return false;
     const char* name = sound->name;
     const size_t length = std::strlen(name);
     bool has_extension = false;
@@ -303,14 +305,14 @@ bool ZNI_LoadSoundResource(znSound* sound) {
             break;
         }
     }
-    if (has_extension) return zn_shared.sound_imp->LoadSound(sound, name);
+    if (has_extension) return imp->LoadSound(sound, name);
 
     static const char* const kProbes[] = {"%s.wav", "%s.ogg", "%s.mp3"};
     for (const char* probe : kProbes) {
         char path[kNameBufferBytes];
         const int written = std::snprintf(path, sizeof path, probe, name);
         if (written < 0 || static_cast<size_t>(written) >= sizeof path) return false;  // never a cut name
-        if (zn_shared.sound_imp->LoadSound(sound, path)) {
+        if (imp->LoadSound(sound, path)) {
             std::free(sound->file_name);
             sound->file_name = strdup(path);
             return true;
@@ -323,9 +325,11 @@ bool ZNI_LoadSoundResource(znSound* sound) {
 
 void ZNI_ReleaseSoundsAtExit() {
     const bool counted = zn_shared.program && zn_shared.ref_counting;
-    for (int i = 0; i < zn_sound_pool.high_water; ++i) {
-        znSound* sound = &zn_sound_pool.records[i];
+    // The high-water count too is read under GET_SOUND: a thread still running may load.
+    for (int i = 0;; ++i) {
         ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+        if (i >= zn_sound_pool.high_water) break;
+        znSound* sound = &zn_sound_pool.records[i];
         const bool named = sound->name != nullptr;
         const int count = sound->ref_count;
         if (named && counted && count != 0) {

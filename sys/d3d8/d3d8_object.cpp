@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "sys/d3d8/d3d8_internal.h"
+#include "sys/win32/win32_base.h"
 #include "sys/win32/win32_sdl.h"
 
 namespace d3d8 {
@@ -167,6 +168,8 @@ class Direct3D final : public IDirect3D8 {
         // can be drawn straight into it with every fast path of a software rasteriser.
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        // The GL driver's threads (rasterisers, caches) may outlive the device.
+        Win32_LibraryThreadScope driver_threads;
         SDL_GLContext context = SDL_GL_CreateContext(sdl);
         if (!context) {
             // Some drivers offer 3.3 only as a compatibility context.
@@ -207,6 +210,7 @@ IDirect3D8* Direct3DCreate8(UINT sdk_version) {
     HRESULT hr;
     if (Inject(D3D8_Direct3DCreate8, &hr)) return nullptr;
     if (sdk_version != D3D_SDK_VERSION) return nullptr;
+    Win32_LibraryThreadScope video_threads;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "d3d8: SDL video did not start: %s\n", SDL_GetError());
         return nullptr;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "sys/dsound/dsound_internal.h"
+#include "sys/win32/win32_base.h"
 
 namespace dsound {
 
@@ -34,6 +35,8 @@ bool OpenOutput() {
         ++s.open_count;
         return true;
     }
+    // SDL's audio device watch and the device's own thread are SDL's, not the program's.
+    Win32_LibraryThreadScope audio_threads;
     if (!s.sdl_audio_up) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         s.sdl_audio_up = true;

@@ -30,6 +30,7 @@ class SDLBackend final : public Win32Backend {
 
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        Win32_LibraryThreadScope video_threads;
         if (asked && *asked) {
             started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         } else {
@@ -75,6 +76,8 @@ class SDLBackend final : public Win32Backend {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        // A GL window may start the GL driver, whose threads live as long as the display.
+        Win32_LibraryThreadScope driver_threads;
         SDL_Window* native =
             SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
         if (!native) native = SDL_CreateWindow(window->title.c_str(), x, y, width, height, flags);

@@ -42,6 +42,34 @@ BOOL CloseHandle(HANDLE thread);
 // The kernel's id of the calling thread (gettid).
 DWORD GetCurrentThreadId(void);
 
+// ---- The process's threads (win32_threads.cpp) -------------------------------------------
+// Service threads touch no engine state and run to the end of the process: the threads that
+// already run when Win32_MarkRunningThreadsAsService is called (a sanitizer's, before any
+// engine code; a runtime that starts its thread with the first thread start is made to start
+// it), those that call Win32_MarkServiceThread for themselves (the single-instance listener),
+// and those a library starts inside a Win32_LibraryThreadScope. A thread id reused by a later
+// thread is not taken for one.
+void Win32_MarkRunningThreadsAsService(void);
+void Win32_MarkServiceThread(void);
+
+// The process's threads other than the calling one and the service threads: threads the
+// program or a library started, whatever started them. -1 when the process's thread list
+// cannot be read.
+int Win32_CountOtherThreads(void);
+
+// Held around a call into a library that may start threads of its own which outlive the call
+// (a GL driver's rasterisers, SDL's audio device watch): the threads it starts meanwhile become
+// service threads. Meanwhile the calling thread bears a name of its own, which the library's
+// threads take over unless they name themselves; a new thread bearing the name of a thread that
+// ran already (another thread of the program started it) is not taken. Nests.
+class Win32_LibraryThreadScope {
+   public:
+    Win32_LibraryThreadScope();
+    ~Win32_LibraryThreadScope();
+    Win32_LibraryThreadScope(const Win32_LibraryThreadScope&) = delete;
+    Win32_LibraryThreadScope& operator=(const Win32_LibraryThreadScope&) = delete;
+};
+
 // ---- Time ------------------------------------------------------------------------------
 // Millisecond sleep; ms <= 0 only yields.
 void Sleep(int32_t ms);

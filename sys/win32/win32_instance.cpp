@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/win32/win32_base.h"
 #include "sys/win32/win32_file.h"
 #include "sys/win32/win32_hooks.h"
 #include "sys/win32/win32_window_internal.h"
@@ -131,6 +132,9 @@ void Answer(int client) {
 }
 
 void Listen(int server) {
+    // Runs to the end of the process and touches no engine state: the exit need not wait for
+    // it or keep anything for it.
+    Win32_MarkServiceThread();
     for (;;) {
         int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {

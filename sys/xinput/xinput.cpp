@@ -5,6 +5,7 @@
 // XInputGetState polls SDL itself instead of depending on who pumps events.
 #include <cstring>
 
+#include "sys/win32/win32_base.h"
 #include "sys/xinput/xinput_internal.h"
 
 namespace {
@@ -70,7 +71,10 @@ bool XInput_Start() {
     // Pads are read whatever the focus, and A/B/X/Y are positions, as XInput has them.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-    started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    {
+        Win32_LibraryThreadScope pad_threads;  // SDL may watch for pads on threads of its own
+        started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
     if (started) {
         SDL_JoystickEventState(SDL_IGNORE);
         SDL_GameControllerEventState(SDL_IGNORE);

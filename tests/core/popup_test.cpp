@@ -222,6 +222,23 @@ TEST_F(PopupsDeathTest, CancelOnTheMainThreadExitsThroughTheRuntime) {
         testing::ExitedWithCode(255), testing::HasSubstr("static destructor ran"));
 }
 
+// A thread of the program's own may still call the engine: the destructors would free what it
+// uses, so the process ends at once.
+TEST_F(PopupsDeathTest, CancelOnTheMainThreadWhileAThreadRunsEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            marker.armed = true;
+            ZNI_RecordMainThread();
+            std::thread([] {
+                for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }).detach();
+            Win32Test_ScriptMessageBoxAnswer(IDCANCEL);
+            ZN_Popup(2, "cancel me");
+        },
+        testing::ExitedWithCode(255), testing::Not(testing::HasSubstr("static destructor ran")));
+}
+
 TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -181,4 +181,39 @@ TEST_F(ThreadsMT, TeardownDeletesNothingWhileAThreadLives) {
     EXPECT_TRUE(ZNI_DeleteLocks());
 }
 
+// The exit counts every thread that may still call the engine: a thread the program started
+// itself as much as an engine thread (even one not running yet), but not the host's service
+// threads nor those that ran before the engine started.
+TEST_F(ThreadsMT, ThreadsLeftAreEveryThreadButServiceOnes) {
+    std::atomic<bool> stop{false};
+    std::thread early([&] {
+        while (!stop) std::this_thread::yield();
+    });
+    ZNI_RecordMainThread();
+    EXPECT_EQ(ZNI_CountThreadsLeft(), 0);
+
+    std::atomic<int> marked{0};
+    std::thread service([&] {
+        Win32_MarkServiceThread();
+        marked = 1;
+        while (!stop) std::this_thread::yield();
+    });
+    WaitUntil([&] { return marked.load() == 1; });
+    std::thread own([&] {
+        while (!stop) std::this_thread::yield();
+    });
+    EXPECT_EQ(ZNI_CountThreadsLeft(), 1);
+
+    Win32Test_HoldThreads(true);
+    ASSERT_NE(ZN_CreateThread("Held", CountRun, nullptr, 0), nullptr);
+    ASSERT_NE(ZN_CreateThread("Held", CountRun, nullptr, 0), nullptr);
+    EXPECT_EQ(ZNI_CountThreadsLeft(), 3);  // held before their function runs: counted all the same
+    Win32Test_ReleaseThreads();
+    WaitUntil([] { return ZNI_GetLiveThreadCount() == 0; });
+
+    stop = true;
+    for (std::thread* t : {&early, &service, &own}) t->join();
+    WaitUntil([] { return ZNI_CountThreadsLeft() == 0; });  // the engine threads' ends too
+}
+
 }  // namespace

@@ -41,6 +41,14 @@
 //                     reference). The run quits at the first Update that has seen
 //                     soak_frames=F updates and soak_rounds=R rounds of every worker (traced
 //                     "soak quit updates=U voices=V", V the starts that gave a voice)
+//   exit_threads=KIND threads that never end, each looping over a log line, the named lock
+//                     "exit", opening res://prog.xml, and loading and releasing its own
+//                     exit/bI.png, sound exit/sI and font exit/fI.mft (I the thread's number),
+//                     through shutdown and the process's exit. KIND: std (a detached
+//                     std::thread), pthread (a detached pthread), joinable (a pthread never
+//                     joined), vertex (std::threads started by a vertex callback in the first
+//                     Render), engine (CreateThread). exit_thread_count=N of them (default 2);
+//                     the run quits once each has done 3 turns ("exit threads running N")
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -85,6 +93,8 @@ struct Script {
     int soak_workers = 0;
     int soak_frames = 0;
     int soak_rounds = 0;
+    std::string exit_threads;
+    int exit_thread_count = 2;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -353,6 +363,81 @@ void StartOwnThreads() {
     Trace("own threads running");
 }
 
+// The exit_threads verb: threads that keep calling the engine while it shuts down and after.
+constexpr int kMaxExitThreads = 8;
+constexpr unsigned kExitTurnsBeforeQuit = 3;
+std::atomic<unsigned> exit_turns[kMaxExitThreads];
+std::atomic<int> exit_started{0};
+pthread_t exit_joinable[kMaxExitThreads];  // never joined
+
+int ExitThreadCount() {
+    return script.exit_thread_count < kMaxExitThreads ? script.exit_thread_count : kMaxExitThreads;
+}
+
+void ExitLoop(int index) {
+    znInterface* engine = program->engine;
+    const std::string n = std::to_string(index);
+    const std::string bitmap = "exit/b" + n + ".png", sound = "exit/s" + n, font_name = "exit/f" + n + ".mft";
+    for (unsigned turn = 0;; ++turn) {
+        engine->LogEx(ZN_LOG_INFO, "exit thread %d turn %u", index, turn);
+        znMutex* lock = engine->CreateMutex("exit");
+        engine->LockMutex(lock);
+        engine->UnlockMutex(lock);
+        if (znFileHandle* file = engine->OpenFile("res://prog.xml", "r")) engine->CloseFile(file);
+        if (znBitmap* b = engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED)) engine->ReleaseBitmap(b);
+        if (znSound* s = engine->LoadSound(sound.c_str())) engine->ReleaseSound(s);
+        if (znFont* f = engine->LoadFont(font_name.c_str())) engine->ReleaseFont(f);
+        exit_turns[index].store(turn + 1);
+        usleep(100);
+    }
+}
+
+void* ExitPthread(void* param) {
+    ExitLoop(static_cast<int>(reinterpret_cast<intptr_t>(param)));
+    return nullptr;
+}
+
+void ExitEngineThread(void* param) {
+    ExitLoop(static_cast<int>(reinterpret_cast<intptr_t>(param)));
+}
+
+void StartExitThreads() {
+    const std::string& kind = script.exit_threads;
+    for (int i = 0; i < ExitThreadCount(); ++i) {
+        void* param = reinterpret_cast<void*>(static_cast<intptr_t>(i));
+        bool started = true;
+        if (kind == "std" || kind == "vertex") {
+            std::thread(ExitLoop, i).detach();
+        } else if (kind == "pthread") {
+            pthread_t thread;
+            started = pthread_create(&thread, nullptr, ExitPthread, param) == 0;
+            if (started) pthread_detach(thread);
+        } else if (kind == "joinable") {
+            started = pthread_create(&exit_joinable[i], nullptr, ExitPthread, param) == 0;
+        } else if (kind == "engine") {
+            started = program->engine->CreateThread("exit", ExitEngineThread, param, 0) != nullptr;
+        } else {
+            started = false;
+        }
+        if (!started) Trace("exit thread %d not started", i);
+    }
+    exit_started.store(1);
+}
+
+void StartExitThreadsFromVertices(znVertex*, int, void*) {
+    if (exit_started.load() == 0) StartExitThreads();
+}
+
+// Main thread, each Update: quits once every exit thread has done its first turns.
+void ExitThreadsUpdate() {
+    if (exit_started.load() != 1) return;
+    for (int i = 0; i < ExitThreadCount(); ++i)
+        if (exit_turns[i].load() < kExitTurnsBeforeQuit) return;
+    exit_started.store(2);
+    Trace("exit threads running %d", ExitThreadCount());
+    program->engine->Quit();
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -398,6 +483,7 @@ bool Init() {
         if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
     }
     if (script.soak_workers > 0) StartSoak();
+    if (!script.exit_threads.empty() && script.exit_threads != "vertex") StartExitThreads();
     return !script.init_fails;
 }
 
@@ -410,6 +496,7 @@ void Update(float seconds) {
     Trace("update %.3f", seconds);
     TraceReadyBitmaps();
     if (script.soak_workers > 0) SoakUpdate();
+    if (!script.exit_threads.empty()) ExitThreadsUpdate();
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
         program->engine->Quit();
@@ -418,6 +505,11 @@ void Update(float seconds) {
 
 void Render(float seconds) {
     Trace("render %.3f", seconds);
+    if (script.exit_threads == "vertex" && exit_started.load() == 0) {
+        program->engine->PushVertexCallback(StartExitThreadsFromVertices, nullptr);
+        program->engine->FillRectangle(0, 0, 4, 4);
+        program->engine->PopVertexCallback();
+    }
     if (!script.text.empty()) {
         static bool traced = false;
         const float width = program->engine->DrawText(font, 10, 10, "%s", script.text.c_str());
@@ -563,6 +655,10 @@ int Event(znEvent event) {
             script.soak_frames = number;
         else if (key == "soak_rounds")
             script.soak_rounds = number;
+        else if (key == "exit_threads")
+            script.exit_threads = value;
+        else if (key == "exit_thread_count")
+            script.exit_thread_count = number;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

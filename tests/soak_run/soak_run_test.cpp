@@ -25,22 +25,6 @@ const char kDeveloperXml[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
     "<node id=\"DEVELOPER\" developer_mode=\"1\"/>\n</array>\n</root>\n";
 
-zntest::images::Bytes SmallPng(uint8_t shade) {
-    zntest::images::PngSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.samples.assign(8 * 8 * 4, shade);
-    return zntest::images::EncodePng(spec);
-}
-
-// The thread stage's options for the child, with the GL driver's own reports suppressed.
-std::string TsanOptions() {
-    const char* stage = std::getenv("TSAN_OPTIONS");
-    std::string options = stage ? stage : "";
-    if (!options.empty()) options += ":";
-    return options + "suppressions=" ZN_SOAK_TSAN_SUPPRESSIONS;
-}
-
 }  // namespace
 
 TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
@@ -50,7 +34,7 @@ TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
     game.Put("soak/main.mft", zntest::BlockFile());
     for (int k = 0; k < kWorkers; ++k) {
         const std::string n = std::to_string(k);
-        game.Put("soak/b" + n + ".png", SmallPng(static_cast<uint8_t>(40 * k)));
+        game.Put("soak/b" + n + ".png", zntest::images::SmallPng(static_cast<uint8_t>(40 * k)));
         for (int j = 0; j < kFontsPerWorker; ++j)
             game.Put("soak/f" + n + "_" + std::to_string(j) + ".mft", zntest::BlockFile(true));
         for (int j = 0; j < kSoundsPerWorker; ++j)
@@ -60,8 +44,9 @@ TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
     zntest::RunOptions options;
     options.script = "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
                      std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100";
-    options.env = {
-        {"ZN_DSOUND_SINK", "device"}, {"SDL_AUDIODRIVER", "dummy"}, {"TSAN_OPTIONS", TsanOptions()}};
+    options.env = {{"ZN_DSOUND_SINK", "device"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SOAK_TSAN_SUPPRESSIONS)}};
     options.capture_stderr = true;
     const zntest::RunResult run = game.Run(options);
 

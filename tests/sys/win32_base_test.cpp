@@ -2,10 +2,12 @@
 #include "sys/win32/win32_base.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -116,6 +118,42 @@ TEST_F(Win32BaseMT, ThreadsStartFailAndHold) {
     Win32Test_ReleaseThreads();
     WaitUntil([] { return thread_runs.load() == 2; });
     EXPECT_EQ(Win32Test_HeldThreadCount(), 0);
+}
+
+// Threads a library starts inside a scope, named by it or not, are service threads; a thread
+// another thread of the program starts meanwhile is not, nor is one started after the scope.
+TEST_F(Win32BaseMT, LibraryThreadsAreToldFromTheProgramsByTheirNames) {
+    Win32_MarkRunningThreadsAsService();
+    ASSERT_EQ(Win32_CountOtherThreads(), 0);
+    std::atomic<bool> stop{false};
+    auto park = [&stop] {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<int> stage{0};
+    std::thread child;
+    std::thread program([&] {
+        WaitUntil([&] { return stage.load() == 1; });
+        child = std::thread(park);
+        stage = 2;
+        park();
+    });
+    std::thread unnamed, named;
+    {
+        Win32_LibraryThreadScope scope;
+        unnamed = std::thread(park);
+        named = std::thread([&] {
+            pthread_setname_np(pthread_self(), "lib-worker");
+            park();
+        });
+        stage = 1;
+        WaitUntil([&] { return stage.load() == 2; });
+    }
+    std::thread later(park);
+    EXPECT_EQ(Win32_CountOtherThreads(), 3);  // program, child, later
+    stop = true;
+    for (std::thread* t : {&program, &unnamed, &named, &later}) t->join();
+    child.join();
+    EXPECT_EQ(Win32_CountOtherThreads(), 0);
 }
 
 TEST_F(Win32Base, CapturedBoxesTakeScriptThenHeadlessAnswer) {

@@ -1,0 +1,91 @@
+// The exit while threads keep calling the engine: the test program starts threads of one kind
+// that loop forever over a log line, a named lock, a file open and loading and releasing a
+// bitmap, a sound and a font, then quits. Each run must end with exit code 0, the log's
+// shutdown line, no sanitizer report and no hang. The runs of a kind start together, half with
+// reference counting on; there are 20 of them in a plain build, 4 under AddressSanitizer and 3
+// under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/font_files.h"
+#include "tests/fixtures/image_writers.h"
+#include "tests/fixtures/run_zanthrun.h"
+#include "tests/fixtures/sound_files.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDefaultRuns = 3;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultRuns = 4;
+#else
+constexpr int kDefaultRuns = 20;
+#endif
+
+constexpr int kThreads = 2;  // the test program's default count, each with files of its own
+
+// Far beyond a run's few seconds, even on two loaded cores under a sanitizer: past it the run hangs.
+constexpr auto kRunLimit = std::chrono::seconds(90);
+
+int Runs() {
+    const char* runs = std::getenv("ZN_EXIT_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : kDefaultRuns;
+}
+
+bool Logged(const zntest::RunResult& run, const std::string& text) {
+    for (const std::string& line : run.log)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class ShutdownRunMT : public testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
+    const std::string kind = GetParam();
+    const int runs = Runs();
+    std::vector<std::unique_ptr<zntest::ZanthrunFolder>> games;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < runs; ++i) {
+        auto game = std::make_unique<zntest::ZanthrunFolder>(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
+        game->Put("prog.xml", zntest::ProgXml());
+        game->Put("developer.xml", zntest::kDeveloperLogXml);
+        for (int t = 0; t < kThreads; ++t) {
+            const std::string n = std::to_string(t);
+            game->Put("exit/b" + n + ".png", zntest::images::SmallPng(200));
+            game->Put("exit/s" + n + ".wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
+            game->Put("exit/f" + n + ".mft", zntest::BlockFile(true));
+        }
+        zntest::RunOptions options;
+        options.script =
+            "width=320;height=240;exit_threads=" + kind + ";ref_counted=" + std::to_string(i % 2);
+        options.env = {{"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SHUTDOWN_TSAN_SUPPRESSIONS)}};
+        options.capture_stderr = true;
+        pids.push_back(game->Spawn(options));
+        games.push_back(std::move(game));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    for (int i = 0; i < runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i) + " ref_counted=" + std::to_string(i % 2));
+        bool hung = false;
+        const zntest::RunResult run = games[i]->WaitUntil(pids[i], deadline, &hung);
+        EXPECT_FALSE(hung) << run.err;
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("exit threads running")) << run.TraceText();
+        EXPECT_TRUE(Logged(run, "Shutdown successful. Closing console and logging.")) << run.err;
+        for (const char* report : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRunMT,
+                         testing::Values("std", "pthread", "joinable", "vertex", "engine"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -96,7 +96,9 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
         const char* line;  // on standard error after the file's name, before the box
         const char* first;
     } failing[] = {
-        {ZN_PROGRAM_FALSE, "was refused by its ZN_GetProgramInterface, which answered false.",
+        {ZN_PROGRAM_FALSE,
+         "was refused by its ZN_GetProgramInterface, which answered false. This engine's interface "
+         "version is 1244 (ZN_INTERFACE_VERSION); a game built against other headers answers false.\n",
          "couldn't be created"},
         {ZN_PROGRAM_NONE, "exports neither ZN_GetProgramInterface nor ZN_GetInterface.",
          "Interface not found"},

@@ -318,13 +318,18 @@ TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
     pid_t running = first.Spawn("single_instance=1;id=" + id + ";title=Single A");
     ASSERT_TRUE(first.WaitForTrace("update"));
 
+    // It says so, as exit code 0 does not.
+    const std::string said = "Single instance: another instance of 'Single A' (program id '" + id +
+                             "') is running; its window comes to the front and this one ends.\n";
     RunResult same = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single A");
     EXPECT_EQ(same.exit_code, 0) << same.err;
     EXPECT_FALSE(same.Traced("init"));
+    EXPECT_NE(same.err.find(said), std::string::npos) << same.err;
 
     RunResult other = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single B");
     EXPECT_EQ(other.exit_code, 0) << other.err;
     EXPECT_TRUE(other.Traced("init"));
+    EXPECT_EQ(other.err.find("Single instance:"), std::string::npos) << other.err;
 
     kill(running, SIGTERM);
     EXPECT_EQ(first.Wait(running).exit_code, 0);

@@ -227,7 +227,7 @@ bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality) {
         out[2] = bgr ? in[0] : in[2];
     }
     ZNReplacement replacement;
-    FILE* file = ZNI_OpenImageForWriting(&replacement, native_path);
+    FILE* file = ZNFS_BeginSave(&replacement, native_path);
     if (!file) {
         std::free(rgb);
         return false;
@@ -235,5 +235,5 @@ bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality) {
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
     const bool written = CompressRows(file, rgb, w, h, quality) && !std::ferror(file);
     std::free(rgb);
-    return ZNI_CloseWrittenImage(&replacement, native_path, written);
+    return ZNFS_EndSave(&replacement, native_path, "image file", written);
 }

@@ -264,18 +264,3 @@ bool ImageLoaderImpPortable::SaveImage(znBitmap* bitmap, const char* path, int q
     std::free(resolved);
     return ok;
 }
-
-// ------------------------------------------------------------------ writing helpers
-
-FILE* ZNI_OpenImageForWriting(ZNReplacement* file, const char* native_path) {
-    FILE* stream = ZNFS_BeginReplace(file, native_path);
-    if (!stream) ZN_LogEx(ZN_LOG_WARNING, "Unable to open file '%s' for writing.", native_path);
-    return stream;
-}
-
-bool ZNI_CloseWrittenImage(ZNReplacement* file, const char* native_path, bool written) {
-    // Half an image never takes the place of the old one.
-    if (ZNFS_EndReplace(file, written)) return true;
-    ZN_LogEx(ZN_LOG_WARNING, "Unable to write image file '%s'.", native_path);
-    return false;
-}

@@ -23,8 +23,3 @@ bool ZNI_ReadTGASize(const uint8_t* data, size_t size, const char* name, int* wi
 bool ZNI_SavePNG(znBitmap* bitmap, const char* native_path);
 bool ZNI_SaveJPEG(znBitmap* bitmap, const char* native_path, int quality);
 bool ZNI_SaveTGA(znBitmap* bitmap, const char* native_path);
-
-// The new file that replaces native_path (fs/fs_replace.h), with the "Unable to open file" line;
-// and its end, which puts it in place only when everything was written.
-FILE* ZNI_OpenImageForWriting(ZNReplacement* file, const char* native_path);
-bool ZNI_CloseWrittenImage(ZNReplacement* file, const char* native_path, bool written);

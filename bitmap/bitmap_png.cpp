@@ -261,7 +261,7 @@ bool ZNI_WritePNG(znBitmap* bitmap, FILE* file) {
 bool ZNI_SavePNG(znBitmap* bitmap, const char* native_path) {
     if (!bitmap->pixels) return false;
     ZNReplacement replacement;
-    FILE* file = ZNI_OpenImageForWriting(&replacement, native_path);
+    FILE* file = ZNFS_BeginSave(&replacement, native_path);
     if (!file) return false;
-    return ZNI_CloseWrittenImage(&replacement, native_path, ZNI_WritePNG(bitmap, file));
+    return ZNFS_EndSave(&replacement, native_path, "image file", ZNI_WritePNG(bitmap, file));
 }

@@ -151,7 +151,7 @@ bool ZNI_SaveTGA(znBitmap* bitmap, const char* native_path) {
     const int h = bitmap->pixel_height;
     if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
     ZNReplacement replacement;
-    FILE* file = ZNI_OpenImageForWriting(&replacement, native_path);
+    FILE* file = ZNFS_BeginSave(&replacement, native_path);
     if (!file) return false;
     uint8_t header[kHeaderSize] = {0, 0, 2};
     header[12] = static_cast<uint8_t>(w & 0xFF);
@@ -175,5 +175,5 @@ bool ZNI_SaveTGA(znBitmap* bitmap, const char* native_path) {
         ok = std::fwrite(row, 4, static_cast<size_t>(w), file) == static_cast<size_t>(w);
     }
     std::free(row);
-    return ZNI_CloseWrittenImage(&replacement, native_path, ok);
+    return ZNFS_EndSave(&replacement, native_path, "image file", ok);
 }

@@ -424,6 +424,21 @@ void ReadVariant(const znDataNode* variant, const znDataNode* dev, const char* p
     ReadIdentityKey(variant, "manifest");
 }
 
+// Without PARAMETERS neither the application keys nor any developer settings are read, so
+// developer mode and the log stay off: one line on standard error, naming the arrays there are
+// (a misspelt name shows among them).
+void ReportMissingParameters(const znDatabase* prog) {
+    std::string found;
+    for (int i = 0; i < prog->arrays.count; ++i) {
+        const char* id = prog->arrays.data[i]->id;
+        found += std::string(found.empty() ? "" : ", ") + "'" + (id ? id : "") + "'";
+    }
+    std::fprintf(stderr,
+                 "prog.xml has no array 'PARAMETERS' (its arrays: %s); its APPLICATION keys and "
+                 "developer.xml are not read.\n",
+                 found.c_str());
+}
+
 // Start-up goes on unconfigured, but never silently: one line on standard error, and in the
 // log once there is one. The reason is read from the file's first bytes.
 void ReportUnreadableProgXml() {
@@ -471,6 +486,8 @@ bool ReadConfiguration() {
             ZN_Popup(ZN_POPUP_WARNING, "%s", warning);
             ZN_LogEx(ZN_LOG_WARNING, "%s", warning);
         }
+    } else {
+        ReportMissingParameters(prog);
     }
 
     const znDataArray* variants = znDatabase::GetArray(prog, "VARIANTS");

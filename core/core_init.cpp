@@ -111,6 +111,12 @@ void CheckSingleInstance() {
     // An id that names nothing after cleaning skips the check.
     if (Win32_CheckSingleInstance(program->id, sizeof(program->id), program->title, sizeof(program->title)) ==
         WIN32_INSTANCE_FOUND) {
+        // Exit code 0 as after a normal run, so the user is told why nothing else happens.
+        std::fprintf(stderr,
+                     "Single instance: another instance of '%.*s' (program id '%.*s') is running; its "
+                     "window comes to the front and this one ends.\n",
+                     static_cast<int>(strnlen(program->title, sizeof(program->title))), program->title,
+                     static_cast<int>(strnlen(program->id, sizeof(program->id))), program->id);
         ZNI_UnloadProgramLibrary();
         std::exit(0);
     }

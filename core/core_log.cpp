@@ -4,6 +4,7 @@
 // log works over whatever file layer the table holds.
 #include "core/core_log.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,9 +55,16 @@ int ZNI_LogV(int level, const char* format, va_list args) {
     // Each call formats on its own stack, so a line logged from inside another (the file
     // layer under AddLine) cannot overwrite the text being added.
     char buffer[LOG_BUFFER_SIZE];
-    ZNI_ScopedLock print(ZN_LOCK_PRINT);
-    int length = StrFormatV(buffer, LOG_BUFFER_SIZE, format ? format : "", args);
-    zn_console.AddLine(level, buffer);
+    // The log file's own writes would overwrite errno: a line logged between a failing call and
+    // its caller's look at errno (a save's reason) keeps it.
+    const int error = errno;
+    int length = 0;
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        length = StrFormatV(buffer, LOG_BUFFER_SIZE, format ? format : "", args);
+        zn_console.AddLine(level, buffer);
+    }
+    errno = error;
     return length;
 }
 

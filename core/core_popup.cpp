@@ -37,8 +37,19 @@ void PopupThreadMain(void* parameter) {
 
 // Cancel ends the process. Off the main thread the exit-time destructors would tear the
 // engine down under a running frame, and on it under any thread that may still call the
-// engine: then the process ends at once, its streams flushed.
-[[noreturn]] void EndOnCancel() {
+// engine: then the process ends at once, its streams flushed. The log says why it ends where
+// it does, with the popup's text on one line.
+[[noreturn]] void EndOnCancel(const char* text) {
+    char said[POPUP_BUFFER_SIZE];
+    StrFormat(said, POPUP_BUFFER_SIZE, "%s", text ? text : "");
+    int length = 0;
+    for (char* c = said; *c; ++c) {
+        if (*c == '\n' || *c == '\r') *c = ' ';
+        if (*c != ' ') length = static_cast<int>(c - said) + 1;
+    }
+    said[length] = '\0';
+    ZN_LogEx(ZN_LOG_SYSTEM, "Popup cancelled: the game ends with exit code 255. The popup said: \"%s\"",
+             said);
     if (ZN_IsMainThread() && ZNI_CountThreadsLeft() == 0) {
         exit(-1);
     }
@@ -154,14 +165,14 @@ int ZNI_MessageBox(int kind, const char* text) {
         case ZN_POPUP_ERROR: {
             int answer = MessageBox(owner, text, titled, MB_OKCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
-                EndOnCancel();
+                EndOnCancel(text);
             }
             return ZN_POPUP_OK;
         }
         case ZN_POPUP_QUESTION: {
             int answer = MessageBox(owner, text, titled, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) {
-                EndOnCancel();
+                EndOnCancel(text);
             }
             return answer == IDYES ? ZN_POPUP_YES : ZN_POPUP_NO;
         }

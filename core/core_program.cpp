@@ -102,7 +102,14 @@ znProgram* ZNI_LoadProgramLibrary() {
     if (get_program_interface) {
         if (get_program_interface(&zn_program_block.program, ZN_INTERFACE_VERSION))
             return &zn_program_block.program;
-        SayBindingFailure("was refused by its ZN_GetProgramInterface, which answered false.");
+        // A game checks the version it is asked with against its own headers' and refuses another.
+        char what[256];
+        std::snprintf(what, sizeof(what),
+                      "was refused by its ZN_GetProgramInterface, which answered false. This engine's "
+                      "interface version is %d (ZN_INTERFACE_VERSION); a game built against other "
+                      "headers answers false.",
+                      ZN_INTERFACE_VERSION);
+        SayBindingFailure(what);
         ZNI_ShowPopup(ZN_POPUP_ERROR, kLibraryBad);
         return nullptr;
     }

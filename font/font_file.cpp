@@ -348,11 +348,14 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
     char* native = ZNFS_CheckEntryName("SaveFont", path) ? ZNFS_ResolvePath(path) : nullptr;
     bool ok = false;
     if (native) {
-        ZN_Log("\n");
+        // A failure says where and why in one line.
         const std::vector<uint8_t> bytes = ZNI_EncodeFontFile(font);
-        ok = ZNFS_ReplaceFile(native, bytes.data(), bytes.size());
+        ok = ZNFS_SaveFile(native, "font file", bytes.data(), bytes.size());
         std::free(native);
     }
-    if (!ok) ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
+    if (ok)
+        ZN_Log("\n");
+    else
+        ZN_Popup(ZN_POPUP_WARNING, "Failed to save font '%s'\n", path);
     return ok;
 }

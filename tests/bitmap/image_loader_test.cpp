@@ -585,5 +585,5 @@ TEST_F(Images, SavingRefusesOtherFormatsAndMissingPixels) {
             "Render target 'screen-copy' has no pixels to save: call RefreshBitmap first to read them back."),
         3);
     EXPECT_FALSE(zn_core.image_loader->SaveImage(&b, "user://no/such/folder/x.png", 90));
-    EXPECT_EQ(CountLinesContaining("Unable to open file"), 1);
+    EXPECT_EQ(CountLinesContaining("/no/such/folder/x.png' for writing (No such file or directory)."), 1);
 }

@@ -64,8 +64,8 @@ TEST(BitmapRun, InitAndWorkerBitmapsBecomeDrawableWithinTwoFrames) {
 }
 
 // A save past the process's file-size limit (as `prlimit --fsize` sets it) answers false with
-// its log line, as on a full disk, and the old file stays; the file-size signal does not end
-// the process. A run without the limit, beside it, saves the same image whole.
+// its log line and the system's reason, as on a full disk, and the old file stays; the file-size signal does
+// not end the process. A run without the limit, beside it, saves the same image whole.
 TEST(BitmapRun, SaveBeyondTheFileSizeLimitAnswersFalse) {
     std::unique_ptr<zntest::ZanthrunFolder> games[2];
     pid_t pids[2];
@@ -100,11 +100,16 @@ TEST(BitmapRun, SaveBeyondTheFileSizeLimitAnswersFalse) {
         std::ifstream in(user / "shot.png", std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         int writes_failed = 0;
-        for (const std::string& line : run.log)
-            writes_failed += line.find("Unable to write image file") != std::string::npos;
+        std::string failures;
+        for (const std::string& line : run.log) {
+            if (line.find("Unable to write image file") == std::string::npos) continue;
+            ++writes_failed;
+            failures += line + "\n";
+        }
         if (limited) {
             EXPECT_EQ(content, kOld);
             EXPECT_EQ(writes_failed, 1);
+            EXPECT_NE(failures.find("/shot.png' (File too large)."), std::string::npos) << failures;
         } else {
             EXPECT_GT(content.size(), 64u * 1024);
             EXPECT_EQ(writes_failed, 0);

@@ -96,7 +96,9 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
         const char* line;  // on standard error after the file's name, before the box
         const char* first;
     } failing[] = {
-        {ZN_PROGRAM_FALSE, "was refused by its ZN_GetProgramInterface, which answered false.",
+        {ZN_PROGRAM_FALSE,
+         "was refused by its ZN_GetProgramInterface, which answered false. This engine's interface "
+         "version is 1244 (ZN_INTERFACE_VERSION); a game built against other headers answers false.\n",
          "couldn't be created"},
         {ZN_PROGRAM_NONE, "exports neither ZN_GetProgramInterface nor ZN_GetInterface.",
          "Interface not found"},
@@ -316,13 +318,18 @@ TEST(BootRun, SecondSingleInstanceCopyFindsTheFirst) {
     pid_t running = first.Spawn("single_instance=1;id=" + id + ";title=Single A");
     ASSERT_TRUE(first.WaitForTrace("update"));
 
+    // It says so, as exit code 0 does not.
+    const std::string said = "Single instance: another instance of 'Single A' (program id '" + id +
+                             "') is running; its window comes to the front and this one ends.\n";
     RunResult same = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single A");
     EXPECT_EQ(same.exit_code, 0) << same.err;
     EXPECT_FALSE(same.Traced("init"));
+    EXPECT_NE(same.err.find(said), std::string::npos) << same.err;
 
     RunResult other = second.Start("single_instance=1;quit_at=2;id=" + id + ";title=Single B");
     EXPECT_EQ(other.exit_code, 0) << other.err;
     EXPECT_TRUE(other.Traced("init"));
+    EXPECT_EQ(other.err.find("Single instance:"), std::string::npos) << other.err;
 
     kill(running, SIGTERM);
     EXPECT_EQ(first.Wait(running).exit_code, 0);

@@ -211,15 +211,26 @@ struct DestructorMarker {
 };
 DestructorMarker marker;
 
+// The log file's writes, shown on the dying child's standard error.
+void EchoLogWrites() {
+    OnWrite() = [](const std::string& text) { fputs(text.c_str(), stderr); };
+}
+
+// The log's last line says why the game ends, with the popup's text on one line.
 TEST_F(PopupsDeathTest, CancelOnTheMainThreadExitsThroughTheRuntime) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             marker.armed = true;
+            EchoLogWrites();
             Win32Test_ScriptMessageBoxAnswer(IDCANCEL);
-            ZN_Popup(2, "cancel me");
+            ZN_Popup(2, "cancel me\nnow\n");
         },
-        testing::ExitedWithCode(255), testing::HasSubstr("static destructor ran"));
+        testing::ExitedWithCode(255),
+        testing::AllOf(
+            testing::HasSubstr("static destructor ran"),
+            testing::HasSubstr("Popup cancelled: the game ends with exit code 255. The popup said: "
+                               "\"cancel me now\"\n")));
 }
 
 // A thread of the program's own may still call the engine: the destructors would free what it
@@ -244,6 +255,7 @@ TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
     EXPECT_EXIT(
         {
             marker.armed = true;
+            EchoLogWrites();
             StartCore();
             static char features[] = "NON_BLOCKING_POPUPS";
             zn_core.variant_features = features;
@@ -253,7 +265,9 @@ TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         },
-        testing::ExitedWithCode(255), testing::Not(testing::HasSubstr("static destructor ran")));
+        testing::ExitedWithCode(255),
+        testing::AllOf(testing::Not(testing::HasSubstr("static destructor ran")),
+                       testing::HasSubstr("The popup said: \"cancel me later\"")));
 }
 
 }  // namespace

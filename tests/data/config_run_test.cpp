@@ -113,6 +113,33 @@ TEST_F(GameFolder, UnreadableProgXmlAndUnwritableUserFolderAreSaidOnStandardErro
     EXPECT_FALSE(Has(run.err, "prog.xml could not be read")) << run.err;
 }
 
+// A prog.xml without PARAMETERS (left out or misspelt) reads no application keys and no
+// developer.xml, so there is no developer mode and no log: one line on standard error says so.
+TEST_F(GameFolder, ProgXmlWithoutParametersIsSaidOnStandardError) {
+    game.Put("developer.xml", zntest::XmlHead() +
+                                  "<array id=\"PARAMETERS\">\n<node id=\"DEVELOPER\" developer_mode=\"1\" "
+                                  "console=\"1\" logging=\"1\"/>\n</array>\n</root>\n");
+    const std::string variants = "<array id=\"VARIANTS\">\n<node id=\"WINDOWS\"/>\n</array>\n";
+    const struct {
+        std::string arrays;
+        const char* found;
+    } cases[] = {
+        {variants, "'VARIANTS'"},
+        {"<array id=\"PARAMETER\">\n<node id=\"APPLICATION\" name=\"Typo\"/>\n</array>\n" + variants,
+         "'PARAMETER', 'VARIANTS'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        game.Put("prog.xml", zntest::XmlHead() + c.arrays + "</root>\n");
+        RunResult r = Run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(Has(r.err, std::string("prog.xml has no array 'PARAMETERS' (its arrays: ") + c.found +
+                                   "); its APPLICATION keys and developer.xml are not read.\n"))
+            << r.err;
+        EXPECT_TRUE(Has(r.trace, "developer_mode=0")) << r.trace;  // developer.xml unread
+    }
+}
+
 // A developer.xml that is there but cannot be read is never silent: one line on standard error,
 // and the same in the log where there is one (here prog.xml's own DEVELOPER node turns it on).
 // A FIFO in its place is never opened, so it cannot block the start.

@@ -4,10 +4,12 @@
 // ZANTH set to this tree. The test supplies what the guide asks the author for: a PNG, a WAV and
 // DejaVuSans.ttf. Started by zanthrun the game runs and quits cleanly, leaving its log where the
 // guide says; in this process it draws its picture and its line, plays its sound on Space and
-// quits on Escape, without a popup. The guide's next two `c` blocks are snippets, pasted above
+// quits on Escape, without a popup. The guide's next three `c` blocks are snippets, pasted above
 // Init with each "In <function>: <code>" line of theirs added at the end of that function, as
 // the guide tells the author: the text tags draw their colours, the inline hero and a name's
-// bar, and the render target shows on screen and is saved with the pixels it was drawn with.
+// bar; the render target shows on screen and is saved with the pixels it was drawn with (and a
+// name without a root lands in the working folder, as the guide warns); the game's own data
+// file (the guide's first `text` block) is read with OpenFile and ReadFile.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -326,4 +328,45 @@ TEST_F(GuideGame, RenderTargetSnippetShowsTheCardAndSavesItsPixelsOnS) {
     EXPECT_TRUE(IsHero(at(32, 32)));
     EXPECT_EQ(at(200, 100)[3], 255);  // a screenshot is opaque
     EXPECT_EQ(at(32, 32)[3], 255);
+
+    // A name without a root is written into the folder the game was started from, not the
+    // game's, and the save answers true.
+    const fs::path started_from = folder.Root() / "started-from";
+    fs::create_directories(started_from);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(started_from);
+    EXPECT_TRUE(zn->SaveBitmap(card, "card.png", 90));
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::exists(started_from / "card.png"));
+    EXPECT_FALSE(fs::exists(folder.Game() / "card.png"));
+}
+
+TEST_F(GuideGame, DataFileSnippetReadsTheGamesOwnFile) {
+    const std::string game = Source(3);
+    ASSERT_NE(game.find("ReadLevel(\"data/level1.txt\");\n    return true;"), std::string::npos) << game;
+    const std::string data = NthBlock(blocks, "text", 0);
+    ASSERT_NE(data.find("speed 120"), std::string::npos);
+    folder.Put("data/level1.txt", data);
+    examples::GameRun run;
+    Screen screen;
+    ASSERT_NO_FATAL_FAILURE(RunInProcess(game, run, screen));
+    EXPECT_EQ(run.LogCount("Level 'data/level1.txt': speed 120, lives 3"), 1);
+    EXPECT_EQ(run.Popups(), std::vector<std::string>{});
+}
+
+// A row that does not follow a table's header or another row renders as plain text: every
+// line that starts with a bar, outside the code blocks, continues a table or starts one (a
+// header followed by its |---| line).
+TEST(GuideText, EveryTableRowIsInATable) {
+    std::istringstream in(ReadText(fs::path(ZN_SOURCE_DIR) / "docs/GAME.md"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    bool fenced = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("```", 0) == 0) fenced = !fenced;
+        if (fenced || lines[i].rfind("|", 0) != 0) continue;
+        const bool continues = i > 0 && lines[i - 1].rfind("|", 0) == 0;
+        const bool header = i + 1 < lines.size() && lines[i + 1].rfind("|---", 0) == 0;
+        EXPECT_TRUE(continues || header) << "line " << i + 1 << ": " << lines[i];
+    }
 }

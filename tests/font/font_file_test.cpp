@@ -2,11 +2,13 @@
 // files. Each case runs in its own process (CTest); the fixture empties the pool around it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "font/font_internal.h"
 #include "font_fixture.h"
+#include "fs/fs_file_testctl.h"
 #include "tests/fixtures/file_limit.h"
 
 namespace {
@@ -109,6 +111,38 @@ TEST_F(FontFileTest, ASaveCutShortLeavesTheOldFile) {
     }
     EXPECT_EQ(Save(&f, "fonts/a.mft").substr(0, 11), "QOR_Font_v6");
     EXPECT_EQ(zntest::ListFolder(res + "/fonts"), std::vector<std::string>{"a.mft"});
+    zntest::FreeBlockFont(&f);
+}
+
+// A save that cannot write says where and why in the one line after "..saving font", and still
+// pops up "Failed to save font": a folder on the way that is a file, and a full disk.
+TEST_F(FontFileTest, AFailedSaveNamesTheFileAndTheReason) {
+    znFont f{};
+    zntest::MakeBlockFont(&f, zntest::BlockFontSpec{});
+    zntest::WriteFile(user + "/afile", "a file, not a folder");
+    zntest::MakeDirs(res + "/fonts");
+    const struct {
+        std::string name;
+        std::string line;
+        int write_error;
+    } cases[] = {
+        {"user://afile/x.mft",
+         "Unable to open file '" + user + "/afile/x.mft' for writing (Not a directory).", 0},
+        {"res://fonts/x.mft",
+         "Unable to write font file '" + res + "/fonts/x.mft' (No space left on device).", ENOSPC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = zn_console.lines.count;
+        // Lines are still kept; the log file's own writes would take the injected failure.
+        zn_console.log_to_file = 0;
+        if (c.write_error) FsFileTest_FailNextWrite(c.write_error);
+        EXPECT_FALSE(ZN_SaveFont(&f, c.name.c_str()));
+        EXPECT_EQ(zntest::ConsoleLines(before),
+                  (std::vector<std::string>{"..saving font '" + c.name + "'..", c.line}));
+        EXPECT_TRUE(PopupContains("Failed to save font '" + c.name + "'"));
+    }
+    EXPECT_EQ(zntest::ListFolder(res + "/fonts"), std::vector<std::string>{});
     zntest::FreeBlockFont(&f);
 }
 

@@ -373,10 +373,17 @@ bool ZN_SaveBitmap(znBitmap* b, const char* path, int quality) {
 }
 
 void ZN_RefreshBitmap(znBitmap* b) {
-    if (!b || !b->name) return;
-    if (StrStartsWith(b->name, "http://")) {
-        ZNI_DeleteBitmapCacheFiles(b->name);
-        int former = b->cache_mode;
+    if (!b) return;
+    // The name is read under GET_BITMAP: a release on another thread, or the exit's, frees it.
+    std::string url;
+    {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
+        if (!b->name) return;
+        if (StrStartsWith(b->name, "http://")) url = b->name;
+    }
+    if (!url.empty()) {
+        ZNI_DeleteBitmapCacheFiles(url.c_str());
+        const int former = LoadCacheMode(b);
         ZN_SetBitmapCacheMode(b, ZN_CACHE_NOTHING);
         ZN_SetBitmapCacheMode(b, former);
         return;
@@ -394,6 +401,10 @@ void ZN_RefreshBitmap(znBitmap* b) {
         return;
     }
     ZNI_LockBitmap(b);
+    if (!b->name) {  // released meanwhile
+        ZNI_UnlockBitmap(b);
+        return;
+    }
     bool sequence = b->atlas || (b->frames && b->frame_count > 0);
     if (sequence ? !SequenceHasPixels(b) : !b->pixels) {
         // Freeing the texture would leave nothing to draw.

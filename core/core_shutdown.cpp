@@ -16,6 +16,7 @@
 #include "core/core_state.h"
 #include "core/core_thread.h"
 #include "core/core_window.h"
+#include "font/font.h"
 #include "fs/fs.h"
 #include "input/input.h"
 #include "render/render.h"
@@ -110,6 +111,7 @@ void CoreShutdown() {
     zn_console.Close();
     ZNFS_CloseAllFileOpeners();
     if (!kept_for_threads) {
+        ZNI_FreeFontsKeptAtExit();
         ZNFS_ClearSearchPaths();
         ZNI_FreeConfigurationTexts();
         ZNI_DeleteLocks();

@@ -38,8 +38,15 @@ bool ZN_SaveFont(znFont* font, const char* path);
 // go to the release queue; a font waiting in the font upload queue leaves it.
 void ZNI_FONTS_ReleaseFont(znFont* font);
 // Shutdown: releases every font through the table; with reference counting a font still held
-// is reported and released once with its count at 1.
+// is reported and released once with its count at 1. From then on a release keeps what the
+// font owned (glyphs, kerning rows, pixels, atlas, name, fallback glyphs), since a thread still
+// running may be reading it.
 void ZNI_ReleaseFontsAtExit();
+// Shutdown, once no thread is left: frees what releases kept since ZNI_ReleaseFontsAtExit, and
+// releases free again.
+void ZNI_FreeFontsKeptAtExit();
+// The font's height, read under its field lock (a release on another thread clears it).
+int32_t ZNI_FontHeight(const znFont* font);
 // The font in pool slot index when that slot is in use and not being loaded, else null. Slot 0
 // is "the first font" of the overlays and the console.
 znFont* ZNI_GetFontInUse(int32_t index);

@@ -10,6 +10,7 @@
 // renderer thread, so the text keeps its old texture until the new one is there.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -69,10 +70,42 @@ void CompleteLowerCase(znFont* font) {
     }
 }
 
+// The glyph bitmaps that take part in an atlas: those with an image, in glyph order, up to the
+// limit (overflow: one was left out).
+struct AtlasGlyphs {
+    znBitmap* list[kMaxAtlasGlyphs];
+    int32_t indices[kMaxAtlasGlyphs];
+    int count = 0;
+    bool overflow = false;
+};
+
+void CollectGlyphs(const znFontView& view, AtlasGlyphs* out) {
+    for (int32_t i = 0; i < view.glyph_count; ++i) {
+        znBitmap* b = &view.glyphs[i].bitmap;
+        if (!b->pixels || b->width <= 0 || b->height <= 0) continue;
+        if (out->count == kMaxAtlasGlyphs) {
+            out->overflow = true;
+            continue;
+        }
+        out->indices[out->count] = i;
+        out->list[out->count++] = b;
+    }
+}
+
+void TooManyGlyphs(int32_t glyph_count, const char* name) {
+    ZN_Popup(ZN_POPUP_WARNING,
+             "ZNI_RecreateFontAtlas too many glyphs (%d) in font '%s' for bitmap buffer. Ignoring some of "
+             "them.\n",
+             glyph_count, name ? name : "");
+}
+
 // Packs stand-ins of the glyph bitmaps (their images and sizes, which never change once the
 // font is loaded; the packer writes only the stand-ins' rectangles) into a new atlas and leaves
-// it for the frame's queue, replacing a rebuild that was still waiting.
-void RebuildAside(znFont* font, znBitmap* const* list, const int32_t* indices, int count) {
+// it for the frame's queue, replacing a rebuild that was still waiting. The glyphs are those of
+// the copy `glyphs` was read from: a font released meanwhile (or released and loaded anew)
+// gets nothing.
+void RebuildAside(znFont* font, const znGlyph* glyphs, znBitmap* const* list, const int32_t* indices,
+                  int count) {
     std::vector<znBitmap> copies(static_cast<size_t>(count));
     std::vector<znBitmap*> pointers(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -90,11 +123,15 @@ void RebuildAside(znFont* font, znBitmap* const* list, const int32_t* indices, i
     next->glyphs.assign(indices, indices + count);
     for (const znBitmap& c : copies) next->rects.push_back(c.hw);
     ZNI_LockPixelFlag(&font->locked);
-    PendingAtlas* replaced = TakePending(font);
-    pending[ZNI_FontPoolSlot(font)] = next;
+    PendingAtlas* replaced = next;
+    if (font->glyphs == glyphs) {
+        replaced = TakePending(font);
+        pending[ZNI_FontPoolSlot(font)] = next;
+        // Queued under the font's lock, as the release takes it off the queue under it.
+        ZNI_QueueFontUpload(font);
+    }
     ZNI_UnlockPixelFlag(&font->locked);
     FreePending(replaced);
-    ZNI_QueueFontUpload(font);
 }
 
 // Renderer thread, font's pixel lock held: the waiting atlas replaces the font's own, whose
@@ -122,54 +159,51 @@ void ZNI_DropPendingFontAtlas(znFont* font) {
 }
 
 bool ZNI_RecreateFontAtlas(znFont* font) {
-    if (!font || font->height <= 0 || !font->glyphs) return false;
-    znBitmap* list[kMaxAtlasGlyphs];
-    int32_t indices[kMaxAtlasGlyphs];
-    int count = 0;
-    bool popup = false;
-    for (int32_t i = 0; i < font->glyph_count; ++i) {
-        znBitmap* b = &font->glyphs[i].bitmap;
-        if (!b->pixels || b->width <= 0 || b->height <= 0) continue;
-        if (count == kMaxAtlasGlyphs) {
-            popup = true;
-            continue;
+    if (!font) return false;
+    // Another thread may release the font meanwhile: the glyphs are read through one copy of
+    // its fields (whose memory the exit's release keeps), in place under the font's lock.
+    const bool in_place =
+        zn_render.use_atlases &&
+        !(ZNI_IsOffRendererThread() && ZNI_FontPoolSlot(font) >= 0 && !ZNI_IsFontLoadingHere(font));
+    if (!in_place) {
+        const znFontView view = ZNI_ViewFont(font);
+        if (view.height <= 0 || !view.glyphs) return false;
+        AtlasGlyphs glyphs;
+        CollectGlyphs(view, &glyphs);
+        if (glyphs.overflow) TooManyGlyphs(view.glyph_count, view.name);
+        if (zn_render.use_atlases) {
+            RebuildAside(font, view.glyphs, glyphs.list, glyphs.indices, glyphs.count);
+            return true;
         }
-        indices[count] = i;
-        list[count++] = b;
-    }
-    if (popup)
-        ZN_Popup(
-            ZN_POPUP_WARNING,
-            "ZNI_RecreateFontAtlas too many glyphs (%d) in font '%s' for bitmap buffer. Ignoring some of "
-            "them.\n",
-            font->glyph_count, font->name);
-
-    if (!zn_render.use_atlases) {
-        for (int i = 0; i < count; ++i) {
-            list[i]->state = ZN_BITMAP_LOADING;
-            ZNI_UploadBitmapHardwareData(list[i]);
-            list[i]->state = ZN_BITMAP_DONE;
+        for (int i = 0; i < glyphs.count; ++i) {
+            znBitmap* b = glyphs.list[i];
+            b->state = ZN_BITMAP_LOADING;
+            ZNI_UploadBitmapHardwareData(b);
+            b->state = ZN_BITMAP_DONE;
         }
-        return true;
-    }
-
-    if (ZNI_IsOffRendererThread() && ZNI_FontPoolSlot(font) >= 0 && !ZNI_IsFontLoadingHere(font)) {
-        RebuildAside(font, list, indices, count);
         return true;
     }
 
     ZNI_LockPixelFlag(&font->locked);
+    const znFontView view = ZNI_ViewFont(font);
+    if (view.height <= 0 || !view.glyphs) {
+        ZNI_UnlockPixelFlag(&font->locked);
+        return false;
+    }
+    AtlasGlyphs glyphs;
+    CollectGlyphs(view, &glyphs);
+    // The popup comes once the lock is given up, the name with it.
+    const std::string overflow_name = glyphs.overflow && view.name ? view.name : "";
     FreePending(TakePending(font));  // this rebuild supersedes one still waiting
     // The packer releases the old atlas texture: no glyph may keep naming it.
     for (int32_t i = 0; i < font->glyph_count; ++i) font->glyphs[i].bitmap.hw = znBitmapHardwareData{};
-    if (!ZNI_PackBitmaps(&font->atlas, list, count)) {
-        ZNI_UnlockPixelFlag(&font->locked);
-        return true;
+    if (ZNI_PackBitmaps(&font->atlas, glyphs.list, glyphs.count)) {
+        font->atlas.state = ZN_BITMAP_LOADING;
+        if (!font->utf8 && font->glyph_count == 256) CompleteLowerCase(font);
+        ZNI_UploadFontAtlas(font);
     }
-    font->atlas.state = ZN_BITMAP_LOADING;
-    if (!font->utf8 && font->glyph_count == 256) CompleteLowerCase(font);
-    ZNI_UploadFontAtlas(font);
     ZNI_UnlockPixelFlag(&font->locked);
+    if (glyphs.overflow) TooManyGlyphs(view.glyph_count, overflow_name.c_str());
     return true;
 }
 

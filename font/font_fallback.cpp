@@ -16,6 +16,7 @@
 #include "font/font.h"
 #include "font/font_fallback_hooks.h"
 #include "font/font_gen_internal.h"
+#include "font/font_internal.h"
 #include "font/font_source.h"
 #include "fs/fs.h"
 
@@ -29,7 +30,7 @@ constexpr int32_t kMaxFontFileBytes = 64 << 20;
 constexpr int32_t kMaxPixelSize = 2048;
 
 struct FallbackGlyphCache {
-    znFont* font;
+    const znFont* font;
     std::vector<znGlyph*> glyphs;
 };
 
@@ -38,6 +39,9 @@ struct GlobalFontState {
     std::vector<FallbackGlyphCache*> caches;
     // Glyphs of released fonts still waiting in the upload queue: freed once they left it.
     std::vector<znGlyph*> retired;
+    // Glyphs of fonts released since the exit began, no longer queued: a thread still measuring
+    // may read them, so they are freed only once shutdown knows no thread is left.
+    std::vector<znGlyph*> kept;
     std::atomic<bool> enabled{false};
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -89,7 +93,7 @@ uint8_t* ReadWholeFile(const char* name, int32_t* size) {
 }
 
 // Caller holds the lock.
-FallbackGlyphCache* CacheOf(GlobalFontState& g, znFont* font) {
+FallbackGlyphCache* CacheOf(GlobalFontState& g, const znFont* font) {
     for (FallbackGlyphCache* c : g.caches)
         if (c->font == font) return c;
     auto* c = new FallbackGlyphCache{font, {}};
@@ -146,7 +150,10 @@ void SweepRetired(GlobalFontState& g) {
             continue;
         }
         if (glyph->bitmap.hw.loaded) ZNI_CallRendererToFreeBitmap(&glyph->bitmap.hw);
-        FreeGlyph(glyph);
+        if (ZNI_KeepsReleasedFonts())
+            g.kept.push_back(glyph);
+        else
+            FreeGlyph(glyph);
     }
     g.retired.swap(kept);
 }
@@ -200,16 +207,20 @@ bool InitializeGlobalFont() {
 // ---- Lookup -------------------------------------------------------------------------------
 
 znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point) {
-    if (!font) return nullptr;
-    for (int32_t i = 0; font->glyphs && i < font->glyph_count; ++i)
-        if (font->glyphs[i].code_point == code_point) return &font->glyphs[i];
+    return ZNI_FindGlyphIn(ZNI_ReadFontFields(font), code_point);
+}
+
+znGlyph* ZNI_FindGlyphIn(const znFontView& view, uint32_t code_point) {
+    if (!view.font) return nullptr;
+    for (int32_t i = 0; view.glyphs && i < view.glyph_count; ++i)
+        if (view.glyphs[i].code_point == code_point) return &view.glyphs[i];
 
     GlobalFontState& g = Global();
     if (!g.enabled) {
         // Only a printable ASCII character is shown as itself.
         int shown = code_point >= 0x20 && code_point < 0x7F ? static_cast<int>(code_point) : '?';
-        ZN_Popup(ZN_POPUP_WARNING, "Font '%s' Missing unicode %d (0x%x) ('%c')\n",
-                 font->name ? font->name : "", static_cast<int>(code_point), code_point, shown);
+        ZN_Popup(ZN_POPUP_WARNING, "Font '%s' Missing unicode %d (0x%x) ('%c')\n", view.name ? view.name : "",
+                 static_cast<int>(code_point), code_point, shown);
         return nullptr;
     }
     GlyphReport report;
@@ -217,10 +228,10 @@ znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point) {
     {
         std::lock_guard<std::recursive_mutex> hold(g.lock);
         if (!g.face) return nullptr;
-        FallbackGlyphCache* cache = CacheOf(g, font);
+        FallbackGlyphCache* cache = CacheOf(g, view.font);
         for (znGlyph* cached : cache->glyphs)
             if (cached->code_point == code_point) return cached;
-        glyph = RenderGlyph(g, code_point, static_cast<float>(font->height), &report);
+        glyph = RenderGlyph(g, code_point, static_cast<float>(view.height), &report);
         if (!glyph) return nullptr;
         cache->glyphs.push_back(glyph);
     }
@@ -246,6 +257,13 @@ void ZNI_ReleaseFallbackGlyphCache(znFont* font) {
         c->glyphs.clear();
     }
     SweepRetired(g);
+}
+
+void ZNI_FreeKeptFallbackGlyphs() {
+    GlobalFontState& g = Global();
+    std::lock_guard<std::recursive_mutex> hold(g.lock);
+    for (znGlyph* glyph : g.kept) FreeGlyph(glyph);
+    g.kept.clear();
 }
 
 // ---- Renderer walks (main thread) ---------------------------------------------------------
@@ -289,6 +307,8 @@ void Reset() {
     g.caches.clear();
     for (znGlyph* glyph : g.retired) FreeGlyph(glyph);
     g.retired.clear();
+    for (znGlyph* glyph : g.kept) FreeGlyph(glyph);
+    g.kept.clear();
     CloseFace(g);
     fail_load_char = 0;
 }

@@ -301,21 +301,24 @@ bool ZNI_ReadFontFile(znFont* font) {
     return ok;
 }
 
-std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* font) {
+std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* record) {
+    // One copy of the fields: another thread may release the font meanwhile (the exit's
+    // release keeps the glyphs it points to).
+    const znFontView font = ZNI_ViewFont(record);
     FontWriter out;
     out.Put("QOR_Font_v6", 12);
-    if (font->utf8)
+    if (font.utf8)
         out.Put("UTF-8", 6);
     else
         out.Put("LATIN-1", 8);
-    out.U32(static_cast<uint32_t>(font->baseline));
-    out.U32(static_cast<uint32_t>(font->height));
-    out.U32(static_cast<uint32_t>(font->line_height));
-    const int32_t count = font->glyphs ? font->glyph_count : 0;
+    out.U32(static_cast<uint32_t>(font.baseline));
+    out.U32(static_cast<uint32_t>(font.height));
+    out.U32(static_cast<uint32_t>(font.line_height));
+    const int32_t count = font.glyphs ? font.glyph_count : 0;
     out.U32(static_cast<uint32_t>(count));
     std::vector<uint8_t> rgba;
     for (int32_t i = 0; i < count; ++i) {
-        const znGlyph& g = font->glyphs[i];
+        const znGlyph& g = font.glyphs[i];
         out.U32(g.code_point);
         out.U16(static_cast<uint16_t>(g.y_offset));
         out.U16(static_cast<uint16_t>(g.x_offset));

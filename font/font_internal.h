@@ -9,6 +9,33 @@
 #include "font/font_gen_internal.h"
 #include "zanth.h"
 
+// What a font call reads of a font: one copy of the fields its text layout, saving and atlas
+// building read, taken together. A release clears them under the same lock, so the copy is of
+// the font whole or of a released (empty) one; the memory it points to stays while the exit's
+// release keeps it (ZNI_ReleaseFontsAtExit).
+struct znFontView {
+    const znFont* font = nullptr;  // the record itself: the key of its fallback glyphs
+    const char* name = nullptr;
+    znGlyph* glyphs = nullptr;
+    int32_t glyph_count = 0;
+    uint8_t utf8 = 0;
+    int32_t baseline = 0;
+    int32_t height = 0;
+    int32_t line_height = 0;
+    float scale = 1.0f;
+};
+// The copy under the font's field lock: a lock of its own per pool record (one more serves
+// records outside the pool), taken innermost and held only for the copy. Any thread.
+znFontView ZNI_ViewFont(const znFont* font);
+// The copy without the lock, for drawing on the main thread (which takes no lock).
+znFontView ZNI_ReadFontFields(const znFont* font);
+// Whether released fonts' memory is kept rather than freed (from the exit's release on).
+bool ZNI_KeepsReleasedFonts();
+// UTF-8 glyph lookup in a copy: its first glyph with this code point, else the fallback font's.
+znGlyph* ZNI_FindGlyphIn(const znFontView& view, uint32_t code_point);
+// Frees the fallback glyphs of released fonts that were kept (ZNI_FreeFontsKeptAtExit).
+void ZNI_FreeKeptFallbackGlyphs();
+
 // The pool: a record with a null name is free; records at or above the high-water count have
 // never been used. Names and counts are guarded by GET_FONT.
 extern znFont zn_font_pool[ZN_MAX_FONTS];

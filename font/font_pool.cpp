@@ -4,7 +4,11 @@
 //
 // GET_FONT guards names and counts. A record being loaded is marked under it; another thread
 // that finds it waits until the loader's glyphs and atlas are complete, and pool walks skip it.
+// The fields font calls read (glyphs, metrics, name) are copied and cleared under a field lock
+// of each record's own, the innermost lock of all; from the exit's release on, what a released
+// font owned is kept until shutdown knows no thread is left to read it.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +74,36 @@ bool IsLoading(int32_t slot) {
     std::lock_guard<std::mutex> lock(load_mutex);
     return loading[slot];
 }
+
+// ---- Field locks and what releases keep -----------------------------------------------------
+
+// One per pool record; the last serves records outside the pool. Held only to copy or clear.
+std::mutex field_locks[ZN_MAX_FONTS + 1];
+
+std::mutex& FieldLock(const znFont* font) {
+    const int32_t slot = SlotOf(font);
+    return field_locks[slot < 0 ? ZN_MAX_FONTS : slot];
+}
+
+// What a release frees, taken off the record.
+struct OwnedMemory {
+    char* name = nullptr;
+    znGlyph* glyphs = nullptr;
+    int32_t glyph_count = 0;
+    znBitmap atlas{};
+};
+
+void FreeOwned(OwnedMemory& owned) {
+    ZNI_FreeGlyphArray(owned.glyphs, owned.glyph_count);
+    ZNI_FreeBitmapPixels(&owned.atlas);
+    std::free(owned.atlas.name);
+    std::free(owned.atlas.file_name);
+    std::free(owned.name);
+}
+
+std::atomic<bool> keep_released{false};
+std::mutex kept_mutex;
+std::vector<OwnedMemory> kept;  // under kept_mutex
 
 // ---- Helpers --------------------------------------------------------------------------------
 
@@ -266,21 +300,60 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
     ZNI_DropPendingFontAtlas(font);
     ZNI_FreeFontGpuBlocks(font);
     ZNI_ReleaseFallbackGlyphCache(font);
-    ZNI_FreeGlyphArray(font->glyphs, font->glyph_count);
-    font->glyphs = nullptr;
-    font->glyph_count = 0;
-    ZNI_FreeBitmapPixels(&font->atlas);
-    std::free(font->atlas.name);
-    std::free(font->atlas.file_name);
+    OwnedMemory owned;
+    {
+        // A font call's copy is taken under the same lock: it sees the font whole or released.
+        std::lock_guard<std::mutex> fields(FieldLock(font));
+        owned.name = font->name;
+        owned.glyphs = font->glyphs;
+        owned.glyph_count = font->glyph_count;
+        font->name = nullptr;
+        font->glyphs = nullptr;
+        font->glyph_count = 0;
+        font->utf8 = 0;
+        font->baseline = font->height = font->line_height = 0;
+        font->scale = 1.0f;
+    }
+    owned.atlas = font->atlas;
     font->atlas = znBitmap{};
-    std::free(font->name);
-    font->name = nullptr;
     font->ref_count = 0;
     font->flags = 0;
-    font->utf8 = 0;
-    font->baseline = font->height = font->line_height = 0;
-    font->scale = 1.0f;
+    if (keep_released) {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        kept.push_back(owned);
+    } else {
+        FreeOwned(owned);
+    }
     ZNI_UnlockPixelFlag(&font->locked);
+}
+
+znFontView ZNI_ReadFontFields(const znFont* font) {
+    znFontView view;
+    if (!font) return view;
+    view.font = font;
+    view.name = font->name;
+    view.glyphs = font->glyphs;
+    view.glyph_count = font->glyph_count;
+    view.utf8 = font->utf8;
+    view.baseline = font->baseline;
+    view.height = font->height;
+    view.line_height = font->line_height;
+    view.scale = font->scale;
+    return view;
+}
+
+znFontView ZNI_ViewFont(const znFont* font) {
+    if (!font) return znFontView{};
+    std::lock_guard<std::mutex> fields(FieldLock(font));
+    return ZNI_ReadFontFields(font);
+}
+
+int32_t ZNI_FontHeight(const znFont* font) {
+    return ZNI_ViewFont(font).height;
+}
+
+bool ZNI_KeepsReleasedFonts() {
+    return keep_released;
 }
 
 // ---- Pool walks -----------------------------------------------------------------------------
@@ -300,6 +373,9 @@ void ZNI_StartFontPool() {
 }
 
 void ZNI_ReleaseFontsAtExit() {
+    // Threads that hold a font may go on measuring, saving or re-making its atlas through the
+    // exit and after; whether any is left is known only once the devices are gone.
+    keep_released = true;
     znInterface* table = zn_shared.engine;
     const bool counting = zn_shared.ref_counting;
     for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) {
@@ -322,6 +398,17 @@ void ZNI_ReleaseFontsAtExit() {
         else
             ZN_ReleaseFont(font);
     }
+}
+
+void ZNI_FreeFontsKeptAtExit() {
+    std::vector<OwnedMemory> owned;
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        owned.swap(kept);
+    }
+    for (OwnedMemory& o : owned) FreeOwned(o);
+    ZNI_FreeKeptFallbackGlyphs();
+    keep_released = false;
 }
 
 // ---- Glyph helpers --------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 //
 // Drawing is main-thread only (it breaks the shared format buffer in place). Measuring runs on
 // any thread: it breaks a private copy, reads the text state atomically and answers its size to
-// the caller, so two threads never see each other's sizes. 8-bit layout allocates nothing.
+// the caller, so two threads never see each other's sizes. Layout reads a font through one copy
+// of its fields (znFontView): measuring takes it under the font's field lock, so a release on
+// another thread (the exit's, which keeps the glyphs) never changes the font under it; drawing
+// reads the fields as they stand. 8-bit layout allocates nothing.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -43,11 +46,11 @@ struct Chars;
 template <>
 struct Chars<unsigned char> {
     static constexpr bool kUtf8 = false;
-    static const znGlyph* Glyph(znFont* f, uint32_t c) {
+    static const znGlyph* Glyph(const znFontView* f, uint32_t c) {
         return c < static_cast<uint32_t>(f->glyph_count) ? &f->glyphs[c] : nullptr;
     }
     // Kerning of c after prev (prev < 0: none).
-    static int Kern(znFont* f, int prev, uint32_t c) {
+    static int Kern(const znFontView* f, int prev, uint32_t c) {
         const znGlyph* g = Glyph(f, c);
         return prev >= 0 && g && g->kerning && prev < f->glyph_count ? g->kerning[prev] : 0;
     }
@@ -56,12 +59,12 @@ struct Chars<unsigned char> {
 template <>
 struct Chars<uint32_t> {
     static constexpr bool kUtf8 = true;
-    static const znGlyph* Glyph(znFont* f, uint32_t c) { return ZNI_FindGlyph(f, c); }
-    static int Kern(znFont*, int, uint32_t) { return 0; }
+    static const znGlyph* Glyph(const znFontView* f, uint32_t c) { return ZNI_FindGlyphIn(*f, c); }
+    static int Kern(const znFontView*, int, uint32_t) { return 0; }
 };
 
 template <typename Ch>
-int Advance(znFont* f, uint32_t c) {
+int Advance(const znFontView* f, uint32_t c) {
     const znGlyph* g = Chars<Ch>::Glyph(f, c);
     return g ? g->advance : 0;
 }
@@ -204,7 +207,7 @@ void DeprecatedScalePopup() {
 // Layout state of one breaking pass; wrap 0 or less never fits.
 template <typename Ch>
 struct Breaker {
-    znFont* font;
+    const znFontView* font;
     Ch* s;
     int32_t len;
     int32_t capacity;  // UTF-8: the code-point array's room (a break inserts a terminator)
@@ -444,7 +447,7 @@ void DrawGlyphQuad(const znBitmap* b, float x, float y, const Transform& t) {
 // ---- Drawing --------------------------------------------------------------------------------
 
 // The image tag's vertical reference: glyph 'a' of the font itself.
-const znGlyph* ReferenceGlyph(znFont* font) {
+const znGlyph* ReferenceGlyph(const znFontView* font) {
     if (!font->utf8) return font->glyph_count > 97 ? &font->glyphs[97] : nullptr;
     for (int32_t i = 0; i < font->glyph_count; ++i)
         if (font->glyphs[i].code_point == 0x61) return &font->glyphs[i];
@@ -452,7 +455,8 @@ const znGlyph* ReferenceGlyph(znFont* font) {
 }
 
 template <typename Ch>
-float DrawImage(znFont* font, const Ch* s, int32_t open, float pen, float line_y, const Transform& t) {
+float DrawImage(const znFontView* font, const Ch* s, int32_t open, float pen, float line_y,
+                const Transform& t) {
     char tag[kTagBuffer];
     TagText(s, open, tag);
     ImageTag it = ParseImageTag(tag);
@@ -495,7 +499,7 @@ void ColourTag(const char* tag) {
 }
 
 template <typename Ch>
-float DrawLines(znFont* font, Ch* s, int32_t len, int32_t capacity, float x, float y, int limit) {
+float DrawLines(const znFontView* font, Ch* s, int32_t len, int32_t capacity, float x, float y, int limit) {
     const float tsx = LoadFloat(zn_text.text_scale_x), tsy = LoadFloat(zn_text.text_scale_y);
     const float sx = font->scale * tsx, sy = font->scale * tsy;
     if (!(sx != 0.0f) || !(sy != 0.0f)) return 0.0f;
@@ -568,7 +572,7 @@ float DrawLines(znFont* font, Ch* s, int32_t len, int32_t capacity, float x, flo
 // ---- Measuring ------------------------------------------------------------------------------
 
 template <typename Ch>
-znTextSize MeasureLines(znFont* font, Ch* s, int32_t len, int32_t capacity, int limit) {
+znTextSize MeasureLines(const znFontView* font, Ch* s, int32_t len, int32_t capacity, int limit) {
     const float tsx = LoadFloat(zn_text.text_scale_x), tsy = LoadFloat(zn_text.text_scale_y);
     if (!(font->scale != 0.0f) || !(tsx != 0.0f) || !(tsy != 0.0f)) return {0, 0};
     Line lines[1024];
@@ -605,31 +609,33 @@ float ZNI_DrawText(znFont* font, float x, float y) {
         StoreFloat(zn_text.last_text_height, 0.0f);
         return 0.0f;
     }
-    if (font->height <= 0 || !font->glyphs) return 0.0f;
-    if (!font->utf8) {
+    const znFontView view = ZNI_ReadFontFields(font);
+    if (view.height <= 0 || !view.glyphs) return 0.0f;
+    if (!view.utf8) {
         const int32_t len = static_cast<int32_t>(std::strlen(text));
-        return DrawLines(font, reinterpret_cast<unsigned char*>(text), len, len + 1, x, y, 1023);
+        return DrawLines(&view, reinterpret_cast<unsigned char*>(text), len, len + 1, x, y, 1023);
     }
     const int32_t bytes = static_cast<int32_t>(std::strlen(text));
     uint32_t* cps = Utf8ToUtf32Checked(text, bytes + 1024);
     if (!cps) return 0.0f;
-    const float width = DrawLines(font, cps, Utf32Length(cps), bytes + 1024 + 1, x, y, 1024);
+    const float width = DrawLines(&view, cps, Utf32Length(cps), bytes + 1024 + 1, x, y, 1024);
     std::free(cps);
     return width;
 }
 
 znTextSize ZNI_MeasureText(znFont* font, const char* text) {
     znTextSize size{0, 0};
-    if (font && text && text[0] && font->height > 0 && font->glyphs) {
+    const znFontView view = ZNI_ViewFont(font);
+    if (text && text[0] && view.height > 0 && view.glyphs) {
         const int32_t bytes = static_cast<int32_t>(std::strlen(text));
-        if (!font->utf8) {
+        if (!view.utf8) {
             char copy[2048];
             const int32_t len = bytes < 2047 ? bytes : 2047;
             std::memcpy(copy, text, static_cast<size_t>(len));
             copy[len] = '\0';
-            size = MeasureLines(font, reinterpret_cast<unsigned char*>(copy), len, len + 1, 1024);
+            size = MeasureLines(&view, reinterpret_cast<unsigned char*>(copy), len, len + 1, 1024);
         } else if (uint32_t* cps = Utf8ToUtf32Checked(text, bytes + 1024)) {
-            size = MeasureLines(font, cps, Utf32Length(cps), bytes + 1024 + 1, 1023);
+            size = MeasureLines(&view, cps, Utf32Length(cps), bytes + 1024 + 1, 1023);
             std::free(cps);
         }
     }

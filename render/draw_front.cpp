@@ -85,7 +85,7 @@ void SetBitmapUVs(znVertex q[4], const znBitmap* b) {
     q[3].v = b->hw.v_max;
 }
 
-// The text entries share this: the checks, then the format into out (2047 characters).
+// Drawing's checks (main thread), then the format into out (2047 characters).
 bool FormatText(znFont* font, char* out, size_t size, const char* format, va_list args) {
     if (!font || font->height == 0 || !format) return false;
     std::vsnprintf(out, size, format, args);
@@ -296,10 +296,12 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
 namespace {
 
 // The measuring entries: the checks, the format into a buffer of the call, then measuring. The
-// size is this call's own, whatever other threads measure meanwhile.
+// size is this call's own, whatever other threads measure meanwhile. Any thread: the font's
+// height is read under its field lock, as a release on another thread clears it.
 bool MeasureFormatted(znFont* font, znTextSize* size, const char* format, va_list args) {
+    if (!font || !format || ZNI_FontHeight(font) == 0) return false;
     char text[2048];
-    if (!FormatText(font, text, sizeof(text), format, args)) return false;
+    std::vsnprintf(text, sizeof(text), format, args);
     *size = ZNI_MeasureText(font, text);
     return true;
 }

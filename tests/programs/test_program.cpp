@@ -48,7 +48,14 @@
 //                     std::thread), pthread (a detached pthread), joinable (a pthread never
 //                     joined), vertex (std::threads started by a vertex callback in the first
 //                     Render), engine (CreateThread). exit_thread_count=N of them (default 2);
-//                     the run quits once each has done 3 turns ("exit threads running N")
+//                     the run quits once each has done 3 turns ("exit threads running N").
+//                     Two KINDs loop over calls on what the game got in Init and holds (the
+//                     engine releases it at exit): fonts (std::threads measuring text in the
+//                     8-bit font exit/held8.mft and the UTF-8 font exit/heldu.mft, a character
+//                     of which comes from the fallback font, saving each font as
+//                     exit/savedI_8.mft and exit/savedI_u.mft and re-making their atlases) and
+//                     refresh (std::threads refreshing the bitmap exit/b0.png and the
+//                     bitmap exit_url=URL)
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -95,6 +102,7 @@ struct Script {
     int soak_rounds = 0;
     std::string exit_threads;
     int exit_thread_count = 2;
+    std::string exit_url;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -369,6 +377,9 @@ constexpr unsigned kExitTurnsBeforeQuit = 3;
 std::atomic<unsigned> exit_turns[kMaxExitThreads];
 std::atomic<int> exit_started{0};
 pthread_t exit_joinable[kMaxExitThreads];  // never joined
+// What the fonts and refresh kinds call on: got in Init, never released by the game.
+znFont* exit_fonts[2] = {};
+znBitmap* exit_bitmaps[2] = {};
 
 int ExitThreadCount() {
     return script.exit_thread_count < kMaxExitThreads ? script.exit_thread_count : kMaxExitThreads;
@@ -392,6 +403,37 @@ void ExitLoop(int index) {
     }
 }
 
+void ExitFontLoop(int index) {
+    znInterface* engine = program->engine;
+    const std::string n = std::to_string(index);
+    const std::string saved[2] = {"exit/saved" + n + "_8.mft", "exit/saved" + n + "_u.mft"};
+    std::string text;
+    for (int i = 0; i < 16; ++i) text += "The quick brown |ff0000|fox jumps over the lazy dog. ";
+    for (unsigned turn = 0;; ++turn) {
+        for (int i = 0; i < 2; ++i) {
+            znFont* f = exit_fonts[i];
+            float width = 0, height = 0;
+            engine->GetTextWidth(f, "Held %s turn %u: %s", i ? "\xC3\xA9t\xC3\xA9" : "font", turn,
+                                 text.c_str());
+            engine->GetTextHeight(f, "two\n%s", text.c_str());
+            engine->GetTextSize(f, &width, &height, "%s", text.c_str());
+            if (turn % 4 == 0) engine->SaveFont(f, saved[i].c_str());
+            engine->RecreateFontAtlas(f);
+        }
+        exit_turns[index].store(turn + 1);
+        usleep(100);
+    }
+}
+
+void ExitRefreshLoop(int index) {
+    for (unsigned turn = 0;; ++turn) {
+        for (znBitmap* b : exit_bitmaps)
+            if (b) program->engine->RefreshBitmap(b);
+        exit_turns[index].store(turn + 1);
+        usleep(100);
+    }
+}
+
 void* ExitPthread(void* param) {
     ExitLoop(static_cast<int>(reinterpret_cast<intptr_t>(param)));
     return nullptr;
@@ -408,6 +450,10 @@ void StartExitThreads() {
         bool started = true;
         if (kind == "std" || kind == "vertex") {
             std::thread(ExitLoop, i).detach();
+        } else if (kind == "fonts") {
+            std::thread(ExitFontLoop, i).detach();
+        } else if (kind == "refresh") {
+            std::thread(ExitRefreshLoop, i).detach();
         } else if (kind == "pthread") {
             pthread_t thread;
             started = pthread_create(&thread, nullptr, ExitPthread, param) == 0;
@@ -483,6 +529,13 @@ bool Init() {
         if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
     }
     if (script.soak_workers > 0) StartSoak();
+    if (script.exit_threads == "fonts") {
+        exit_fonts[0] = program->engine->GetFont("exit/held8.mft");
+        exit_fonts[1] = program->engine->GetFont("exit/heldu.mft");
+    } else if (script.exit_threads == "refresh") {
+        exit_bitmaps[0] = program->engine->GetBitmap("exit/b0.png");
+        exit_bitmaps[1] = program->engine->GetBitmap(script.exit_url.c_str());
+    }
     if (!script.exit_threads.empty() && script.exit_threads != "vertex") StartExitThreads();
     return !script.init_fails;
 }
@@ -659,6 +712,8 @@ int Event(znEvent event) {
             script.exit_threads = value;
         else if (key == "exit_thread_count")
             script.exit_thread_count = number;
+        else if (key == "exit_url")
+            script.exit_url = value;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -1,14 +1,22 @@
 // The exit while threads keep calling the engine: the test program starts threads of one kind
 // that loop forever over a log line, a named lock, a file open and loading and releasing a
-// bitmap, a sound and a font, then quits. Each run must end with exit code 0, the log's
+// bitmap, a sound and a font, then quits. Two kinds call on what the game holds instead:
+// measuring, saving and re-making the atlases of two fonts, and refreshing two bitmaps (one of
+// them http://, from a port nobody listens on). Each run must end with exit code 0, the log's
 // shutdown line, no sanitizer report and no hang. The runs of a kind start together, half with
 // reference counting on; there are 20 of them in a plain build, 4 under AddressSanitizer and 3
 // under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +51,28 @@ bool Logged(const zntest::RunResult& run, const std::string& text) {
     return false;
 }
 
+// A loopback port nobody listens on: one the system just handed out and took back.
+int ClosedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+std::string ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 class ShutdownRunMT : public testing::TestWithParam<const char*> {};
 
 }  // namespace
@@ -52,6 +82,9 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
     const int runs = Runs();
     std::vector<std::unique_ptr<zntest::ZanthrunFolder>> games;
     std::vector<pid_t> pids;
+    const std::string fallback_font = ReadFile(ZN_TEST_TTF);
+    ASSERT_FALSE(fallback_font.empty());
+    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/exit.png";
     for (int i = 0; i < runs; ++i) {
         auto game = std::make_unique<zntest::ZanthrunFolder>(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
         game->Put("prog.xml", zntest::ProgXml());
@@ -62,9 +95,15 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
             game->Put("exit/s" + n + ".wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
             game->Put("exit/f" + n + ".mft", zntest::BlockFile(true));
         }
+        if (kind == "fonts") {
+            game->Put("exit/held8.mft", zntest::BlockFile(true));
+            game->Put("exit/heldu.mft", zntest::SmallV6(true));
+            game->Put("global.ttf", fallback_font);
+        }
         zntest::RunOptions options;
-        options.script =
-            "width=320;height=240;exit_threads=" + kind + ";ref_counted=" + std::to_string(i % 2);
+        options.script = "width=320;height=240;exit_threads=" + kind +
+                         ";ref_counted=" + std::to_string(i % 2) + ";exit_url=" + url +
+                         (kind == "fonts" ? ";exit_thread_count=3" : "");
         options.env = {{"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SHUTDOWN_TSAN_SUPPRESSIONS)}};
         options.capture_stderr = true;
         pids.push_back(game->Spawn(options));
@@ -85,7 +124,8 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRunMT,
-                         testing::Values("std", "pthread", "joinable", "vertex", "engine"),
+                         testing::Values("std", "pthread", "joinable", "vertex", "engine", "fonts",
+                                         "refresh"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

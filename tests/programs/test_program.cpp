@@ -49,6 +49,11 @@
 //                     joined), vertex (std::threads started by a vertex callback in the first
 //                     Render), engine (CreateThread). exit_thread_count=N of them (default 2);
 //                     the run quits once each has done 3 turns ("exit threads running N")
+//   sprites=N         at Init: a half transparent 32 x 32 bitmap; every Render draws it
+//                     N times over the screen and traces "sprites frame=F clock_ms=C peak_kb=P"
+//                     (C the monotonic clock, P the process's peak resident memory so far);
+//                     Exit traces "sprites exit clock_ms=C", and the library "unloaded
+//                     clock_ms=C" as it is unloaded
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -60,6 +65,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +101,7 @@ struct Script {
     int soak_rounds = 0;
     std::string exit_threads;
     int exit_thread_count = 2;
+    int sprites = 0;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -438,6 +445,55 @@ void ExitThreadsUpdate() {
     program->engine->Quit();
 }
 
+// The sprites verb.
+constexpr int kSpriteSize = 32;
+znBitmap* sprite = nullptr;
+int sprite_frames = 0;
+
+double ClockMs() {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long PeakResidentKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    long kb = -1;
+    char line[256];
+    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmHWM: %ld", &kb);
+    std::fclose(status);
+    return kb;
+}
+
+void MakeSprite() {
+    znInterface* engine = program->engine;
+    sprite = engine->CreateBitmap("sprite", kSpriteSize, kSpriteSize, 0);
+    if (!sprite || !sprite->pixels) {
+        Trace("sprites not created");
+        return;
+    }
+    const uint32_t argb = 0x80C08040u;  // half transparent: every pixel is blended
+    for (int i = 0; i < kSpriteSize * kSpriteSize; ++i) std::memcpy(sprite->pixels + i * 4, &argb, 4);
+    sprite->flags |= ZN_BITMAP_HAS_ALPHA;
+    engine->RefreshBitmap(sprite);
+}
+
+void DrawSprites() {
+    Trace("sprites frame=%d clock_ms=%.3f peak_kb=%ld", ++sprite_frames, ClockMs(), PeakResidentKb());
+    const znParameters& p = program->parameters;
+    for (int i = 0; i < script.sprites && sprite; ++i)
+        program->engine->DrawBitmap(sprite, static_cast<float>(i * 37 % (p.width - kSpriteSize)),
+                                    static_cast<float>(i * 53 % (p.height - kSpriteSize)));
+}
+
+// Runs as the engine unloads the library, after the renderer has gone.
+struct UnloadTrace {
+    ~UnloadTrace() {
+        if (script.sprites > 0) Trace("unloaded clock_ms=%.3f", ClockMs());
+    }
+} unload_trace;
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -484,11 +540,13 @@ bool Init() {
     }
     if (script.soak_workers > 0) StartSoak();
     if (!script.exit_threads.empty() && script.exit_threads != "vertex") StartExitThreads();
+    if (script.sprites > 0) MakeSprite();
     return !script.init_fails;
 }
 
 void Exit() {
     Trace("exit workers_running=%d", workers_running.load());
+    if (script.sprites > 0) Trace("sprites exit clock_ms=%.3f", ClockMs());
 }
 
 void Update(float seconds) {
@@ -516,6 +574,7 @@ void Render(float seconds) {
         if (!traced) Trace("text width=%.0f", width);
         traced = true;
     }
+    if (script.sprites > 0) DrawSprites();
 }
 
 int Event(znEvent event) {
@@ -659,6 +718,8 @@ int Event(znEvent event) {
             script.exit_threads = value;
         else if (key == "exit_thread_count")
             script.exit_thread_count = number;
+        else if (key == "sprites")
+            script.sprites = number;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

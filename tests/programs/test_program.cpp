@@ -49,11 +49,12 @@
 //                     joined), vertex (std::threads started by a vertex callback in the first
 //                     Render), engine (CreateThread). exit_thread_count=N of them (default 2);
 //                     the run quits once each has done 3 turns ("exit threads running N")
-//   sprites=N         at Init: a half transparent 32 x 32 bitmap; every Render draws it
-//                     N times over the screen and traces "sprites frame=F clock_ms=C peak_kb=P"
-//                     (C the monotonic clock, P the process's peak resident memory so far);
-//                     Exit traces "sprites exit clock_ms=C", and the library "unloaded
-//                     clock_ms=C" as it is unloaded
+//   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
+//                     every Render traces "sprites frame=F clock_ms=C peak_kb=P" (C the
+//                     monotonic clock, P the process's peak resident memory so far), then draws
+//                     the bitmap N times over the screen. The Render of the frame that quits
+//                     first draws into the render target and reads it back, which waits until
+//                     every frame before is drawn, and traces "sprites drawn clock_ms=C"
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -448,6 +449,7 @@ void ExitThreadsUpdate() {
 // The sprites verb.
 constexpr int kSpriteSize = 32;
 znBitmap* sprite = nullptr;
+znBitmap* readback = nullptr;
 int sprite_frames = 0;
 
 double ClockMs() {
@@ -477,22 +479,24 @@ void MakeSprite() {
     for (int i = 0; i < kSpriteSize * kSpriteSize; ++i) std::memcpy(sprite->pixels + i * 4, &argb, 4);
     sprite->flags |= ZN_BITMAP_HAS_ALPHA;
     engine->RefreshBitmap(sprite);
+    readback = engine->CreateBitmap("readback", 4, 4, 1);
 }
 
 void DrawSprites() {
     Trace("sprites frame=%d clock_ms=%.3f peak_kb=%ld", ++sprite_frames, ClockMs(), PeakResidentKb());
+    znInterface* engine = program->engine;
     const znParameters& p = program->parameters;
-    for (int i = 0; i < script.sprites && sprite; ++i)
-        program->engine->DrawBitmap(sprite, static_cast<float>(i * 37 % (p.width - kSpriteSize)),
-                                    static_cast<float>(i * 53 % (p.height - kSpriteSize)));
-}
-
-// Runs as the engine unloads the library, after the renderer has gone.
-struct UnloadTrace {
-    ~UnloadTrace() {
-        if (script.sprites > 0) Trace("unloaded clock_ms=%.3f", ClockMs());
+    if (p.quitting && readback) {
+        engine->PushRenderTarget(readback);
+        engine->FillRectangle(0, 0, 4, 4);
+        engine->PopRenderTarget();
+        engine->RefreshBitmap(readback);
+        Trace("sprites drawn clock_ms=%.3f", ClockMs());
     }
-} unload_trace;
+    for (int i = 0; i < script.sprites && sprite; ++i)
+        engine->DrawBitmap(sprite, static_cast<float>(i * 37 % (p.width - kSpriteSize)),
+                           static_cast<float>(i * 53 % (p.height - kSpriteSize)));
+}
 
 bool Init() {
     TraceIdentity("init");
@@ -546,7 +550,6 @@ bool Init() {
 
 void Exit() {
     Trace("exit workers_running=%d", workers_running.load());
-    if (script.sprites > 0) Trace("sprites exit clock_ms=%.3f", ClockMs());
 }
 
 void Update(float seconds) {

@@ -60,15 +60,13 @@ TEST(RenderRun, LogShowsRendererStartAndNoHeldReferences) {
 }
 
 // Heavy frames headless: the frame loop waits for them as the rasteriser draws them, so memory
-// does not grow with the run's length and the loop's time is the time the frames take. The
-// program's trace gives, at each Render, the monotonic clock and the process's peak memory so
-// far; the wall time runs from the first Render until the library is unloaded, after the
-// renderer has drawn every frame and gone.
+// does not grow with the run's length, and the loop's time is the time the frames take. The
+// program traces, at each Render, the monotonic clock and the process's peak memory so far; in
+// the last Render it reads back a render target, which waits until every frame before is drawn.
 TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
     constexpr int kFrames = 80, kQuarter = kFrames / 4;
     zntest::ZanthrunFolder game(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
-    // Without sound, whose shutdown would weigh on the wall time, and without a frame limit.
-    game.Put("prog.xml", zntest::ProgXml("NO_SOUND", 1000));
+    game.Put("prog.xml", zntest::ProgXml("", 1000));  // no frame time limit
     zntest::RunOptions options;
     options.script = "width=800;height=600;windowed=1;sprites=5000;quit_at=" + std::to_string(kFrames);
     // Under the address sanitiser, memory the rasteriser frees each frame is reused at once
@@ -79,7 +77,7 @@ TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
     ASSERT_EQ(run.exit_code, 0) << run.TraceText();
     std::vector<double> clock_ms;
     std::vector<long> peak_kb;
-    double exit_ms = 0, unloaded_ms = 0;
+    double drawn_ms = 0;
     for (const std::string& line : run.trace) {
         int frame = 0;
         double ms = 0;
@@ -88,20 +86,18 @@ TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
             clock_ms.push_back(ms);
             peak_kb.push_back(kb);
         }
-        std::sscanf(line.c_str(), "sprites exit clock_ms=%lf", &exit_ms);
-        std::sscanf(line.c_str(), "unloaded clock_ms=%lf", &unloaded_ms);
+        std::sscanf(line.c_str(), "sprites drawn clock_ms=%lf", &drawn_ms);
     }
     // Frames of 0 ms skip Update, so there may be more Renders than the frames asked for.
     ASSERT_GE(clock_ms.size(), static_cast<size_t>(kFrames)) << run.TraceText();
-    ASSERT_GT(exit_ms, 0) << run.TraceText();
-    ASSERT_GT(unloaded_ms, 0) << run.TraceText();
+    ASSERT_GT(drawn_ms, 0) << run.TraceText();
     // Peak memory after a quarter of the frames and after all of them: a frame of these sprites
-    // held in the rasteriser's queue takes about 0.7 MB.
+    // held in the rasteriser's queue takes about 0.5 MB.
     EXPECT_LE(peak_kb.back() - peak_kb[kQuarter], 4096)
         << "peak after " << kQuarter << " frames " << peak_kb[kQuarter] << " kB, after " << kFrames
         << " frames " << peak_kb.back() << " kB";
-    // The loop's time runs to its end, when Exit is called; the last two frames may still be in
-    // flight then.
-    const double loop_ms = exit_ms - clock_ms.front(), wall_ms = unloaded_ms - clock_ms.front();
+    // From the first Render to the last, against the time until the frames before the last are
+    // drawn: two of them may still be in flight when the last Render starts.
+    const double loop_ms = clock_ms.back() - clock_ms.front(), wall_ms = drawn_ms - clock_ms.front();
     EXPECT_GE(loop_ms, 0.9 * wall_ms) << "loop " << loop_ms << " ms, wall " << wall_ms << " ms";
 }

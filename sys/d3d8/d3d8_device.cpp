@@ -10,6 +10,10 @@ namespace d3d8 {
 
 namespace {
 
+// How long Present waits for the frame two back. A frame of a software rasteriser on a loaded
+// machine takes well under this; a driver that never signals must not stop the frame loop.
+constexpr GLuint64 kFrameWaitLimitNs = 5'000'000'000;
+
 D3DMATRIX Identity() {
     D3DMATRIX m = {};
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
@@ -56,6 +60,7 @@ Device::Device(IDirect3D8* d3d_object, HWND window_handle, SDL_Window* sdl, SDL_
 Device::~Device() {
     MakeCurrent();
     DropBindings();
+    DropFrameFences();
     // Objects still alive here have no count; they were kept only by bindings.
     std::vector<Texture*> left = textures;
     for (Texture* t : left) DestroyTexture(t);
@@ -260,6 +265,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p) {
     MakeCurrent();
     DiscardPending();
     DropBindings();
+    DropFrameFences();
     std::string error;
     if (!Setup(*p, &error)) {
         fprintf(stderr, "d3d8: Reset failed: %s\n", error.c_str());
@@ -537,7 +543,10 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     HRESULT hr;
     if (Inject(D3D8_Present, &hr)) return hr;
     if (source || dest || override_window || dirty) return D3DERR_INVALIDCALL;
-    if (loss != Loss::Ok) return D3DERR_DEVICELOST;
+    if (loss != Loss::Ok) {
+        DropFrameFences();
+        return D3DERR_DEVICELOST;
+    }
     MakeCurrent();
     Flush();
     EndFrameStream();
@@ -559,8 +568,36 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND override_wind
     } else {
         gl.Flush();  // what a swap would do: the frame starts drawing now
     }
+    LimitFramesInFlight();
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     return D3D_OK;
+}
+
+// At most two frames are in flight, as Direct3D's Present allows. Without a wait, a software
+// rasteriser takes frame after frame while earlier ones are still being filled, holding the
+// memory of each, and the frame loop's time follows the handing over instead of the drawing.
+// On llvmpipe a swap in a window waits for its frame anyway: there the fence is found signalled.
+void Device::LimitFramesInFlight() {
+    GLsync oldest = frame_fences[0];
+    frame_fences[0] = frame_fences[1];
+    frame_fences[1] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!oldest) return;
+    const GLenum waited = gl.ClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitLimitNs);
+    if (waited == GL_TIMEOUT_EXPIRED)
+        fprintf(stderr, "d3d8: the frame presented two frames ago is not drawn after %d s; Present goes on\n",
+                static_cast<int>(kFrameWaitLimitNs / 1000000000));
+    else if (waited == GL_WAIT_FAILED)
+        fprintf(stderr, "d3d8: the frame presented two frames ago cannot be waited for; Present goes on\n");
+    gl.DeleteSync(oldest);
+}
+
+void Device::DropFrameFences() {
+    for (GLsync& fence : frame_fences) {
+        if (!fence) continue;
+        MakeCurrent();
+        gl.DeleteSync(fence);
+        fence = nullptr;
+    }
 }
 
 void Device::TouchTarget() {

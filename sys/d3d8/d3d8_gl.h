@@ -14,6 +14,9 @@
     X(GetError)                            \
     X(Flush)                               \
     X(Finish)                              \
+    X(FenceSync)                           \
+    X(ClientWaitSync)                      \
+    X(DeleteSync)                          \
     X(Enable)                              \
     X(Disable)                             \
     X(Viewport)                            \

@@ -215,6 +215,8 @@ class Device final : public IDirect3DDevice8 {
     bool window_holds_frames = false;
     bool in_window = false;        // the back buffer's pixels are in the window's framebuffer now
     bool clip_upper_left = false;  // GL's clip origin is the upper left: drawing into the window
+    // Fences of the last two presented frames, the older first; null where none is pending.
+    GLsync frame_fences[2] = {};
 
     // Direct3D state
     DWORD render_state[kMaxRenderState] = {};
@@ -309,6 +311,10 @@ class Device final : public IDirect3DDevice8 {
     void MoveBackBufferToTexture();
     // Copies the back buffer, flipped when it lives in the window, into the bound draw framebuffer.
     void BlitBackBuffer(GLint dest_width, GLint dest_height, bool to_window);
+    // After a frame is handed over: fences it, and waits until the frame two back is drawn.
+    void LimitFramesInFlight();
+    // Forgets the fences of frames in flight (device loss, Reset, release), without waiting.
+    void DropFrameFences();
     bool CheckDraw(UINT stride, const void* vertices) const;
     // Binds the target and state for a draw; answers whether the target lets llvmpipe find
     // rectangles.

@@ -56,6 +56,12 @@
 //                     exit/savedI_8.mft and exit/savedI_u.mft and re-making their atlases) and
 //                     refresh (std::threads refreshing the bitmap exit/b0.png and the
 //                     bitmap exit_url=URL)
+//   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
+//                     every Render traces "sprites frame=F clock_ms=C peak_kb=P" (C the
+//                     monotonic clock, P the process's peak resident memory so far), then draws
+//                     the bitmap N times over the screen. The Render of the frame that quits
+//                     first draws into the render target and reads it back, which waits until
+//                     every frame before is drawn, and traces "sprites drawn clock_ms=C"
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -67,6 +73,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +110,7 @@ struct Script {
     std::string exit_threads;
     int exit_thread_count = 2;
     std::string exit_url;
+    int sprites = 0;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -484,6 +492,58 @@ void ExitThreadsUpdate() {
     program->engine->Quit();
 }
 
+// The sprites verb.
+constexpr int kSpriteSize = 32;
+znBitmap* sprite = nullptr;
+znBitmap* readback = nullptr;
+int sprite_frames = 0;
+
+double ClockMs() {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long PeakResidentKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    long kb = -1;
+    char line[256];
+    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmHWM: %ld", &kb);
+    std::fclose(status);
+    return kb;
+}
+
+void MakeSprite() {
+    znInterface* engine = program->engine;
+    sprite = engine->CreateBitmap("sprite", kSpriteSize, kSpriteSize, 0);
+    if (!sprite || !sprite->pixels) {
+        Trace("sprites not created");
+        return;
+    }
+    const uint32_t argb = 0x80C08040u;  // half transparent: every pixel is blended
+    for (int i = 0; i < kSpriteSize * kSpriteSize; ++i) std::memcpy(sprite->pixels + i * 4, &argb, 4);
+    sprite->flags |= ZN_BITMAP_HAS_ALPHA;
+    engine->RefreshBitmap(sprite);
+    readback = engine->CreateBitmap("readback", 4, 4, 1);
+}
+
+void DrawSprites() {
+    Trace("sprites frame=%d clock_ms=%.3f peak_kb=%ld", ++sprite_frames, ClockMs(), PeakResidentKb());
+    znInterface* engine = program->engine;
+    const znParameters& p = program->parameters;
+    if (p.quitting && readback) {
+        engine->PushRenderTarget(readback);
+        engine->FillRectangle(0, 0, 4, 4);
+        engine->PopRenderTarget();
+        engine->RefreshBitmap(readback);
+        Trace("sprites drawn clock_ms=%.3f", ClockMs());
+    }
+    for (int i = 0; i < script.sprites && sprite; ++i)
+        engine->DrawBitmap(sprite, static_cast<float>(i * 37 % (p.width - kSpriteSize)),
+                           static_cast<float>(i * 53 % (p.height - kSpriteSize)));
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -537,6 +597,7 @@ bool Init() {
         exit_bitmaps[1] = program->engine->GetBitmap(script.exit_url.c_str());
     }
     if (!script.exit_threads.empty() && script.exit_threads != "vertex") StartExitThreads();
+    if (script.sprites > 0) MakeSprite();
     return !script.init_fails;
 }
 
@@ -569,6 +630,7 @@ void Render(float seconds) {
         if (!traced) Trace("text width=%.0f", width);
         traced = true;
     }
+    if (script.sprites > 0) DrawSprites();
 }
 
 int Event(znEvent event) {
@@ -714,6 +776,8 @@ int Event(znEvent event) {
             script.exit_thread_count = number;
         else if (key == "exit_url")
             script.exit_url = value;
+        else if (key == "sprites")
+            script.sprites = number;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

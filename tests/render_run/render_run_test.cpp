@@ -3,8 +3,11 @@
 // zanthrun as a child process from its own temporary game folder, so no engine state is shared.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/run_zanthrun.h"
 
@@ -54,4 +57,47 @@ TEST(RenderRun, LogShowsRendererStartAndNoHeldReferences) {
     EXPECT_TRUE(has("Direct3D8 initialization ok."));
     EXPECT_TRUE(has("Renderer Initialization done."));
     EXPECT_FALSE(has("Should be zero."));
+}
+
+// Heavy frames headless: the frame loop waits for them as the rasteriser draws them, so memory
+// does not grow with the run's length, and the loop's time is the time the frames take. The
+// program traces, at each Render, the monotonic clock and the process's peak memory so far; in
+// the last Render it reads back a render target, which waits until every frame before is drawn.
+TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
+    constexpr int kFrames = 80, kQuarter = kFrames / 4;
+    zntest::ZanthrunFolder game(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
+    game.Put("prog.xml", zntest::ProgXml("", 1000));  // no frame time limit
+    zntest::RunOptions options;
+    options.script = "width=800;height=600;windowed=1;sprites=5000;quit_at=" + std::to_string(kFrames);
+    // Under the address sanitiser, memory the rasteriser frees each frame is reused at once
+    // rather than held in quarantine, which would grow with the run whatever the renderer does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=0"}};
+    const RunResult run = game.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << run.TraceText();
+    std::vector<double> clock_ms;
+    std::vector<long> peak_kb;
+    double drawn_ms = 0;
+    for (const std::string& line : run.trace) {
+        int frame = 0;
+        double ms = 0;
+        long kb = 0;
+        if (std::sscanf(line.c_str(), "sprites frame=%d clock_ms=%lf peak_kb=%ld", &frame, &ms, &kb) == 3) {
+            clock_ms.push_back(ms);
+            peak_kb.push_back(kb);
+        }
+        std::sscanf(line.c_str(), "sprites drawn clock_ms=%lf", &drawn_ms);
+    }
+    // Frames of 0 ms skip Update, so there may be more Renders than the frames asked for.
+    ASSERT_GE(clock_ms.size(), static_cast<size_t>(kFrames)) << run.TraceText();
+    ASSERT_GT(drawn_ms, 0) << run.TraceText();
+    // Peak memory after a quarter of the frames and after all of them: a frame of these sprites
+    // held in the rasteriser's queue takes about 0.5 MB.
+    EXPECT_LE(peak_kb.back() - peak_kb[kQuarter], 4096)
+        << "peak after " << kQuarter << " frames " << peak_kb[kQuarter] << " kB, after " << kFrames
+        << " frames " << peak_kb.back() << " kB";
+    // From the first Render to the last, against the time until the frames before the last are
+    // drawn: two of them may still be in flight when the last Render starts.
+    const double loop_ms = clock_ms.back() - clock_ms.front(), wall_ms = drawn_ms - clock_ms.front();
+    EXPECT_GE(loop_ms, 0.9 * wall_ms) << "loop " << loop_ms << " ms, wall " << wall_ms << " ms";
 }

@@ -166,7 +166,8 @@ class Device final : public IDirect3DDevice8 {
     // Set up at creation and after Reset; false when the GL side cannot be built.
     bool Setup(const D3DPRESENT_PARAMETERS& params, std::string* error);
     void SetCreationDefaults();
-    void MakeCurrent();
+    // Makes the device's context current; false when it cannot be, as once its window is gone.
+    bool MakeCurrent();
     void Flush();  // draws the merged pending triangles
     void ReleaseInternal() { Release(); }
     void ObjectCountChanged(ULONG before, ULONG after);  // objects hold one device count while counted
@@ -194,7 +195,12 @@ class Device final : public IDirect3DDevice8 {
     IDirect3D8* d3d;
     HWND window;
     SDL_Window* sdl_window;
+    Uint32 sdl_window_id;  // SDL never hands an id out again, so a window gone is known
     SDL_GLContext context;
+    // False once the window has gone while the device lives on (a texture released late): its
+    // context cannot be made current again, and a GL call would land in whichever context is
+    // current, another device's. Its GL objects then go with its context.
+    bool context_reachable = true;
     D3D8GL gl;
     bool headless = false;
     ULONG count = 1;

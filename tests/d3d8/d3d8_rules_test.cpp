@@ -283,6 +283,22 @@ TEST_F(D3D8Rules, ATextureOutlivingItsWindowLeavesTheNextDeviceAlone) {
     EXPECT_EQ(Pixel(px, kWidth, 1, 1), kClear);
 }
 
+// GL without memory for the vertex ring: a new ring of what the draw needs takes its place and
+// the draw is kept; when that fails too, the draw is lost and answered
+// D3DERR_OUTOFVIDEOMEMORY, and the next draw finds memory again.
+TEST_F(D3D8Rules, AVertexRingWithoutMemoryIsMadeAnew) {
+    D3D8Test_SetMerging(false);  // every draw maps the ring anew
+    D3D8Test_FailVertexMaps(1);
+    EXPECT_EQ(FillRect(0, 0, 4, 4, 0xFFFF0000u), D3D_OK);
+    D3D8Test_FailVertexMaps(2);
+    EXPECT_EQ(FillRect(8, 0, 4, 4, 0xFF00FF00u), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(FillRect(16, 0, 4, 4, 0xFF0000FFu), D3D_OK);
+    const std::vector<uint8_t> px = BackBuffer();
+    EXPECT_EQ(Pixel(px, kWidth, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(px, kWidth, 9, 1), kClear);
+    EXPECT_EQ(Pixel(px, kWidth, 17, 1), 0xFF0000FFu);
+}
+
 TEST(D3D8Object, CreationModesAndInjectedFailures) {
     D3D8Test_Reset();
     EXPECT_EQ(Direct3DCreate8(219), nullptr);

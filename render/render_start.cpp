@@ -196,10 +196,14 @@ bool ZNI_RendererInit() {
 void ZNI_RendererShutdown() {
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
     if (!zn_shared.renderer) return;
-    ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
     ZNI_FreeGlobalFontGlyphs();
+    // After the walks: a worker that let go of a texture meanwhile (a font's full release, a
+    // cache-mode change, neither under GET_BITMAP) queued its block, and once a walk has passed
+    // a record nothing can give it a texture of this device again. A block left on the queue
+    // would keep the device alive past its shutdown, to be freed on the next device's context.
+    ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBatchBuffers();
     zn_shared.renderer->Shutdown();
     zn_render.renderer_ready = 0;

@@ -95,7 +95,10 @@ void FinishRendererStart() {
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Renderer Initialization done.");
     ZNI_CreateBatchBuffers();
     if (program) program->parameters.renderer_ready = 1;
-    zn_render.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
+    // Workers decode images in this order at any time, a re-initialisation included: it is
+    // written only when the renderer asks for another, so it never changes under a decode.
+    const uint8_t bgr = renderer->UsesBGRPixelOrder() != 0;
+    if (zn_render.bgr_pixel_order != bgr) zn_render.bgr_pixel_order = bgr;
     zn_render.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
     ZNI_CallEngine(engine, &znInterface::SetDepth, zn_render.draw_depth);
     ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_render.perspective_near,

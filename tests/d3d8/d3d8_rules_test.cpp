@@ -265,13 +265,8 @@ TEST_F(D3D8Rules, ATextureOutlivingItsWindowLeavesTheNextDeviceAlone) {
     ASSERT_NE(next_window, nullptr);
     D3D8Test_DestroyWindow(window);
     window = next_window;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
-    SetScreenProjection(kWidth, kHeight);
-    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    CreateDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(FillRect(0, 0, 4, 4, 0xFFFF0000u), D3D_OK);
 
     EXPECT_EQ(late->Release(), 0u);

@@ -62,6 +62,25 @@ zntest::images::Bytes NoisePng(int side, uint32_t seed) {
     return zntest::images::EncodePng(spec);
 }
 
+// Runs the game with sound on SDL's dummy output; under the thread stage a race ends the run.
+zntest::RunResult RunSoak(const zntest::ZanthrunFolder& game, const std::string& script) {
+    zntest::RunOptions options;
+    options.script = script;
+    options.env = {{"ZN_DSOUND_SINK", "device"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SOAK_TSAN_SUPPRESSIONS)}};
+    options.capture_stderr = true;
+    return game.Run(options);
+}
+
+// The run ended cleanly, without a race report, and every worker did its rounds.
+void ExpectCleanRun(const zntest::RunResult& run, int workers) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    for (int k = 0; k < workers; ++k)
+        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
+}
+
 }  // namespace
 
 TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
@@ -69,25 +88,17 @@ TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
     game.Put("prog.xml", zntest::ProgXml("SHOW_FPS", 1000));
     game.Put("developer.xml", kDeveloperXml);
     PutSoakFiles(game, kWorkers);
-    zntest::RunOptions options;
-    options.script = "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
-                     std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100";
-    options.env = {{"ZN_DSOUND_SINK", "device"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SOAK_TSAN_SUPPRESSIONS)}};
-    options.capture_stderr = true;
-    const zntest::RunResult run = game.Run(options);
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
+                          std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100");
 
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    ExpectCleanRun(run, kWorkers);
     const int quit = run.Index("soak quit");
     ASSERT_GE(quit, 0) << run.TraceText();
     int updates = 0, voices = 0;
     ASSERT_EQ(std::sscanf(run.trace[quit].c_str(), "soak quit updates=%d voices=%d", &updates, &voices), 2);
     EXPECT_GE(updates, 1200);
     EXPECT_GT(voices, 0);  // the null sound, used without an output, starts none
-    for (int k = 0; k < kWorkers; ++k)
-        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
     EXPECT_TRUE(run.Traced("exit workers_running=0")) << run.TraceText();
 }
 
@@ -105,18 +116,12 @@ TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
     PutSoakFiles(game, kReinitWorkers);
     for (int k = 0; k < kReinitWorkers; ++k)
         game.Put("soak/c" + std::to_string(k) + ".png", NoisePng(256, 2463534242u + k));
-    zntest::RunOptions options;
-    options.script = "width=320;height=240;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
-                     std::to_string(kReinitWorkers) +
-                     ";reinit=2;soak_frames=" + std::to_string(2 * kReinits) + ";soak_rounds=10";
-    options.env = {{"ZN_DSOUND_SINK", "device"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SOAK_TSAN_SUPPRESSIONS)}};
-    options.capture_stderr = true;
-    const zntest::RunResult run = game.Run(options);
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
+                          std::to_string(kReinitWorkers) +
+                          ";reinit=2;soak_frames=" + std::to_string(2 * kReinits) + ";soak_rounds=10");
 
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    ExpectCleanRun(run, kReinitWorkers);
     int reinits = 0;
     for (const std::string& line : run.trace) reinits += line == "event 11 after=1";
     EXPECT_GE(reinits, kReinits - 1) << run.TraceText();
@@ -124,6 +129,4 @@ TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
     for (const std::string& line : run.log) log += line + "\n";
     EXPECT_EQ(log.find("Should be zero."), std::string::npos) << log;
     EXPECT_EQ(log.find("vertex memory"), std::string::npos) << log;
-    for (int k = 0; k < kReinitWorkers; ++k)
-        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
 }

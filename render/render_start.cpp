@@ -202,10 +202,10 @@ void ZNI_RendererShutdown() {
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
     ZNI_FreeGlobalFontGlyphs();
-    // After the walks: a worker that let go of a texture meanwhile (a font's full release, a
-    // cache-mode change, neither under GET_BITMAP) queued its block, and once a walk has passed
-    // a record nothing can give it a texture of this device again. A block left on the queue
-    // would keep the device alive past its shutdown, to be freed on the next device's context.
+    // After the walks: a worker may let go of a texture while they run (a font's full release
+    // holds GET_FONT alone, a cache-mode change GET_BITMAP only for its first look) and queue
+    // its block, and once a walk has passed a record nothing can give it a texture of this
+    // device again. A block left on the queue would keep the device alive past its shutdown.
     ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBatchBuffers();
     zn_shared.renderer->Shutdown();

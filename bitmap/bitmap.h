@@ -106,7 +106,8 @@ bool ZNI_RegainRenderer();
 // fonts and bitmaps until 50 ms have passed; the rest wait for the next frame, in order.
 void ZNI_ProcessResourceQueue();
 // Frees every block on the release queue now (renderer thread): the renderer's shutdown calls
-// it, since a worker's release after the last frame would otherwise keep its texture.
+// it after freeing every record's GPU data, since a worker's release after the last frame or
+// during that walk would otherwise keep its texture, and with it the device.
 void ZNI_FreeQueuedBitmapReleases();
 // Fonts: queues the font's atlas for upload by the next frame (once; a second request logs
 // a warning). A released font leaves the queue (true when it was there).

@@ -308,7 +308,7 @@ static void FullRelease(znBitmap* b) {
 
 void ZN_ReleaseBitmap(znBitmap* b) {
     if (!b) return;
-    if (b == zn_render.render_target) {
+    if (ZNI_IsCurrentRenderTarget(b)) {
         ZN_Popup(
             ZN_POPUP_WARNING,
             "ZN_ReleaseBitmap: Releasing current render target bitmap '%s' is not allowed. Please fix your "

@@ -96,6 +96,9 @@ void ZNI_RenderTargetLostToScreen();
 // in the render-target stack becomes the screen, and when it is the current target the screen
 // takes over, so no pop makes it (or a record reusing it) the target again.
 void ZNI_ForgetRenderTarget(znBitmap* bitmap);
+// Whether bitmap is the current render target; any thread may ask (the main thread switches
+// targets every frame, and a worker's release asks).
+bool ZNI_IsCurrentRenderTarget(const znBitmap* bitmap);
 
 // ---- Shader table (draw_shader.cpp)
 znShader* ZN_GetShader(const char* name);

@@ -2,6 +2,7 @@
 // projection and ClearScreen. Each change flushes the batch where it would otherwise apply
 // to quads already batched.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -21,6 +22,14 @@ RendererImplementation* Renderer() {
 }
 bool RendererReady() {
     return zn_shared.renderer && zn_render.renderer_ready;
+}
+
+// The current target changes on the main thread only; a worker's release compares with it.
+znBitmap* LoadRenderTarget() {
+    return std::atomic_ref<znBitmap*>(zn_render.render_target).load(std::memory_order_relaxed);
+}
+void StoreRenderTarget(znBitmap* b) {
+    std::atomic_ref<znBitmap*>(zn_render.render_target).store(b, std::memory_order_relaxed);
 }
 
 const float* TransformTop() {
@@ -253,11 +262,15 @@ void ZN_ClearScreen(float r, float g, float b) {
 void ZNI_ResetRenderTargetStack() {
     zn_render.render_target_stack.Reset();
     zn_render.render_target_stack.Append(nullptr);
-    zn_render.render_target = nullptr;
+    StoreRenderTarget(nullptr);
+}
+
+bool ZNI_IsCurrentRenderTarget(const znBitmap* b) {
+    return LoadRenderTarget() == b;
 }
 
 bool ZNI_SetRenderTarget(znBitmap* b) {
-    if (b == zn_render.render_target) return true;
+    if (b == LoadRenderTarget()) return true;
     if (!ZNI_OnRendererThread()) return false;
     bool ok = false;
     if (RendererReady()) {
@@ -281,7 +294,7 @@ bool ZNI_SetRenderTarget(znBitmap* b) {
         if (zn_render.target_pushed_transform) ZNI_CallEngine(e, &znInterface::PopTransform);
         zn_render.target_pushed_transform = 0;
     }
-    zn_render.render_target = b;
+    StoreRenderTarget(b);
     float m[16];
     ZNI_CallEngineOr(e, &znInterface::GetTransform, ZN_GetTransform, m);
     if (Renderer()) Renderer()->SetWorldTransform(m);
@@ -331,7 +344,7 @@ void ZNI_ForgetRenderTarget(znBitmap* b) {
         for (int32_t i = 0; i < stack.count; ++i)
             if (stack.data[i] == b) stack.data[i] = nullptr;
     }
-    if (b == zn_render.render_target) ZNI_SetRenderTarget(nullptr);
+    if (ZNI_IsCurrentRenderTarget(b)) ZNI_SetRenderTarget(nullptr);
 }
 
 // ------------------------------------------------------------------ vertex callbacks

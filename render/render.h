@@ -90,7 +90,9 @@ struct znStackState {
     int32_t scissor_stack[ZN_DRAW_STACK_SIZE][4] = {};
     int32_t scissor_top = -1;
     znArray<znBitmap*> render_target_stack;
-    znBitmap* render_target = nullptr;  // current target, null: the screen
+    // Current target, null: the screen. Written on the main thread only, atomically, as other
+    // threads read it (ZNI_IsCurrentRenderTarget).
+    znBitmap* render_target = nullptr;
     float saved_overlay_zoom = 1.0f;
     uint8_t target_pushed_transform = 0;  // the switch to a bitmap pushed a transform
     znVertexCallback vertex_callbacks[ZN_VERTEX_CALLBACK_STACK_SIZE] = {};

@@ -85,6 +85,8 @@ class RendImpD3D8 : public RendererImplementation {
     void ForEachAcceptedMode(Visit visit);
     void SetPlainStages();
     bool Drawable() const { return device_ && ready_ && !clip_empty_; }
+    // A draw the device found no vertex memory for is lost: one log line for each run of them.
+    void NoteDraw(HRESULT result);
 
     // Fields of the renderer object.
     IDirect3DSurface8* back_buffer_ = nullptr;
@@ -103,6 +105,7 @@ class RendImpD3D8 : public RendererImplementation {
     IDirect3DDevice8* device_ = nullptr;
     bool ready_ = false;
     bool clip_empty_ = false;  // a clip rectangle with no area: nothing drawn or cleared
+    bool draws_lost_ = false;  // the last draw found no vertex memory
     znInterface* engine_ = nullptr;
     znRenderState* state_ = nullptr;  // the render groups of the record handed to Initialize
     znSharedState* shared_ = nullptr;

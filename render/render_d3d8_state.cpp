@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "render/draw_internal.h"
 #include "render/render.h"
 #include "render/render_d3d8.h"
 #include "render/render_internal.h"
@@ -123,10 +124,17 @@ void RendImpD3D8::DrawIndexedTriangles(const znVertex* vertices, int32_t vertex_
     if (!Drawable() || !vertices || !indices || vertex_count <= 0 || index_count < 3) return;
     FlushBatch();
     if (FAILED(device_->BeginScene())) return;
-    device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertex_count),
-                                    static_cast<UINT>(index_count / 3), indices, D3DFMT_INDEX16, vertices,
-                                    sizeof(znVertex));
+    NoteDraw(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertex_count),
+                                             static_cast<UINT>(index_count / 3), indices, D3DFMT_INDEX16,
+                                             vertices, sizeof(znVertex)));
     device_->EndScene();
+}
+
+void RendImpD3D8::NoteDraw(HRESULT result) {
+    const bool lost = result == D3DERR_OUTOFVIDEOMEMORY;
+    if (lost && !draws_lost_)
+        ZNI_DrawLog(ZN_LOG_ERROR, "Direct3D8: out of vertex memory, draws are lost until it is found again.");
+    draws_lost_ = lost;
 }
 
 void RendImpD3D8::DrawLine(const znVertex* a, const znVertex* b) {
@@ -134,7 +142,7 @@ void RendImpD3D8::DrawLine(const znVertex* a, const znVertex* b) {
     SetTexture(0, nullptr);
     znVertex pair[2] = {*a, *b};
     if (FAILED(device_->BeginScene())) return;
-    device_->DrawPrimitiveUP(D3DPT_LINESTRIP, 1, pair, sizeof(znVertex));
+    NoteDraw(device_->DrawPrimitiveUP(D3DPT_LINESTRIP, 1, pair, sizeof(znVertex)));
     device_->EndScene();
 }
 
@@ -208,7 +216,7 @@ void RendImpD3D8::DrawShaderQuad(znBitmap*, const znVertex quad[4]) {
     if (!Drawable() || !shader || !quad) return;
     if (shader->applied == 0) ApplyShaderLight(shader);
     if (FAILED(device_->BeginScene())) return;
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(znVertex));
+    NoteDraw(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(znVertex)));
     device_->EndScene();
 }
 

@@ -95,7 +95,10 @@ void FinishRendererStart() {
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Renderer Initialization done.");
     ZNI_CreateBatchBuffers();
     if (program) program->parameters.renderer_ready = 1;
-    zn_render.bgr_pixel_order = renderer->UsesBGRPixelOrder() != 0;
+    // Workers decode images in this order at any time, a re-initialisation included: it is
+    // written only when the renderer asks for another, so it never changes under a decode.
+    const uint8_t bgr = renderer->UsesBGRPixelOrder() != 0;
+    if (zn_render.bgr_pixel_order != bgr) zn_render.bgr_pixel_order = bgr;
     zn_render.bgr_vertex_colors = renderer->UsesBGRVertexColors() != 0;
     ZNI_CallEngine(engine, &znInterface::SetDepth, zn_render.draw_depth);
     ZNI_CallEngine(engine, &znInterface::SetPerspective, zn_render.perspective_near,
@@ -196,10 +199,14 @@ bool ZNI_RendererInit() {
 void ZNI_RendererShutdown() {
     ZNI_DrawLog(ZN_LOG_SYSTEM, "Zanth RendImp Shutdown.");
     if (!zn_shared.renderer) return;
-    ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBitmapGpuData();
     ZNI_FreeFontGpuData();
     ZNI_FreeGlobalFontGlyphs();
+    // After the walks: a worker may let go of a texture while they run (a font's full release
+    // holds GET_FONT alone, a cache-mode change GET_BITMAP only for its first look) and queue
+    // its block, and once a walk has passed a record nothing can give it a texture of this
+    // device again. A block left on the queue would keep the device alive past its shutdown.
+    ZNI_FreeQueuedBitmapReleases();
     ZNI_FreeBatchBuffers();
     zn_shared.renderer->Shutdown();
     zn_render.renderer_ready = 0;

@@ -50,7 +50,11 @@ bool WindowHasDepthOrStencil(D3D8GL& gl) {
 }  // namespace
 
 Device::Device(IDirect3D8* d3d_object, HWND window_handle, SDL_Window* sdl, SDL_GLContext gl_context)
-    : d3d(d3d_object), window(window_handle), sdl_window(sdl), context(gl_context) {
+    : d3d(d3d_object),
+      window(window_handle),
+      sdl_window(sdl),
+      sdl_window_id(SDL_GetWindowID(sdl)),
+      context(gl_context) {
     d3d->AddRef();
     ++G().live_objects;
     remap.resize(65536);
@@ -58,7 +62,7 @@ Device::Device(IDirect3D8* d3d_object, HWND window_handle, SDL_Window* sdl, SDL_
 }
 
 Device::~Device() {
-    MakeCurrent();
+    const bool current = MakeCurrent();
     DropBindings();
     DropFrameFences();
     // Objects still alive here have no count; they were kept only by bindings.
@@ -66,7 +70,7 @@ Device::~Device() {
     for (Texture* t : left) DestroyTexture(t);
     delete back_buffer;
     delete depth_surface;
-    if (gl.DeleteProgram) {
+    if (current && gl.DeleteProgram) {
         for (const Variant& v : variants) gl.DeleteProgram(v.program);
         gl.DeleteShader(vertex_stage);
         gl.DeleteShader(flat_vertex_stage);
@@ -79,14 +83,17 @@ Device::~Device() {
         gl.DeleteFramebuffers(1, &presented_fbo);
         gl.DeleteRenderbuffers(1, &presented_rb);
     }
-    SDL_GL_MakeCurrent(sdl_window, nullptr);
+    if (current) SDL_GL_MakeCurrent(sdl_window, nullptr);
     SDL_GL_DeleteContext(context);
     --G().live_objects;
     d3d->Release();
 }
 
-void Device::MakeCurrent() {
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(sdl_window, context);
+bool Device::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == context) return true;
+    // The window is asked for by id: once destroyed its pointer may name freed memory.
+    if (context_reachable && SDL_GetWindowFromID(sdl_window_id) != sdl_window) context_reachable = false;
+    return context_reachable && SDL_GL_MakeCurrent(sdl_window, context) == 0;
 }
 
 ULONG Device::AddRef() {

@@ -153,13 +153,7 @@ bool Device::CreatePipeline(std::string*) {
                   static_cast<GLsizeiptr>((kRectQuadsPerDraw + 1) * 6 * sizeof(uint16_t)), QuadPattern(),
                   GL_STATIC_DRAW);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
-    gl.EnableVertexAttribArray(0);
-    gl.EnableVertexAttribArray(1);
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(0));
-    // The colour word is D3DCOLOR: bytes B, G, R, A in memory.
-    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(12));
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(16));
+    PointAttributesAtRing();
 
     gl.GenSamplers(kCombinerStages, samplers);
     for (GLuint s : samplers) {
@@ -434,11 +428,12 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     const uint8_t* vertices = static_cast<const uint8_t*>(vertex_data);
     // The batcher's quads are recognised by their index pattern and taken with one copy.
     const size_t quads = primitives / 2;
-    if (min_index == 0 && primitives % 2 == 0 && quads * 4 <= num_vertices && quads <= kPatternQuads &&
-        memcmp(indices, QuadPattern(), quads * 6 * sizeof(uint16_t)) == 0)
-        AppendQuads(vertices, quads);
-    else
-        AppendTriangles(indices, primitives, min_index, num_vertices, vertices);
+    const bool batcher_quads = min_index == 0 && primitives % 2 == 0 && quads * 4 <= num_vertices &&
+                               quads <= kPatternQuads &&
+                               memcmp(indices, QuadPattern(), quads * 6 * sizeof(uint16_t)) == 0;
+    const bool kept = batcher_quads ? AppendQuads(vertices, quads)
+                                    : AppendTriangles(indices, primitives, min_index, num_vertices, vertices);
+    if (!kept) return D3DERR_OUTOFVIDEOMEMORY;
     if (!G().merging) Flush();
     return D3D_OK;
 }
@@ -455,7 +450,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const vo
     Flush();
     size_t count = type == D3DPT_LINESTRIP ? primitives + 1u : primitives + 2u;
     uint8_t* out = Reserve(count);
-    if (!out) return D3D_OK;
+    if (!out) return D3DERR_OUTOFVIDEOMEMORY;
     memcpy(out, vertex_data, count * kStride);
     G().counters.vertices_uploaded += static_cast<int64_t>(count);
     ApplyState(false);

@@ -55,6 +55,7 @@ struct Globals {
     int live_objects = 0;
     D3D8WindowResolver resolver = nullptr;
     bool keep_presented = false;  // set by the first read of a presented picture
+    int failed_vertex_maps = 0;   // the next maps of a vertex ring that fail (test control)
 };
 Globals& G();
 
@@ -166,7 +167,8 @@ class Device final : public IDirect3DDevice8 {
     // Set up at creation and after Reset; false when the GL side cannot be built.
     bool Setup(const D3DPRESENT_PARAMETERS& params, std::string* error);
     void SetCreationDefaults();
-    void MakeCurrent();
+    // Makes the device's context current; false when it cannot be, as once its window is gone.
+    bool MakeCurrent();
     void Flush();  // draws the merged pending triangles
     void ReleaseInternal() { Release(); }
     void ObjectCountChanged(ULONG before, ULONG after);  // objects hold one device count while counted
@@ -194,7 +196,12 @@ class Device final : public IDirect3DDevice8 {
     IDirect3D8* d3d;
     HWND window;
     SDL_Window* sdl_window;
+    Uint32 sdl_window_id;  // SDL never hands an id out again, so a window gone is known
     SDL_GLContext context;
+    // False once the window has gone while the device lives on (a texture released late): its
+    // context cannot be made current again, and a GL call would land in whichever context is
+    // current, another device's. Its GL objects then go with its context.
+    bool context_reachable = true;
     D3D8GL gl;
     bool headless = false;
     ULONG count = 1;
@@ -336,19 +343,24 @@ class Device final : public IDirect3DDevice8 {
     void DrawTrianglePieces(GLint first, size_t quads);
     GLboolean TargetAlphaWrites() const;
     // Room for `count` vertices after the pending ones, mapped; may draw the pending batch first
-    // to make room. Null when GL gives no memory.
+    // to make room. Null when GL gives no memory, even to a new ring of just that size.
     uint8_t* Reserve(size_t count);
+    uint8_t* MapRing();  // the ring from ring_head to its end
+    // Replaces the ring's buffer by a new one of `bytes` (the vertex array points at it).
+    void RecreateRing(size_t bytes);
+    void PointAttributesAtRing();
     // Ends writing the mapped region after `count` vertices; answers the first one's number.
     GLint EndStream(size_t count);
     void DiscardPending();
     void ClearPending();     // an empty pending batch, its kinds reset
     void StartFrameParts();  // a new frame's parts start small again
     void EndFrameStream();   // after Present's flush
-    void AppendQuads(const uint8_t* vertices, size_t quads);
+    // Both answer false when the vertices found no memory and were not drawn.
+    bool AppendQuads(const uint8_t* vertices, size_t quads);
     // In a window: draws the pending run so far and hands the rasteriser what it has, once enough
     // vertices have gathered.
     void HandOverPart();
-    void AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
+    bool AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
                          const uint8_t* vertices);
     void UseQuadIndices(size_t quads);
     // Reads a framebuffer's colour (the window's back buffer for 0), rows from GL's y 0, once GL

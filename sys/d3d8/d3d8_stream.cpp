@@ -5,7 +5,6 @@
 // stay one draw. Quads in the batcher's index order need no index work: they are drawn
 // with a static index buffer.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -66,19 +65,53 @@ uint8_t* Device::Reserve(size_t count) {
         ring_bytes = size;
         ring_head = 0;
     }
-    mapped_bytes = ring_bytes - ring_head;
-    // A synchronised map: GL keeps vertices of draws still in flight safe. Mesa's rasteriser has
-    // taken its vertices when the draw returns, so the map does not wait there.
-    mapped = static_cast<uint8_t*>(gl.MapBufferRange(
-        GL_ARRAY_BUFFER, static_cast<GLintptr>(ring_head), static_cast<GLsizeiptr>(mapped_bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
+    mapped = MapRing();
     if (!mapped) {
-        fprintf(stderr, "d3d8: no vertex memory for %zu vertices; the draw is dropped\n", count);
+        // GL found no memory for the ring: a new buffer of what this batch needs takes its
+        // place (the old storage, however large, goes with the old buffer), mapped once more.
+        RecreateRing(std::max(kRingStart, bytes));
+        mapped = MapRing();
+    }
+    if (!mapped) {
         mapped_bytes = 0;
         ring_bytes = 0;  // start over with fresh storage next time
         return nullptr;
     }
     return mapped;
+}
+
+uint8_t* Device::MapRing() {
+    mapped_bytes = ring_bytes - ring_head;
+    if (G().failed_vertex_maps > 0) {
+        --G().failed_vertex_maps;
+        return nullptr;
+    }
+    // A synchronised map: GL keeps vertices of draws still in flight safe. Mesa's rasteriser has
+    // taken its vertices when the draw returns, so the map does not wait there.
+    return static_cast<uint8_t*>(gl.MapBufferRange(
+        GL_ARRAY_BUFFER, static_cast<GLintptr>(ring_head), static_cast<GLsizeiptr>(mapped_bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
+}
+
+void Device::RecreateRing(size_t bytes) {
+    gl.DeleteBuffers(1, &vbo);
+    gl.GenBuffers(1, &vbo);
+    gl.BindVertexArray(vao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+    PointAttributesAtRing();
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    ring_bytes = bytes;
+    ring_head = 0;
+}
+
+void Device::PointAttributesAtRing() {
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(0));
+    // The colour word is D3DCOLOR: bytes B, G, R, A in memory.
+    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(12));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(16));
 }
 
 GLint Device::EndStream(size_t count) {
@@ -125,9 +158,9 @@ void Device::StartFrameParts() {
     frame_parts = 0;
 }
 
-void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
+bool Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     uint8_t* out = Reserve(quads * 4);
-    if (!out) return;
+    if (!out) return false;
     if (pending_count == 0) {
         const bool screen_map_ok = StartScreenMap();
         pending_texel_exact = screen_map_ok && StartTexelMap();
@@ -158,14 +191,15 @@ void Device::AppendQuads(const uint8_t* vertices, size_t quads) {
     pending_count += stored * 4;
     G().counters.vertices_uploaded += static_cast<int64_t>(stored * 4);
     HandOverPart();
+    return true;
 }
 
-void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
+bool Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_index, UINT num_vertices,
                              const uint8_t* vertices) {
     const uint64_t end = static_cast<uint64_t>(min_index) + num_vertices;
     const size_t most = std::min<uint64_t>(std::min<uint64_t>(num_vertices, 65536), uint64_t{primitives} * 3);
     uint8_t* out = Reserve(most);
-    if (!out) return;
+    if (!out) return false;
     pending_flat = false;
     pending_texel_exact = false;
     pending_white = false;
@@ -200,6 +234,7 @@ void Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
     pending_count += added;
     G().counters.vertices_uploaded += static_cast<int64_t>(added);
     HandOverPart();
+    return true;
 }
 
 void Device::HandOverPart() {

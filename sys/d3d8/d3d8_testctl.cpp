@@ -99,6 +99,10 @@ void D3D8Test_FailNext(D3D8Method method, int count, HRESULT result) {
     G().fail_result[method] = result;
 }
 
+void D3D8Test_FailVertexMaps(int count) {
+    G().failed_vertex_maps = count;
+}
+
 void D3D8Test_SetAdapterModes(const D3DDISPLAYMODE* modes, int count) {
     G().modes_set = modes != nullptr;
     G().modes.assign(modes, modes + (modes ? count : 0));

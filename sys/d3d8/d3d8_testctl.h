@@ -62,6 +62,8 @@ typedef SDL_Window* (*D3D8WindowResolver)(HWND window, int* client_width, int* c
 void D3D8Test_Reset();
 // The next `count` calls of `method` fail with `result` (Direct3DCreate8 answers null).
 void D3D8Test_FailNext(D3D8Method method, int count, HRESULT result);
+// The next `count` maps of a device's vertex ring fail, as when GL has no memory left for it.
+void D3D8Test_FailVertexMaps(int count);
 void D3D8Test_SetLossState(IDirect3DDevice8* device, D3D8LossState state);
 // Replaces adapter 0's mode list; a null list returns to SDL's modes.
 void D3D8Test_SetAdapterModes(const D3DDISPLAYMODE* modes, int count);

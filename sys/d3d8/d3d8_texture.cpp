@@ -56,7 +56,7 @@ void Surface::EnsureStorage() {
 
 void Surface::FreeStorage() {
     D3D8GL& gl = device->gl;
-    if (!gl.DeleteRenderbuffers) return;
+    if (!gl.DeleteRenderbuffers || !device->context_reachable) return;
     if (renderbuffer) gl.DeleteRenderbuffers(1, &renderbuffer);
     if (color_texture) gl.DeleteTextures(1, &color_texture);
     gl.DeleteFramebuffers(2, fbo);
@@ -164,8 +164,10 @@ Texture::Texture(Device* owner_device, UINT w, UINT h, DWORD texture_usage, D3DF
 
 Texture::~Texture() {
     D3D8GL& gl = device->gl;
-    gl.DeleteFramebuffers(2, fbo);
-    gl.DeleteTextures(1, &texture);
+    if (device->context_reachable) {
+        gl.DeleteFramebuffers(2, fbo);
+        gl.DeleteTextures(1, &texture);
+    }
     --G().live_objects;
 }
 

@@ -1,11 +1,13 @@
 // Pixels of bitmaps got by name and drawn by the engine's own frame on the Direct3D 8 renderer
 // over the offscreen stand-in (800 x 600): a PNG drawn exactly with both filters, a frame of a
 // .bms sequence drawn from its atlas, every kind of bitmap drawn again after a video
-// re-initialisation, and a PNG got in the program's event 63 before the first renderer start.
+// re-initialisation, a PNG got in the program's event 63 before the first renderer start, and
+// a texture a worker lets go of while a re-initialisation frees them all.
 // The engine starts in the test process (window, renderer, input, null sound) over a temporary
 // game folder and is shut down by TearDown; CTest runs each case in its own process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@
 #include "sys/d3d8/d3d8_testctl.h"
 #include "sys/win32/win32_file_testctl.h"
 #include "sys/win32/win32_testctl.h"
+#include "tests/fixtures/font_files.h"
 #include "tests/fixtures/image_writers.h"
 #include "tests/fs/fs_test_util.h"
 
@@ -54,6 +57,15 @@ int ProgramEvent(znEvent event) {
 }
 bool ProgramInit() {
     return true;
+}
+
+// Whether a console line holds the text.
+bool ConsoleHas(const std::string& text) {
+    for (int32_t i = 0; i < zn_console.lines.count; ++i) {
+        const char* line = zn_console.lines.data[i].text;
+        if (line && std::strstr(line, text.c_str())) return true;
+    }
+    return false;
 }
 
 // A pixel of the presented frame as 0xAARRGGBB (read back as B, G, R, A bytes).
@@ -384,4 +396,50 @@ TEST_F(BitmapPixels, ARenderTargetMadeOnAWorkerAndReleasedBeforeTheFrameGetsNoTe
     // sanitizer build's leak check reports.
     EXPECT_EQ(zn->CreateBitmap("next", 4, 4, 0), target);
     RunFrame();
+}
+
+// A worker lets go of a font's texture while a video re-initialisation frees every texture,
+// after the renderer's shutdown began: the worker holds the pixel lock of a bitmap the
+// shutdown's walk comes to, and releases the font (without reference counting, a full
+// release) once the walk has freed the bitmap before it. The shutdown frees the font's block
+// as well, so the old device ends with it, and the new device draws.
+TEST_F(BitmapPixels, ATextureAWorkerLetsGoDuringAReinitialisationGoesWithTheOldDevice) {
+    const std::vector<uint32_t> shown = Colours(6, 30);
+    WritePng("img/first.png", 2, 2, Colours(4, 60));
+    WritePng("img/blocker.png", 2, 2, Colours(4, 90));
+    WritePng("img/shown.png", 3, 2, shown);
+    zntest::WriteFile(res + "/fonts/held.mft", zntest::BlockFile());
+    program.parameters.ref_counted_resources = 0;
+    Start();
+    znInterface* zn = zn_core.engine;
+    znBitmap* first = zn->GetBitmapEx("img/first", ZN_CACHE_LOADED);
+    znBitmap* blocker = zn->GetBitmapEx("img/blocker", ZN_CACHE_LOADED);
+    znBitmap* drawn = zn->GetBitmapEx("img/shown", ZN_CACHE_LOADED);
+    znFont* font = zn->LoadFont("fonts/held.mft");
+    ASSERT_TRUE(first && blocker && drawn && font);
+    ASSERT_LT(first, blocker);  // the walk goes in pool order
+    ASSERT_EQ(font->atlas.hw.loaded, 1);
+
+    std::atomic<bool> holding{false};
+    std::thread worker([&] {
+        ZNI_LockBitmap(blocker);
+        holding.store(true);
+        while (std::atomic_ref<uint8_t>(first->hw.loaded).load() != 0) std::this_thread::yield();
+        zn->ReleaseFont(font);
+        ZNI_UnlockBitmap(blocker);
+    });
+    while (!holding.load()) std::this_thread::yield();
+    zn_core.allow_all_resolutions = 1;
+    znParameters request = program.parameters;
+    request.width = 640;
+    request.height = 480;
+    ASSERT_TRUE(zn->ReinitializeWithParameters(request));
+    ZNI_Frame();  // re-initialises at its end
+    worker.join();
+    ASSERT_EQ(zn_video_mode.width, 640);
+    EXPECT_FALSE(ConsoleHas("Should be zero.")) << "the old device outlived its shutdown";
+
+    g_render = [&] { zn->DrawBitmap(drawn, 10, 10); };
+    const Frame frame = RunFrame();
+    ExpectImage(frame, 10, 10, 3, 2, shown, ClearColour(frame));
 }

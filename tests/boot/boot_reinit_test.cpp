@@ -4,11 +4,13 @@
 #include <cstring>
 #include <thread>
 
+#include "bitmap/bitmap_loader.h"
 #include "boot_fixture.h"
 #include "core/core_frame.h"
 #include "core/core_shutdown.h"
 #include "sys/win32/win32_testctl.h"
 #include "sys/win32/win32_window_testctl.h"
+#include "tests/fixtures/image_writers.h"
 
 namespace {
 
@@ -181,4 +183,50 @@ TEST_F(ShutdownMT, ThreadStartedInExitKeepsWhatItUses) {
     while (ZNI_GetLiveThreadCount() > 0) std::this_thread::yield();
     free(zn_core.features);
     zn_core.features = nullptr;
+}
+
+// Workers at their own work while video re-initialises again and again and the main thread
+// renders into a target each time: one decodes images, in the pixel order that renderer start
+// sets, one releases a bitmap, which asks whether it is the current target. Neither takes a
+// lock the main thread holds there, so the thread stage's sanitizer sees any of them reading
+// what the main thread writes.
+class ReinitMT : public BootTest {};
+
+TEST_F(ReinitMT, WorkersDecodeAndReleaseWhileVideoReinitialisesAndTargetsSwitch) {
+    g_program.parameters.ref_counted_resources = 1;
+    StartEngine();
+    ZNI_Frame();
+    znInterface* zn = zn_core.engine;
+    znBitmap* target = zn->CreateBitmap("target", 16, 16, 1);
+    // Held many times over, so the worker's releases only count down.
+    constexpr int kReleases = 200;
+    znBitmap* held = nullptr;
+    for (int i = 0; i <= kReleases; ++i) held = zn->LoadBitmap("held", ZN_CACHE_LOADED);
+    ASSERT_TRUE(target && held);
+    const zntest::images::Bytes png = zntest::images::SmallPng(0x80);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> decodes{0};
+    std::thread decoder([&] {
+        while (!stop.load()) {
+            znBitmap scratch{};
+            if (ZNI_DecodeImage(&scratch, png.data(), png.size(), ZN_IMAGE_PNG, "worker.png"))
+                decodes.fetch_add(1);
+            std::free(scratch.pixels);
+        }
+    });
+    std::thread releaser([&] {
+        for (int i = 0; i < kReleases && !stop.load(); ++i) zn->ReleaseBitmap(held);
+    });
+    for (int i = 0; i < 8; ++i) {
+        zn->PushRenderTarget(target);
+        zn->PopRenderTarget();
+        Request(i % 2 ? 1024 : 640, i % 2 ? 768 : 480, true);
+        ApplyReInit();
+    }
+    stop.store(true);
+    decoder.join();
+    releaser.join();
+    EXPECT_GT(decodes.load(), 0);
+    EXPECT_EQ(zn_video_mode.width, 1024);
 }

@@ -253,6 +253,47 @@ TEST_F(D3D8Rules, CopyRectsReadsARenderTarget) {
     rt->Release();
 }
 
+// A texture released after its device's window has gone (a late release after a video
+// re-initialisation) ends that device, and leaves alone the device drawing now, whose objects
+// bear the same GL names in a context of their own. The new window comes first, so it cannot
+// take the old one's memory.
+TEST_F(D3D8Rules, ATextureOutlivingItsWindowLeavesTheNextDeviceAlone) {
+    const int one_device = D3D8Test_LiveObjects();
+    IDirect3DTexture8* late = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFFu));
+    EXPECT_EQ(device->Release(), 1u);  // the texture holds it
+    HWND next_window = D3D8Test_CreateWindow(kWidth, kHeight);
+    ASSERT_NE(next_window, nullptr);
+    D3D8Test_DestroyWindow(window);
+    window = next_window;
+    CreateDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(FillRect(0, 0, 4, 4, 0xFFFF0000u), D3D_OK);
+
+    EXPECT_EQ(late->Release(), 0u);
+    EXPECT_EQ(D3D8Test_LiveObjects(), one_device);  // the old device went with it
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(FillRect(8, 8, 4, 4, 0xFF00FF00u), D3D_OK);
+    const std::vector<uint8_t> px = BackBuffer();
+    EXPECT_EQ(Pixel(px, kWidth, 9, 9), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(px, kWidth, 1, 1), kClear);
+}
+
+// GL without memory for the vertex ring: a new ring of what the draw needs takes its place and
+// the draw is kept; when that fails too, the draw is lost and answered
+// D3DERR_OUTOFVIDEOMEMORY, and the next draw finds memory again.
+TEST_F(D3D8Rules, AVertexRingWithoutMemoryIsMadeAnew) {
+    D3D8Test_SetMerging(false);  // every draw maps the ring anew
+    D3D8Test_FailVertexMaps(1);
+    EXPECT_EQ(FillRect(0, 0, 4, 4, 0xFFFF0000u), D3D_OK);
+    D3D8Test_FailVertexMaps(2);
+    EXPECT_EQ(FillRect(8, 0, 4, 4, 0xFF00FF00u), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(FillRect(16, 0, 4, 4, 0xFF0000FFu), D3D_OK);
+    const std::vector<uint8_t> px = BackBuffer();
+    EXPECT_EQ(Pixel(px, kWidth, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(px, kWidth, 9, 1), kClear);
+    EXPECT_EQ(Pixel(px, kWidth, 17, 1), 0xFF0000FFu);
+}
+
 TEST(D3D8Object, CreationModesAndInjectedFailures) {
     D3D8Test_Reset();
     EXPECT_EQ(Direct3DCreate8(219), nullptr);

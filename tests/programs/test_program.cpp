@@ -41,6 +41,14 @@
 //                     reference). The run quits at the first Update that has seen
 //                     soak_frames=F updates and soak_rounds=R rounds of every worker (traced
 //                     "soak quit updates=U voices=V", V the starts that gave a voice)
+//   reinit=N          with soak: every N updates a video re-initialisation, each a change of
+//                     size or of windowed and fullscreen (meant for FREE_RESOLUTION and a run
+//                     without reference counting); every Render draws into a render target,
+//                     then the target and each worker's bitmap soak/bK.png. The workers' rounds
+//                     change: bitmap soak/bK.png is loaded and released (refused on a worker)
+//                     and never changes once loaded; bitmap soak/cK.png and the round's font are
+//                     held until the next round, which frees them (the bitmap by cache modes
+//                     0 then 4, so it is decoded again) and loads them again
 //   exit_threads=KIND threads that never end, each looping over a log line, the named lock
 //                     "exit", opening res://prog.xml, and loading and releasing its own
 //                     exit/bI.png, sound exit/sI and font exit/fI.mft (I the thread's number),
@@ -107,6 +115,7 @@ struct Script {
     int soak_workers = 0;
     int soak_frames = 0;
     int soak_rounds = 0;
+    int reinit_every = 0;
     std::string exit_threads;
     int exit_thread_count = 2;
     std::string exit_url;
@@ -260,6 +269,33 @@ std::string SoakSound(intptr_t worker, int index) {
     return SoakName("s", worker, ("_" + std::to_string(index)).c_str());
 }
 
+// The reinit verb's part of a worker's round, meant for a run without reference counting and
+// done first: the round begins as the main thread heads for a re-initialisation. The font and
+// the churned bitmap are held from one round to the next, so the frames between upload them:
+// each round frees textures on this thread, and the decode holds the churned bitmap's lock a
+// while. The drawn bitmap is loaded and released (the release is refused on a worker) and
+// never changes once loaded, so the main thread can draw it.
+struct ReinitHeld {
+    znBitmap* churned = nullptr;
+    znFont* font = nullptr;
+};
+std::atomic<znBitmap*> reinit_drawn[kMaxSoakWorkers];
+
+void ReinitRound(intptr_t k, const std::string& font_name, ReinitHeld* held) {
+    znInterface* engine = program->engine;
+    if (held->font) engine->ReleaseFont(held->font);
+    held->font = engine->LoadFont(font_name.c_str());
+    znBitmap* drawn = engine->LoadBitmap(SoakName("b", k, ".png").c_str(), ZN_CACHE_LOADED);
+    reinit_drawn[k].store(drawn);
+    engine->ReleaseBitmap(drawn);
+    if (!held->churned) {
+        held->churned = engine->LoadBitmap(SoakName("c", k, ".png").c_str(), ZN_CACHE_LOADED);
+    } else {
+        engine->SetBitmapCacheMode(held->churned, ZN_CACHE_NOTHING);
+        engine->SetBitmapCacheMode(held->churned, ZN_CACHE_LOADED);
+    }
+}
+
 void SoakWorker(void* param) {
     const intptr_t k = reinterpret_cast<intptr_t>(param);
     znInterface* engine = program->engine;
@@ -268,6 +304,7 @@ void SoakWorker(void* param) {
     // The sounds are held from one round to the next, so the main thread mostly finds them
     // loaded; each round's release hibernates one (its sample goes) and the load brings it back.
     znSound* held[kSoakSounds] = {};
+    ReinitHeld reinit_held;
     int round_update = -kSoakFramesPerRound;
     while (!soak_stop.load()) {
         if (updates.load() - round_update < kSoakFramesPerRound) {
@@ -275,16 +312,18 @@ void SoakWorker(void* param) {
             continue;
         }
         round_update = updates.load();
+        // A new font every few rounds, so the pool grows while the main thread walks it.
+        const int font_index = soak_rounds[k].load() / kSoakRoundsPerFont % kSoakFonts;
+        const std::string font_name = SoakName("f", k, ("_" + std::to_string(font_index) + ".mft").c_str());
+        if (script.reinit_every > 0) ReinitRound(k, font_name, &reinit_held);
         for (int j = 0; j < kSoakSounds; ++j) {
             if (held[j]) engine->ReleaseSound(held[j]);
             held[j] = engine->LoadSound(SoakSound(k, j).c_str());
         }
-        engine->ReleaseBitmap(engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED));
-        // A new font every few rounds, so the pool grows while the main thread walks it.
-        const int font_index = soak_rounds[k].load() / kSoakRoundsPerFont % kSoakFonts;
-        if (znFont* f = engine->LoadFont(
-                SoakName("f", k, ("_" + std::to_string(font_index) + ".mft").c_str()).c_str()))
-            engine->ReleaseFont(f);
+        if (script.reinit_every == 0) {
+            engine->ReleaseBitmap(engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED));
+            if (znFont* f = engine->LoadFont(font_name.c_str())) engine->ReleaseFont(f);
+        }
         if (k == 0 && font) engine->RecreateFontAtlas(font);
         soak_rounds[k].fetch_add(1);
     }
@@ -302,6 +341,37 @@ void StartSoak() {
             Trace("soak worker not started");
         }
     }
+}
+
+// Main thread: asks for a video re-initialisation every few updates, each one a change (with
+// FREE_RESOLUTION the sizes asked for are kept): windowed at two sizes in turn, every third
+// fullscreen at the size the engine chooses.
+int reinit_requests = 0;
+
+void ReinitUpdate() {
+    if (updates % script.reinit_every != 0) return;
+    znParameters p = program->parameters;
+    const int n = ++reinit_requests;
+    p.windowed = n % 3 != 0;
+    p.width = !p.windowed ? 0 : n % 2 ? 640 : 672;
+    p.height = p.width * 3 / 4;
+    program->engine->ReinitializeWithParameters(p);
+}
+
+// Main thread, each Render: a pass into a render target, then the target and the workers'
+// drawn bitmaps on the screen.
+znBitmap* reinit_target = nullptr;
+
+void ReinitRender() {
+    znInterface* engine = program->engine;
+    if (!reinit_target) reinit_target = engine->CreateBitmap("reinit_target", 64, 64, 1);
+    engine->PushRenderTarget(reinit_target);
+    engine->ClearScreen(0.2f, 0.3f, 0.4f);
+    engine->FillRectangle(4, 4, 20, 20);
+    engine->PopRenderTarget();
+    engine->DrawBitmap(reinit_target, 100, 100);
+    for (int k = 0; k < kMaxSoakWorkers; ++k)
+        if (znBitmap* b = reinit_drawn[k].load()) engine->DrawBitmap(b, 20.0f + 40 * k, 60);
 }
 
 // Main thread, each Update: plays every soak sound that exists and quits once enough is done.
@@ -610,6 +680,7 @@ void Update(float seconds) {
     Trace("update %.3f", seconds);
     TraceReadyBitmaps();
     if (script.soak_workers > 0) SoakUpdate();
+    if (script.reinit_every > 0) ReinitUpdate();
     if (!script.exit_threads.empty()) ExitThreadsUpdate();
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
@@ -624,6 +695,7 @@ void Render(float seconds) {
         program->engine->FillRectangle(0, 0, 4, 4);
         program->engine->PopVertexCallback();
     }
+    if (script.reinit_every > 0) ReinitRender();
     if (!script.text.empty()) {
         static bool traced = false;
         const float width = program->engine->DrawText(font, 10, 10, "%s", script.text.c_str());
@@ -770,6 +842,8 @@ int Event(znEvent event) {
             script.soak_frames = number;
         else if (key == "soak_rounds")
             script.soak_rounds = number;
+        else if (key == "reinit")
+            script.reinit_every = number;
         else if (key == "exit_threads")
             script.exit_threads = value;
         else if (key == "exit_thread_count")

@@ -124,6 +124,20 @@ TEST_F(RenderDevice, UploadFailuresLogAndKeepTheBitmapsGpuState) {
     EXPECT_EQ(big->hw.loaded, 0);
 }
 
+// Draws the device found no vertex memory for are lost with one log line for each run of them.
+TEST_F(RenderDevice, DrawsLostForWantOfVertexMemoryLogOnceARun) {
+    Start();
+    D3D8Test_SetMerging(false);  // every draw maps the ring anew
+    g_spy.log.clear();
+    D3D8Test_FailVertexMaps(6);  // three draws, each failing twice
+    for (int i = 0; i < 3; ++i) DrawQuad(0, 0, 4, 4, 0xFFFFFFFFu);
+    EXPECT_EQ(SpyLogCount("out of vertex memory"), 1);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFFu);
+    D3D8Test_FailVertexMaps(2);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFFu);
+    EXPECT_EQ(SpyLogCount("out of vertex memory"), 2);
+}
+
 TEST_F(RenderDevice, TexturesAreReusedOnlyWhenKindAndSizeMatch) {
     Start();
     znBitmap* b = UploadedBitmap("b", 4, 4, std::vector<uint32_t>(16, 0xFF0000FFu));

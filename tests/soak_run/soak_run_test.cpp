@@ -1,9 +1,10 @@
-// The thread soak: zanthrun in developer mode (memory estimates every 30 frames, the frame-rate
-// overlay on the first font) with sound on SDL's dummy output, while the test program's
-// workers load and release bitmaps, fonts and sounds round after round and one of them rebuilds
-// the atlas of the font the main thread draws with; the main thread plays the workers' sounds
-// every frame. The run ends after a number of frames and of rounds, never after a time. Under
-// the thread stage every race ends the child (halt_on_error) with its report on standard error.
+// The thread soaks: zanthrun with sound on SDL's dummy output, while the test program's workers
+// load and release bitmaps, fonts and sounds round after round and one of them rebuilds the
+// atlas of the font the main thread draws with; the main thread plays the workers' sounds every
+// frame. The first runs in developer mode (memory estimates every 30 frames, the frame-rate
+// overlay on the first font); the second re-initialises video every other frame. A run ends
+// after a number of frames and of rounds, never after a time. Under the thread stage every race
+// ends the child (halt_on_error) with its report on standard error.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,14 +26,10 @@ const char kDeveloperXml[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
     "<node id=\"DEVELOPER\" developer_mode=\"1\"/>\n</array>\n</root>\n";
 
-}  // namespace
-
-TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
-    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
-    game.Put("prog.xml", zntest::ProgXml("SHOW_FPS", 1000));
-    game.Put("developer.xml", kDeveloperXml);
+// The main thread's font and each worker's bitmap, fonts and sounds.
+void PutSoakFiles(const zntest::ZanthrunFolder& game, int workers) {
     game.Put("soak/main.mft", zntest::BlockFile());
-    for (int k = 0; k < kWorkers; ++k) {
+    for (int k = 0; k < workers; ++k) {
         const std::string n = std::to_string(k);
         game.Put("soak/b" + n + ".png", zntest::images::SmallPng(static_cast<uint8_t>(40 * k)));
         for (int j = 0; j < kFontsPerWorker; ++j)
@@ -41,24 +38,95 @@ TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
             game.Put("soak/s" + n + "_" + std::to_string(j) + ".wav",
                      zntest::WriteWav(zntest::Sine(220.0 * (k + 1) + 20 * j, 0.5, 44100, 2205)));
     }
+}
+
+// Video re-initialisations of the second soak. Each makes a new GL context, whose programs
+// llvmpipe compiles again: about 0.3 s in a plain build, ten times that under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kReinits = 10;
+#else
+constexpr int kReinits = 20;
+#endif
+
+// A square RGBA PNG of pseudo-random samples, which decodes slowly for its size.
+zntest::images::Bytes NoisePng(int side, uint32_t seed) {
+    zntest::images::PngSpec spec;
+    spec.width = spec.height = side;
+    spec.samples.resize(static_cast<size_t>(side) * side * 4);
+    for (uint8_t& sample : spec.samples) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = static_cast<uint8_t>(seed);
+    }
+    return zntest::images::EncodePng(spec);
+}
+
+// Runs the game with sound on SDL's dummy output; under the thread stage a race ends the run.
+zntest::RunResult RunSoak(const zntest::ZanthrunFolder& game, const std::string& script) {
     zntest::RunOptions options;
-    options.script = "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
-                     std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100";
+    options.script = script;
     options.env = {{"ZN_DSOUND_SINK", "device"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SOAK_TSAN_SUPPRESSIONS)}};
     options.capture_stderr = true;
-    const zntest::RunResult run = game.Run(options);
+    return game.Run(options);
+}
 
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+// The run ended cleanly, without a race report, and every worker did its rounds.
+void ExpectCleanRun(const zntest::RunResult& run, int workers) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    for (int k = 0; k < workers; ++k)
+        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
+}
+
+}  // namespace
+
+TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml", zntest::ProgXml("SHOW_FPS", 1000));
+    game.Put("developer.xml", kDeveloperXml);
+    PutSoakFiles(game, kWorkers);
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;ref_counted=1;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
+                          std::to_string(kWorkers) + ";soak_frames=1200;soak_rounds=100");
+
+    ExpectCleanRun(run, kWorkers);
     const int quit = run.Index("soak quit");
     ASSERT_GE(quit, 0) << run.TraceText();
     int updates = 0, voices = 0;
     ASSERT_EQ(std::sscanf(run.trace[quit].c_str(), "soak quit updates=%d voices=%d", &updates, &voices), 2);
     EXPECT_GE(updates, 1200);
     EXPECT_GT(voices, 0);  // the null sound, used without an output, starts none
-    for (int k = 0; k < kWorkers; ++k)
-        EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
     EXPECT_TRUE(run.Traced("exit workers_running=0")) << run.TraceText();
+}
+
+// Video re-initialised every other frame (to another size, every third time fullscreen) while
+// four workers load and release by name without reference counting: each round frees from the
+// worker the textures of the font and of the bitmap it held since the round before, while the
+// main thread draws the workers' other bitmaps and text, plays their sounds and renders into a
+// target. Every re-initialisation ends the device and makes a new one: no texture of the old
+// device may outlive it, and every draw reaches the picture.
+TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
+    constexpr int kReinitWorkers = 4;
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml", zntest::ProgXml("FREE_RESOLUTION", 1000));
+    game.Put("developer.xml", zntest::kDeveloperLogXml);
+    PutSoakFiles(game, kReinitWorkers);
+    for (int k = 0; k < kReinitWorkers; ++k)
+        game.Put("soak/c" + std::to_string(k) + ".png", NoisePng(256, 2463534242u + k));
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;font=soak/main.mft;text=Soak|ff8000|ing;soak=" +
+                          std::to_string(kReinitWorkers) +
+                          ";reinit=2;soak_frames=" + std::to_string(2 * kReinits) + ";soak_rounds=10");
+
+    ExpectCleanRun(run, kReinitWorkers);
+    int reinits = 0;
+    for (const std::string& line : run.trace) reinits += line == "event 11 after=1";
+    EXPECT_GE(reinits, kReinits - 1) << run.TraceText();
+    std::string log;
+    for (const std::string& line : run.log) log += line + "\n";
+    EXPECT_EQ(log.find("Should be zero."), std::string::npos) << log;
+    EXPECT_EQ(log.find("vertex memory"), std::string::npos) << log;
 }

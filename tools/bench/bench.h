@@ -1,6 +1,10 @@
 // Shared pieces of the renderer benchmark (tools/bench).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "zanth.h"
 
 // The engine drawing through the Direct3D 8 renderer on an 800 x 600 offscreen window, with the
@@ -8,6 +12,8 @@
 znInterface* BenchOpenEngine();
 void BenchBeginFrame();
 void BenchEndFrame();  // flushes the batcher and presents
+// The presented frame as B, G, R, A bytes, rows top first; false when there is none.
+bool BenchReadPresented(std::vector<uint8_t>* bgra);
 void BenchCloseEngine();
 
 int RunDrawBench(int quads, int frames);
@@ -15,18 +21,29 @@ int RunDrawBench(int quads, int frames);
 // figures (bench_sdl_peer.cpp). `self` is this program's path, `game` the minimal game's zanthrun.
 int RunPeerBench(int rounds, const char* self, const char* game);
 // One scene of that comparison on one side (`sdl` false: ours, straight through the renderer),
-// printed as "scene <i> <ms a frame>": what the window rounds run on the private display.
+// printed as "scene <i> <ms a frame> filter <name>" (the filter the side sampled the scene's
+// textures with, "-" for none): what the window rounds run on the private display.
 int RunPeerSide(int scene, bool sdl);
 // One scene of that comparison on one side only (`sdl` false: ours), for profiling.
 int RunPeerScene(int scene, bool sdl, int frames);
 // The window rounds (bench_window.cpp): a private Xvfb display for the benchmark's run, and one
 // round of every scene on it, each side in a process of its own: the bench game run by `game`
-// (its zanthrun), then `self --peer-side <scene> ours|sdl`. Their times lower best[scene][side].
+// (its zanthrun), then `self --peer-side <scene> ours|sdl`. Their times lower best[scene].ms.
 // Each answers false when there is no window to be had.
 enum WindowSide { kWindowGame, kWindowDirect, kWindowSdl, kWindowSides };
+struct WindowBest {
+    double ms[kWindowSides];  // the best frame time of each side
+    // The game's CPU time a frame off its main thread (llvmpipe's rasteriser threads, mostly) in
+    // the run of its best time.
+    double game_off_main_ms;
+    std::string filter[kWindowSides];  // as the direct and SDL sides report it
+};
 bool BenchStartWindowDisplay();
 void BenchStopWindowDisplay();
-bool BenchWindowRound(const char* self, const char* game, double best[][kWindowSides]);
+bool BenchWindowRound(const char* self, const char* game, WindowBest best[]);
+// The rasteriser threads llvmpipe starts in this process and its children: LP_NUM_THREADS, or
+// else the CPUs the process may run on (none when that is one), at most 32.
+int LlvmpipeThreads();
 // The bare SDL2 + GL program of the first-frame comparison: window, clear, present, quit;
 // with audio, an audio device is open (silence) from start to exit.
 int RunBareFirstFrame(bool audio);

@@ -88,6 +88,12 @@ void BenchEndFrame() {
     g_renderer->EndFrame();
 }
 
+bool BenchReadPresented(std::vector<uint8_t>* bgra) {
+    int width = 0, height = 0;
+    return g_renderer && D3D8Test_ReadPresented(g_renderer->Device(), bgra, &width, &height) &&
+           width == kWidth && height == kHeight;
+}
+
 void BenchCloseEngine() {
     ZNI_FreeBatchBuffers();
     g_renderer->Shutdown();

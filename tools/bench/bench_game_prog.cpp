@@ -5,12 +5,16 @@
 // timed frames (the scene's own by default). After the warm-up frames it counts the wall time
 // of the timed frames as a user counts frames, from one frame's Render to the one that many
 // frames later, prints "scene <i> <ms a frame> <main thread CPU ms a frame> <process CPU ms a
-// frame>" and quits. bench_game_prog.xml gives it an 800 x 600 window and no frame time limit.
+// frame>" and quits. The CPU times come from /proc (the process's and the main thread's stat
+// files), over the same frames: what is off the main thread is mostly llvmpipe's rasteriser
+// threads. bench_game_prog.xml gives it an 800 x 600 window and no frame time limit.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/bench/bench_scenes.h"
 #include "zanth.h"
@@ -26,16 +30,34 @@ double start_ms[3] = {};
 
 enum Clock { kWall, kThread, kProcess };
 
-double NowMs(clockid_t clock) {
+double WallMs() {
     timespec t = {};
-    clock_gettime(clock, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// User plus system time of a /proc stat file, in ms (clock ticks), or 0 when it cannot be read.
+double StatCpuMs(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // The name in parentheses may hold blanks; the fields after it start at the state (3rd).
+    const char* at = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long long user = 0, system = 0;
+    if (!at ||
+        std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Called from Render, on the main thread.
 void ReadClocks(double out[3]) {
-    out[kWall] = NowMs(CLOCK_MONOTONIC);
-    out[kThread] = NowMs(CLOCK_THREAD_CPUTIME_ID);
-    out[kProcess] = NowMs(CLOCK_PROCESS_CPUTIME_ID);
+    static const std::string main_thread = "/proc/self/task/" + std::to_string(gettid()) + "/stat";
+    out[kWall] = WallMs();
+    out[kThread] = StatCpuMs(main_thread);
+    out[kProcess] = StatCpuMs("/proc/self/stat");
 }
 
 bool Init() {

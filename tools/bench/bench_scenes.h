@@ -31,22 +31,32 @@ struct Scene {
     int size;
     int count;
     double target;  // how many times SDL's renderer's rate the bench game should reach in a window
+    // Where the rasteriser is the limit: the share of llvmpipe's threads the game's frame should
+    // keep busy (0: no such target). No renderer gets far ahead of that limit.
+    double raster_target;
 };
 
 inline constexpr Scene kScenes[] = {
-    {"fills 4 px", SceneKind::kFill, 4, 10000, 1.5},
-    {"fills 4 px", SceneKind::kFill, 4, 100000, 1.5},
-    {"fills 32 px", SceneKind::kFill, 32, 10000, 2.0},
-    {"fills 32 px", SceneKind::kFill, 32, 100000, 2.0},
-    {"sprites 32 px", SceneKind::kSprite, kSprite, 10000, 2.0},
-    {"sprites 32 px", SceneKind::kSprite, kSprite, 100000, 2.0},
-    {"game sprites", SceneKind::kGameSprite, kSprite, 10000, 2.0},
-    {"game sprites", SceneKind::kGameSprite, kSprite, 100000, 2.0},
+    {"fills 4 px", SceneKind::kFill, 4, 10000, 1.5, 0},
+    {"fills 4 px", SceneKind::kFill, 4, 100000, 1.5, 0},
+    {"fills 32 px", SceneKind::kFill, 32, 10000, 2.0, 0},
+    {"fills 32 px", SceneKind::kFill, 32, 100000, 2.0, 0},
+    {"sprites 32 px", SceneKind::kSprite, kSprite, 10000, 2.0, 0},
+    {"sprites 32 px", SceneKind::kSprite, kSprite, 100000, 1.4, 0.9},
+    {"game sprites", SceneKind::kGameSprite, kSprite, 10000, 2.0, 0},
+    {"game sprites", SceneKind::kGameSprite, kSprite, 100000, 1.4, 0.9},
 };
 constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 inline int TimedFrames(const Scene& s) {
     return s.count >= 100000 ? 5 : 20;
+}
+
+// A sprite drawn at its own size on whole pixels lands texel for pixel, where nearest and linear
+// filtering give the same pixels and each renderer may take the cheaper; one drawn at another
+// size scales, and both sides filter it linearly.
+inline bool SceneScales(const Scene& s) {
+    return s.kind != SceneKind::kFill && s.size != kSprite;
 }
 
 // Whole-pixel positions. Still scenes lie inside the window; a game's sprites move a pixel a frame

@@ -1,13 +1,16 @@
 // Our drawing against SDL2's own 2D renderer (opengl driver, batching on): the same scenes on
-// an 800 x 600 window of the same video driver, blending on, the same colours, alpha, positions
-// and texture filter, interleaved scene by scene for several rounds. Each side draws a few warm-up
-// frames, then a timed run of frames that ends with glFinish, so the rasteriser's work is
-// inside the time. Prints the best round of each side and the ratio (peer time / ours: above 1
-// we are faster). Then the time and peak memory to the first presented frame: the minimal game
-// (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame), the same game with
-// the demo's autoscaling (its frame also draws the letterbox), a bare SDL2 + GL program (this
-// program with --bare) and the same with an audio device open from start to exit, as the game
-// has (--bare-audio), interleaved; the ratios are against each bare program.
+// an 800 x 600 window of the same video driver, blending on, the same colours, alpha and
+// positions, interleaved scene by scene for several rounds. Each side draws the same pixels
+// with the least work it can: a sprite drawn texel for pixel is sampled nearest on both (our
+// renderer picks it; it is SDL's default), one that scales linearly on both. Each side draws a
+// few warm-up frames, then a timed run of frames that ends with glFinish, so the rasteriser's
+// work is inside the time. Prints the best round of each side, the filter each sampled with, the
+// ratio (peer time / ours: above 1 we are faster) and whether one frame of each scene has the
+// same pixels on both sides. Then the time and peak memory to the first presented frame: the
+// minimal game (bench_minimal_prog.cpp: the demo's window, no assets, one cleared frame), the
+// same game with the demo's autoscaling (its frame also draws the letterbox), a bare SDL2 + GL
+// program (this program with --bare) and the same with an audio device open from start to exit,
+// as the game has (--bare-audio), interleaved; the ratios are against each bare program.
 //
 // The scenes run offscreen in this process and in a real X window on a private Xvfb display, in
 // a child (bench_window.cpp). SDL's renderer keeps SDL's default GL attributes in both.
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "sys/d3d8/d3d8_testctl.h"
 #include "tools/bench/bench.h"
 #include "tools/bench/bench_scenes.h"
 
@@ -85,6 +89,14 @@ struct Ours {
         BenchEndFrame();
         ++frame;
     }
+    // The filter the renderer sampled the scene's sprites with since the counters were reset: the
+    // engine's default is linear, and a batch of bitmaps drawn texel for pixel samples nearest.
+    static const char* Filter(const Scene& s) {
+        if (s.kind == SceneKind::kFill) return "-";
+        const D3D8Counters c = D3D8Test_Counters();
+        if (c.nearest_batches == c.batches_drawn) return "nearest";
+        return c.nearest_batches == 0 ? "linear" : "mixed";
+    }
     void Close() {
         if (sprite) ZN_ReleaseBitmap(sprite);
         if (game_sprite) ZN_ReleaseBitmap(game_sprite);
@@ -107,8 +119,7 @@ struct Peer {
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-        // Our renderer filters bitmaps linearly by default; the peer's textures do the same.
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        // The scale quality stays SDL's default (nearest), as its users have it.
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         // SDL's own defaults, as an SDL program has them, whatever our device asked for. In a
         // window the two sides' windows lie side by side.
@@ -130,8 +141,28 @@ struct Peer {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         return t;
     }
-    void Frame(const Scene& s) {
-        SDL_SetRenderDrawColor(renderer, 26, 26, 26, 255);
+    SDL_Texture* Texture(const Scene& s) const {
+        return s.kind == SceneKind::kFill ? nullptr : s.kind == SceneKind::kSprite ? sprite : game_sprite;
+    }
+    // Nearest where the scene lands texel for pixel (the default: nothing is changed), linear where
+    // it scales.
+    void UseFilter(const Scene& s) {
+        SDL_Texture* t = Texture(s);
+        const SDL_ScaleMode want = bench::SceneScales(s) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        SDL_ScaleMode now = want;
+        if (t && SDL_GetTextureScaleMode(t, &now) == 0 && now != want) SDL_SetTextureScaleMode(t, want);
+    }
+    const char* Filter(const Scene& s) const {
+        SDL_ScaleMode mode = SDL_ScaleModeNearest;
+        if (!Texture(s) || SDL_GetTextureScaleMode(Texture(s), &mode) != 0) return "-";
+        return mode == SDL_ScaleModeNearest ? "nearest" : "linear";
+    }
+    // `picture`, when given, gets the frame as B, G, R, A bytes, rows top first.
+    void Frame(const Scene& s, std::vector<uint8_t>* picture = nullptr) {
+        UseFilter(s);
+        // The bytes our engine makes of the scene's colours (0.1 grey; 0.2, 0.6, 0.9 at alpha 0.5):
+        // it truncates value * 255.
+        SDL_SetRenderDrawColor(renderer, 25, 25, 25, 255);
         SDL_RenderClear(renderer);
         const float size = static_cast<float>(s.size);
         const auto rect = [&](int q) {
@@ -139,7 +170,7 @@ struct Peer {
         };
         switch (s.kind) {
             case SceneKind::kFill:
-                SDL_SetRenderDrawColor(renderer, 51, 153, 230, 128);
+                SDL_SetRenderDrawColor(renderer, 51, 153, 229, 127);
                 for (int q = 0; q < s.count; ++q) {
                     const SDL_FRect r = rect(q);
                     SDL_RenderFillRectF(renderer, &r);
@@ -161,6 +192,12 @@ struct Peer {
                     SDL_RenderCopyF(renderer, game_sprite, nullptr, &r);
                 }
                 break;
+        }
+        if (picture) {
+            picture->assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+            if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, picture->data(),
+                                     kWidth * 4) != 0)
+                picture->clear();
         }
         SDL_RenderPresent(renderer);
         ++frame;
@@ -294,25 +331,81 @@ double Rate(const Scene& s, double ms) {
     return s.count * 1000.0 / ms;
 }
 
-void PrintOffscreen(const double best[][2]) {
-    std::printf("%-14s %8s %14s %14s %8s\n", "scene", "count", "ours quads/s", "SDL quads/s", "ratio");
+// What one frame of a scene shows on both sides.
+struct Comparison {
+    const char* filter[2] = {"?", "?"};  // ours, SDL's
+    std::string pixels;
+};
+
+// Where two B, G, R, A pictures differ in colour (alpha aside: our back buffer keeps none).
+std::string PictureDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.empty() || a.size() != b.size()) return "unread";
+    long differ = 0;
+    int most = 0;
+    for (size_t p = 0; p < a.size(); p += 4) {
+        int d = 0;
+        for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(a[p + c] - b[p + c]));
+        differ += d > 0;
+        most = std::max(most, d);
+    }
+    if (differ == 0) return "same";
+    char text[48];
+    std::snprintf(text, sizeof text, "%ld px by <=%d", differ, most);
+    return text;
+}
+
+// One frame of each scene on both sides at the same frame number, after the timed rounds (our
+// device copies every presented picture aside once one has been read).
+void CompareScenes(Ours& ours, Peer& peer, Comparison out[]) {
     for (int i = 0; i < kSceneCount; ++i) {
         const Scene& s = kScenes[i];
-        std::printf("%-14s %8d %14.0f %14.0f %8.2f\n", s.name, s.count, Rate(s, best[i][0]),
-                    Rate(s, best[i][1]), best[i][1] / best[i][0]);
+        std::vector<uint8_t> mine, theirs;
+        peer.frame = ours.frame;
+        D3D8Test_ResetCounters();
+        ours.Frame(s);
+        out[i].filter[0] = Ours::Filter(s);
+        const bool read = BenchReadPresented(&mine);
+        peer.Frame(s, &theirs);
+        out[i].filter[1] = peer.Filter(s);
+        out[i].pixels = read ? PictureDifference(mine, theirs) : "unread";
     }
 }
 
-// The ratio and the target are the game's against SDL's.
-void PrintWindow(const double best[][kWindowSides]) {
-    std::printf("%-14s %8s %14s %14s %14s %8s %7s %4s\n", "scene", "count", "game quads/s", "direct quads/s",
-                "SDL quads/s", "ratio", "target", "met");
+std::string Filters(const char* ours, const char* sdl) {
+    return std::string(ours) + "/" + sdl;
+}
+
+void PrintOffscreen(const double best[][2], const Comparison compared[]) {
+    std::printf("%-14s %8s %14s %14s %-16s %8s  %s\n", "scene", "count", "ours quads/s", "SDL quads/s",
+                "filter ours/SDL", "ratio", "pixels of a frame");
     for (int i = 0; i < kSceneCount; ++i) {
         const Scene& s = kScenes[i];
-        const double ratio = best[i][kWindowSdl] / best[i][kWindowGame];
-        std::printf("%-14s %8d %14.0f %14.0f %14.0f %8.2f %7.1f %4s\n", s.name, s.count,
-                    Rate(s, best[i][kWindowGame]), Rate(s, best[i][kWindowDirect]),
-                    Rate(s, best[i][kWindowSdl]), ratio, s.target, ratio >= s.target ? "yes" : "no");
+        std::printf("%-14s %8d %14.0f %14.0f %-16s %8.2f  %s\n", s.name, s.count, Rate(s, best[i][0]),
+                    Rate(s, best[i][1]), Filters(compared[i].filter[0], compared[i].filter[1]).c_str(),
+                    best[i][1] / best[i][0], compared[i].pixels.c_str());
+    }
+}
+
+// The ratio and the target are the game's against SDL's. The rasteriser column is how close the
+// game's frame comes to llvmpipe's limit: its CPU time off the main thread, shared among the
+// rasteriser threads, against the frame's wall time (1: every thread busy all frame long).
+void PrintWindow(const WindowBest best[], int raster_threads) {
+    std::printf("%-14s %8s %13s %14s %12s %-16s %6s %6s %6s %6s %4s\n", "scene", "count", "game quads/s",
+                "direct quads/s", "SDL quads/s", "filter ours/SDL", "ratio", "target", "raster", "target",
+                "met");
+    for (int i = 0; i < kSceneCount; ++i) {
+        const Scene& s = kScenes[i];
+        const WindowBest& b = best[i];
+        const double ratio = b.ms[kWindowSdl] / b.ms[kWindowGame];
+        const double raster =
+            raster_threads > 0 ? b.game_off_main_ms / raster_threads / b.ms[kWindowGame] : 0;
+        const bool met = ratio >= s.target && (s.raster_target == 0 || raster >= s.raster_target);
+        char raster_target[16] = "-";
+        if (s.raster_target > 0) std::snprintf(raster_target, sizeof raster_target, "%.2f", s.raster_target);
+        std::printf("%-14s %8d %13.0f %14.0f %12.0f %-16s %6.2f %6.2f %6.2f %6s %4s\n", s.name, s.count,
+                    Rate(s, b.ms[kWindowGame]), Rate(s, b.ms[kWindowDirect]), Rate(s, b.ms[kWindowSdl]),
+                    Filters(b.filter[kWindowDirect].c_str(), b.filter[kWindowSdl].c_str()).c_str(), ratio,
+                    s.target, raster, raster_target, met ? "yes" : "no");
     }
 }
 
@@ -340,10 +433,12 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     Ours ours;
     Peer peer;
     if (!OpenBoth(ours, peer)) return 1;
-    double offscreen[kSceneCount][2], window[kSceneCount][kWindowSides];
+    double offscreen[kSceneCount][2];
+    WindowBest window[kSceneCount];
     for (int i = 0; i < kSceneCount; ++i) {
         offscreen[i][0] = offscreen[i][1] = 1e30;
-        for (double& w : window[i]) w = 1e30;
+        for (double& w : window[i].ms) w = 1e30;
+        window[i].game_off_main_ms = 0;
     }
     const std::string bench_game = BenchGame(game);
     bool windowed = BenchStartWindowDisplay();
@@ -355,16 +450,22 @@ int RunPeerBench(int rounds, const char* self, const char* game) {
     }
     PrintLoad("after");
     BenchStopWindowDisplay();
+    Comparison compared[kSceneCount];
+    CompareScenes(ours, peer, compared);
     std::printf("\nscenes against SDL_Renderer (opengl, batching), %d x %d, best of %d interleaved rounds\n",
                 kWidth, kHeight, rounds);
     std::printf("offscreen, drawn straight through the renderer in this process:\n");
-    PrintOffscreen(offscreen);
+    PrintOffscreen(offscreen, compared);
     if (windowed) {
+        const int threads = LlvmpipeThreads();
         std::printf(
             "\nin a window on a private Xvfb display (GLX), each side its own process: the bench game run by "
             "zanthrun\n(frames presented a wall second), the same drawing straight through the renderer, "
-            "SDL_Renderer:\n");
-        PrintWindow(window);
+            "SDL_Renderer;\nllvmpipe rasteriser threads: %d (%s), raster: the game's CPU time off its main "
+            "thread / threads / frame time:\n",
+            threads,
+            std::getenv("LP_NUM_THREADS") ? "LP_NUM_THREADS" : "the CPUs this process may use, at most 32");
+        PrintWindow(window, threads);
     }
     peer.Close();
     ours.Close();
@@ -379,9 +480,10 @@ int RunPeerSide(int scene, bool sdl) {
     Peer peer;
     const bool open = sdl ? peer.Open() : ours.Open();
     if (open) {
+        D3D8Test_ResetCounters();
         const double ms = sdl ? TimeFrames([&] { peer.Frame(s); }, bench::TimedFrames(s))
                               : TimeFrames([&] { ours.Frame(s); }, bench::TimedFrames(s));
-        std::printf("scene %d %.6f\n", scene, ms);
+        std::printf("scene %d %.6f filter %s\n", scene, ms, sdl ? peer.Filter(s) : Ours::Filter(s));
     }
     peer.Close();
     ours.Close();

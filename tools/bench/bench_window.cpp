@@ -2,14 +2,17 @@
 // by the benchmark (-displayfd), and on it, with SDL's x11 driver (GLX), each scene in three
 // processes in turn: the bench game run by zanthrun as a user runs a game, this program drawing
 // the same scene straight through the renderer (--peer-side N ours) and SDL's renderer
-// (--peer-side N sdl). Each prints "scene <i> <ms a frame>" (the game more figures after it).
+// (--peer-side N sdl). Each prints "scene <i> <ms a frame>", the game its main thread's and its
+// process's CPU time a frame after it, the other two the filter they sampled with.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,17 +68,34 @@ std::string RunOnDisplay(const std::vector<std::string>& args) {
     return text;
 }
 
-// The milliseconds a frame of the line "scene <scene> <ms> ..." in a child's output, or 0.
-double SceneTime(const std::string& text, int scene) {
+struct SceneLine {
+    double ms = 0;  // 0: no line for the scene
+    double main_cpu_ms = 0, process_cpu_ms = 0;
+    std::string filter;
+};
+
+// The line "scene <scene> <ms> [<main CPU ms> <process CPU ms>] [filter <name>]" of a child's
+// output.
+SceneLine ParseScene(const std::string& text, int scene) {
+    SceneLine line;
     for (size_t at = 0; at < text.size();) {
         const size_t end = std::min(text.find('\n', at), text.size());
-        int got = -1;
+        const std::string row = text.substr(at, end - at);
+        int got = -1, used = 0;
         double ms = 0;
-        if (std::sscanf(text.c_str() + at, "scene %d %lf", &got, &ms) == 2 && got == scene && ms > 0)
-            return ms;
+        if (std::sscanf(row.c_str(), "scene %d %lf%n", &got, &ms, &used) == 2 && got == scene && ms > 0) {
+            line.ms = ms;
+            const char* rest = row.c_str() + used;
+            char filter[16] = {};
+            if (std::sscanf(rest, " filter %15s", filter) == 1)
+                line.filter = filter;
+            else
+                std::sscanf(rest, "%lf %lf", &line.main_cpu_ms, &line.process_cpu_ms);
+            return line;
+        }
         at = end + 1;
     }
-    return 0;
+    return line;
 }
 
 }  // namespace
@@ -98,20 +118,42 @@ void BenchStopWindowDisplay() {
     g_server.reset();
 }
 
-bool BenchWindowRound(const char* self, const char* game, double best[][kWindowSides]) {
+bool BenchWindowRound(const char* self, const char* game, WindowBest best[]) {
     if (!g_server) return false;
     for (int scene = 0; scene < bench::kSceneCount; ++scene) {
         const std::string index = std::to_string(scene);
         const std::vector<std::string> commands[kWindowSides] = {
             {game, index}, {self, "--peer-side", index, "ours"}, {self, "--peer-side", index, "sdl"}};
+        WindowBest& b = best[scene];
         for (int side = 0; side < kWindowSides; ++side) {
-            const double ms = SceneTime(RunOnDisplay(commands[side]), scene);
-            if (ms <= 0) {
+            const SceneLine line = ParseScene(RunOnDisplay(commands[side]), scene);
+            if (line.ms <= 0) {
                 std::printf("window mode: %s did not run scene %d\n", commands[side][0].c_str(), scene);
                 return false;
             }
-            best[scene][side] = std::min(best[scene][side], ms);
+            if (line.ms >= b.ms[side]) continue;
+            b.ms[side] = line.ms;
+            if (side == kWindowGame) b.game_off_main_ms = line.process_cpu_ms - line.main_cpu_ms;
+            if (!line.filter.empty()) b.filter[side] = line.filter;
         }
     }
     return true;
+}
+
+int LlvmpipeThreads() {
+    // As llvmpipe counts: the CPUs of the process's affinity mask, rasterising on the drawing
+    // thread itself when there is only one; LP_NUM_THREADS, when it starts with a number,
+    // overrides; 32 threads at most.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                         ? CPU_COUNT(&set)
+                         : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    long threads = cpus > 1 ? cpus : 0;
+    if (const char* env = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 0);
+        if (end != env) threads = n;
+    }
+    return static_cast<int>(std::clamp(threads, 0L, 32L));
 }

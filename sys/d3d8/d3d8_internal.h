@@ -239,6 +239,8 @@ class Device final : public IDirect3DDevice8 {
     // GL pipeline: one program per stage configuration (d3d8_stages.cpp). A stage's key is its
     // colour and alpha operations and arguments and whether a texture is bound to it.
     static constexpr int kStageFields = 7;
+    // The textured field of stage 0's key when its quads copy a bitmap texel for pixel (ApplyState).
+    static constexpr GLint kTexelForPixelStage = 2;
     static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];

@@ -371,6 +371,14 @@ bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour
             key[op] = D3DTOP_SELECTARG1;
         }
     }
+    // Bitmaps copied texel for pixel, untinted (the texel is the colour drawn), sample at the
+    // texture's own level: llvmpipe then fills a tile that holds only such copies on its linear
+    // path, which gives them the same pixels for less. Tinted ones stay off it, as it rounds
+    // their modulation otherwise on some thread counts.
+    const GLint copy[kStageFields] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE, key[2], D3DTOP_SELECTARG1,
+                                      D3DTA_TEXTURE,     key[5],        1};
+    if (nearest_stage0 && memcmp(key, copy, sizeof copy) == 0 && key[kStageFields] == D3DTOP_DISABLE)
+        key[6] = kTexelForPixelStage;
     const Variant* variant = GetVariant(key, flat_colour);
     // A flat program that does not build falls back to the interpolating one, which draws the same.
     if (!variant && flat_colour) variant = GetVariant(key, false);

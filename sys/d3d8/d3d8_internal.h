@@ -32,10 +32,13 @@ constexpr size_t kPatternQuads = 16384;
 constexpr size_t kRectQuadsPerDraw = 84;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
 // In a window, the rasteriser gets a frame in parts, so that its threads fill pixels while the
-// frame's later draws are still being set up; a swap waits for the whole frame. The first two
-// parts are small, so they start early; later parts double up to the largest, as each part
-// costs the setup a fixed amount.
-constexpr size_t kWindowFirstPartVertices = 16384;
+// frame's later draws are still being set up; a swap waits for the whole frame. The first part
+// is small, so the threads start soon after the swap; each later one is four times the one
+// before, up to the largest, as each part costs the setup a fixed amount and the threads wait
+// for one another at its end. Filling a part takes the threads longer than setting up the
+// next, so they never wait for it.
+constexpr size_t kWindowFirstPartVertices = 4096;
+constexpr size_t kWindowPartGrowth = 4;
 constexpr size_t kWindowLargestPartVertices = 65536;
 const uint16_t* QuadPattern();
 
@@ -239,6 +242,8 @@ class Device final : public IDirect3DDevice8 {
     // GL pipeline: one program per stage configuration (d3d8_stages.cpp). A stage's key is its
     // colour and alpha operations and arguments and whether a texture is bound to it.
     static constexpr int kStageFields = 7;
+    // The textured field of stage 0's key when its quads copy a bitmap texel for pixel (ApplyState).
+    static constexpr GLint kTexelForPixelStage = 2;
     static constexpr int kStageKeySize = kCombinerStages * kStageFields;
     struct Variant {
         GLint key[kStageKeySize];
@@ -300,7 +305,6 @@ class Device final : public IDirect3DDevice8 {
     bool in_parts = false;                            // llvmpipe in a real window: frames go to it in parts
     size_t unflushed_vertices = 0;                    // drawn since GL last got a flush, while in parts
     size_t part_vertices = kWindowFirstPartVertices;  // the frame's next part
-    int frame_parts = 0;                              // handed over in this frame
     bool run_continues = false;  // part of the pending run is drawn already; the run counts once
     std::vector<uint32_t> pending_indices;
     size_t quad_ebo_quads = 0;

@@ -34,9 +34,13 @@ std::string Dot3(const std::string& a, const std::string& b) {
 std::string Stage(int index, const GLint* s) {
     std::string out = "    {\n";
     if (ReadsTexture(s)) {
-        out += s[kTextured]
-                   ? "        vec4 texel = textureLod(u_tex[" + std::to_string(index) + "], v_uv, 0.0);\n"
-                   : "        vec4 texel = vec4(1.0);\n";
+        const std::string tex = "u_tex[" + std::to_string(index) + "]";
+        if (!s[kTextured])
+            out += "        vec4 texel = vec4(1.0);\n";
+        else if (s[kTextured] == Device::kTexelForPixelStage)
+            out += "        vec4 texel = texture(" + tex + ", v_uv);\n";
+        else
+            out += "        vec4 texel = textureLod(" + tex + ", v_uv, 0.0);\n";
     }
     const std::string c1 = Arg(s[kColorArg1]), c2 = Arg(s[kColorArg2]);
     if (s[kColorOp] == D3DTOP_DOTPRODUCT3)

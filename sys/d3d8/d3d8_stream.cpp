@@ -155,7 +155,6 @@ void Device::ClearPending() {
 void Device::StartFrameParts() {
     unflushed_vertices = 0;
     part_vertices = kWindowFirstPartVertices;
-    frame_parts = 0;
 }
 
 bool Device::AppendQuads(const uint8_t* vertices, size_t quads) {
@@ -239,7 +238,7 @@ bool Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 
 void Device::HandOverPart() {
     if (!in_parts || unflushed_vertices + pending_count < part_vertices) return;
-    if (++frame_parts >= 2) part_vertices = std::min(part_vertices * 2, kWindowLargestPartVertices);
+    part_vertices = std::min(part_vertices * kWindowPartGrowth, kWindowLargestPartVertices);
     Flush();
     run_continues = true;
     gl.Flush();

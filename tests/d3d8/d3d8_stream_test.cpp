@@ -144,9 +144,6 @@ TEST_F(D3D8Stream, QuadsKeepTheirPixelsWhateverSharesTheirTile) {
     IDirect3DTexture8* t = MakeTexture(8, 8, texels);
     ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
     ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
     TestVertex ramp[4];
     Quad(40, 30, 16, 8, 0xFF000000u, ramp);
     ramp[1].color = ramp[3].color = 0xFFFFFFFFu;
@@ -170,36 +167,50 @@ TEST_F(D3D8Stream, QuadsKeepTheirPixelsWhateverSharesTheirTile) {
         {"half transparent fill", 0, 4.3f, 4, 20, 0x80C08040u},
         {"fill", 0, 2, 3, 9, 0xFFC08040u},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(device->SetTexture(0, c.filter ? t : nullptr), D3D_OK);
-        const DWORD filter = c.filter ? c.filter : D3DTEXF_LINEAR;
-        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), D3D_OK);
-        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, filter), D3D_OK);
-        TestVertex quad[4];
-        Quad(c.x, c.y, c.size, c.size, c.colour, quad);
-        if (c.part)
-            for (TestVertex& v : quad) {
-                v.u = 0.25f + v.u * 0.5f;
-                v.v = 0.25f + v.v * 0.5f;
-            }
-        auto frame = [&](bool with_ramp) {
-            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
-            EXPECT_EQ(DrawQuads(quad, 1), D3D_OK);
-            if (with_ramp) {
-                EXPECT_EQ(DrawQuads(ramp, 1), D3D_OK);
-            }
-            return BackBuffer();
-        };
-        const std::vector<uint8_t> alone = frame(false);
-        const std::vector<uint8_t> shared = frame(true);
-        int drawn = 0;
-        for (int y = 0; y < 28; ++y)
-            for (int x = 0; x < 28; ++x) {
-                drawn += Pixel(alone, kWidth, x, y) != kClear;
-                EXPECT_EQ(Pixel(shared, kWidth, x, y), Pixel(alone, kWidth, x, y)) << x << "," << y;
-            }
-        EXPECT_GT(drawn, 0);
+    // The engine's blend modes: alpha, additive, off, multiply, multiply and add.
+    const DWORD blends[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                               {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                               {0, 0},
+                               {D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA},
+                               {D3DBLEND_DESTCOLOR, D3DBLEND_SRCALPHA}};
+    for (int mode = 0; mode < 5; ++mode) {
+        SCOPED_TRACE("blend mode " + std::to_string(mode));
+        ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, blends[mode][0] ? TRUE : FALSE), D3D_OK);
+        if (blends[mode][0]) {
+            ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, blends[mode][0]), D3D_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, blends[mode][1]), D3D_OK);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(device->SetTexture(0, c.filter ? t : nullptr), D3D_OK);
+            const DWORD filter = c.filter ? c.filter : D3DTEXF_LINEAR;
+            ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), D3D_OK);
+            ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, filter), D3D_OK);
+            TestVertex quad[4];
+            Quad(c.x, c.y, c.size, c.size, c.colour, quad);
+            if (c.part)
+                for (TestVertex& v : quad) {
+                    v.u = 0.25f + v.u * 0.5f;
+                    v.v = 0.25f + v.v * 0.5f;
+                }
+            auto frame = [&](bool with_ramp) {
+                EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+                EXPECT_EQ(DrawQuads(quad, 1), D3D_OK);
+                if (with_ramp) {
+                    EXPECT_EQ(DrawQuads(ramp, 1), D3D_OK);
+                }
+                return BackBuffer();
+            };
+            const std::vector<uint8_t> alone = frame(false);
+            const std::vector<uint8_t> shared = frame(true);
+            int drawn = 0;
+            for (int y = 0; y < 28; ++y)
+                for (int x = 0; x < 28; ++x) {
+                    drawn += Pixel(alone, kWidth, x, y) != kClear;
+                    EXPECT_EQ(Pixel(shared, kWidth, x, y), Pixel(alone, kWidth, x, y)) << x << "," << y;
+                }
+            EXPECT_GT(drawn, 0);
+        }
     }
     t->Release();
 }

@@ -599,10 +599,11 @@ void Device::LimitFramesInFlight() {
 }
 
 void Device::DropFrameFences() {
+    if (!frame_fences[0] && !frame_fences[1]) return;
+    // Without the context (its window gone) the fences went with it: no GL call in another.
+    const bool current = MakeCurrent();
     for (GLsync& fence : frame_fences) {
-        if (!fence) continue;
-        MakeCurrent();
-        gl.DeleteSync(fence);
+        if (fence && current) gl.DeleteSync(fence);
         fence = nullptr;
     }
 }

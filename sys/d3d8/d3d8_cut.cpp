@@ -70,9 +70,6 @@ size_t Device::CutQuads(const uint8_t* vertices, size_t quads, uint8_t* out) {
                     (q - kept_from) * quad_bytes);
         written += q - kept_from;
     };
-    float axes_z = NAN;
-    ScreenAxes axes = {};
-    bool axes_ok = false;
     for (size_t q = 0; q < quads; ++q) {
         const uint8_t* quad = vertices + q * quad_bytes;
         Corner c[4];
@@ -81,13 +78,10 @@ size_t Device::CutQuads(const uint8_t* vertices, size_t quads, uint8_t* out) {
         if (c[0].y != c[1].y || c[0].x != c[2].x || c[3].x != c[1].x || c[3].y != c[2].y ||
             c[0].z != c[1].z || c[0].z != c[2].z || c[0].z != c[3].z)
             continue;
-        if (!(c[0].z == axes_z)) {
-            axes_z = c[0].z;
-            axes_ok = ScreenAxesAt(axes_z, &axes);
-        }
-        if (!axes_ok) continue;
-        const double x_a = axes.origin_x + axes.scale_x * c[0].x, x_b = axes.origin_x + axes.scale_x * c[1].x;
-        const double y_a = axes.origin_y + axes.scale_y * c[0].y, y_b = axes.origin_y + axes.scale_y * c[2].y;
+        const ScreenAxes* axes = AxesAt(c[0].z);
+        if (!axes) continue;
+        const double x_a = axes->origin_x + axes->scale_x * c[0].x, x_b = axes->origin_x + axes->scale_x * c[1].x;
+        const double y_a = axes->origin_y + axes->scale_y * c[0].y, y_b = axes->origin_y + axes->scale_y * c[2].y;
         if (std::min(x_a, x_b) >= left && std::max(x_a, x_b) <= right && std::min(y_a, y_b) >= top &&
             std::max(y_a, y_b) <= bottom)
             continue;

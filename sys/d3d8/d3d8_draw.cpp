@@ -231,6 +231,7 @@ bool Device::StartScreenMap() {
     Multiply(world, view, &wv);
     Multiply(wv, projection, &screen_map.wvp);
     // x on screen follows x alone, y follows y alone, and w neither.
+    screen_map.axes_z = NAN;  // no depth equals it: the next AxesAt works them out
     const D3DMATRIX& m = screen_map.wvp;
     return m.m[1][0] == 0.0f && m.m[0][1] == 0.0f && m.m[0][3] == 0.0f && m.m[1][3] == 0.0f;
 }
@@ -259,7 +260,28 @@ bool Device::ScreenAxesAt(double z, ScreenAxes* axes) const {
     return true;
 }
 
-bool Device::TexelForPixel(const uint8_t* quad) const {
+const Device::ScreenAxes* Device::AxesAt(float z) {
+    if (!(z == screen_map.axes_z)) {
+        screen_map.axes_z = z;
+        screen_map.axes_ok = ScreenAxesAt(z, &screen_map.axes);
+    }
+    return screen_map.axes_ok ? &screen_map.axes : nullptr;
+}
+
+namespace {
+
+// Whether a lies within 1/8192 of a whole number. Below 2^51 it rounds by adding and taking
+// away 1.5 * 2^52, which leaves a double no fraction: the library's rounding call costs more
+// than the rest of a quad's test.
+bool NearWhole(double a) {
+    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
+    const double nearest = std::fabs(a) < 2251799813685248.0 ? (a + kRound) - kRound : std::nearbyint(a);
+    return std::fabs(a - nearest) <= 1.0 / 8192;
+}
+
+}  // namespace
+
+bool Device::TexelForPixel(const uint8_t* quad) {
     struct Corner {
         float x, y, z, u, v;
     } c[4];
@@ -272,20 +294,19 @@ bool Device::TexelForPixel(const uint8_t* quad) const {
     if (c[0].y != c[1].y || c[0].x != c[2].x || c[3].x != c[1].x || c[3].y != c[2].y) return false;
     if (c[0].v != c[1].v || c[0].u != c[2].u || c[3].u != c[1].u || c[3].v != c[2].v) return false;
     if (c[0].z != c[1].z || c[0].z != c[2].z || c[0].z != c[3].z) return false;
-    ScreenAxes axes;
-    if (!ScreenAxesAt(c[0].z, &axes)) return false;
+    const ScreenAxes* axes = AxesAt(c[0].z);
+    if (!axes) return false;
     // Pixels as Direct3D numbers them, centres on whole numbers.
-    const double left = axes.origin_x + axes.scale_x * c[0].x;
-    const double top = axes.origin_y + axes.scale_y * c[0].y;
+    const double left = axes->origin_x + axes->scale_x * c[0].x;
+    const double top = axes->origin_y + axes->scale_y * c[0].y;
     const double texels_x = screen_map.texture_width * (static_cast<double>(c[1].u) - c[0].u);
     const double texels_y = screen_map.texture_height * (static_cast<double>(c[2].v) - c[0].v);
     // Within 1/4096 of a texel everywhere across the quad, the linear filter rounds to the
     // nearest texel's value.
     const auto close = [](double a, double b) { return std::fabs(a - b) <= 1.0 / 8192; };
-    const auto whole = [&](double a) { return close(a, std::nearbyint(a)); };
-    return texels_x > 0.0 && texels_y > 0.0 && close(axes.scale_x * (c[1].x - c[0].x), texels_x) &&
-           close(axes.scale_y * (c[2].y - c[0].y), texels_y) && whole(left + 0.5) && whole(top + 0.5) &&
-           whole(screen_map.texture_width * c[0].u) && whole(screen_map.texture_height * c[0].v);
+    return texels_x > 0.0 && texels_y > 0.0 && close(axes->scale_x * (c[1].x - c[0].x), texels_x) &&
+           close(axes->scale_y * (c[2].y - c[0].y), texels_y) && NearWhole(left + 0.5) && NearWhole(top + 0.5) &&
+           NearWhole(screen_map.texture_width * c[0].u) && NearWhole(screen_map.texture_height * c[0].v);
 }
 
 bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour) {

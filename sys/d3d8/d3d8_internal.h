@@ -33,13 +33,13 @@ constexpr size_t kRectQuadsPerDraw = 84;
 constexpr size_t kTrianglePieceIndices = 1023;  // whole triangles, never whole quads
 // In a window, the rasteriser gets a frame in parts, so that its threads fill pixels while the
 // frame's later draws are still being set up; a swap waits for the whole frame. The first part
-// is small, so the threads start soon after the swap; each later one is four times the one
-// before, up to the largest, as each part costs the setup a fixed amount and the threads wait
-// for one another at its end. Filling a part takes the threads longer than setting up the
-// next, so they never wait for it.
+// is small, so the threads start soon after the swap. Each later one is 5/2 of the one before:
+// setting up a quad takes about a third of the time the threads take to fill it, so the next
+// part is ready before they finish this one, while a frame still has few parts, as the threads
+// wait for one another at each part's end. llvmpipe ends a part of its own accord when its
+// memory for one is full, so parts need no largest size here.
 constexpr size_t kWindowFirstPartVertices = 4096;
-constexpr size_t kWindowPartGrowth = 4;
-constexpr size_t kWindowLargestPartVertices = 65536;
+constexpr size_t kWindowPartGrowthTimes2 = 5;
 const uint16_t* QuadPattern();
 
 // Process-wide test controls and counters (sys/d3d8/d3d8_testctl.h).
@@ -281,21 +281,25 @@ class Device final : public IDirect3DDevice8 {
     // Every corner of the pending batch is opaque white: stage 0 modulating by the vertex colour
     // is its other argument alone, which draws the same pixels for less.
     bool pending_white = true;
-    // The pending batch's world x view x projection, which puts x on the screen from x alone and
-    // y from y alone (StartScreenMap), and stage 0's texture size for texel_exact quads.
-    struct ScreenMap {
-        D3DMATRIX wvp;
-        double texture_width, texture_height;
-    } screen_map = {};
-    // Which quads of the pending batch may be cut to the viewport (d3d8_cut.cpp): none, those
-    // that read no texture, or bitmaps drawn texel for pixel; all of one colour.
-    enum class Cut { kNone, kUntextured, kTexelForPixel };
-    Cut pending_cut = Cut::kNone;
     // Where a point of depth z lands in Direct3D's pixels (centres on whole numbers):
     // x_pixel = origin_x + scale_x * x, y_pixel = origin_y + scale_y * y.
     struct ScreenAxes {
         double origin_x, scale_x, origin_y, scale_y;
     };
+    // The pending batch's world x view x projection, which puts x on the screen from x alone and
+    // y from y alone (StartScreenMap), and stage 0's texture size for texel_exact quads; the axes
+    // at the depth last asked about, as a batch's quads almost always share one depth.
+    struct ScreenMap {
+        D3DMATRIX wvp;
+        double texture_width, texture_height;
+        float axes_z;
+        bool axes_ok;
+        ScreenAxes axes;
+    } screen_map = {};
+    // Which quads of the pending batch may be cut to the viewport (d3d8_cut.cpp): none, those
+    // that read no texture, or bitmaps drawn texel for pixel; all of one colour.
+    enum class Cut { kNone, kUntextured, kTexelForPixel };
+    Cut pending_cut = Cut::kNone;
     // Mesa's software rasteriser (llvmpipe) draws a pair of triangles that forms an
     // axis-aligned rectangle as one rectangle, much cheaper to set up and fill, but only with
     // the colour interpolated, into a B, G, R, A target without depth, and within the indices
@@ -335,9 +339,11 @@ class Device final : public IDirect3DDevice8 {
     // (fills the texture size), and whether one quad (four corners in the batcher's order) is.
     bool StartScreenMap();
     bool StartTexelMap();
-    bool TexelForPixel(const uint8_t* quad) const;
+    bool TexelForPixel(const uint8_t* quad);
     // False when depth z lies behind the eye.
     bool ScreenAxesAt(double z, ScreenAxes* axes) const;
+    // The batch's axes at depth z, remembered from the last call; null when z lies behind the eye.
+    const ScreenAxes* AxesAt(float z);
     // Cutting quads to the viewport (d3d8_cut.cpp): which quads of a new batch may be, given
     // whether it starts with a screen map and a texel map; then the batch's next quads written to
     // out, cut or dropped where they reach past the viewport. Answers the quads written.

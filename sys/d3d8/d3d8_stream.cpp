@@ -238,7 +238,7 @@ bool Device::AppendTriangles(const uint16_t* indices, UINT primitives, UINT min_
 
 void Device::HandOverPart() {
     if (!in_parts || unflushed_vertices + pending_count < part_vertices) return;
-    part_vertices = std::min(part_vertices * kWindowPartGrowth, kWindowLargestPartVertices);
+    part_vertices = part_vertices * kWindowPartGrowthTimes2 / 2;
     Flush();
     run_continues = true;
     gl.Flush();

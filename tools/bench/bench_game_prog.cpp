@@ -5,16 +5,14 @@
 // timed frames (the scene's own by default). After the warm-up frames it counts the wall time
 // of the timed frames as a user counts frames, from one frame's Render to the one that many
 // frames later, prints "scene <i> <ms a frame> <main thread CPU ms a frame> <process CPU ms a
-// frame>" and quits. The CPU times come from /proc (the process's and the main thread's stat
-// files), over the same frames: what is off the main thread is mostly llvmpipe's rasteriser
-// threads. bench_game_prog.xml gives it an 800 x 600 window and no frame time limit.
+// frame>" and quits. The CPU times come from the process's and the main thread's CPU clocks, over
+// the same frames: what is off the main thread is mostly llvmpipe's rasteriser threads.
+// bench_game_prog.xml gives it an 800 x 600 window and no frame time limit.
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "tools/bench/bench_scenes.h"
 #include "zanth.h"
@@ -30,34 +28,19 @@ double start_ms[3] = {};
 
 enum Clock { kWall, kThread, kProcess };
 
-double WallMs() {
+double ClockMs(clockid_t clock) {
     timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// User plus system time of a /proc stat file, in ms (clock ticks), or 0 when it cannot be read.
-double StatCpuMs(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return 0;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    // The name in parentheses may hold blanks; the fields after it start at the state (3rd).
-    const char* at = read ? std::strrchr(line, ')') : nullptr;
-    unsigned long long user = 0, system = 0;
-    if (!at ||
-        std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-        return 0;
-    return static_cast<double>(user + system) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Called from Render, on the main thread.
+// Called from Render, on the main thread. The CPU clocks count to the nanosecond; the /proc stat
+// files count in ticks of 10 ms, which over a few frames of 100,000 sprites moved the raster
+// share by a hundredth either way.
 void ReadClocks(double out[3]) {
-    static const std::string main_thread = "/proc/self/task/" + std::to_string(gettid()) + "/stat";
-    out[kWall] = WallMs();
-    out[kThread] = StatCpuMs(main_thread);
-    out[kProcess] = StatCpuMs("/proc/self/stat");
+    out[kWall] = ClockMs(CLOCK_MONOTONIC);
+    out[kThread] = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+    out[kProcess] = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 bool Init() {

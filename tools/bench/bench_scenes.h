@@ -48,8 +48,10 @@ inline constexpr Scene kScenes[] = {
 };
 constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
-inline int TimedFrames(const Scene& s) {
-    return s.count >= 100000 ? 5 : 20;
+// Twenty at every size: over five frames of 100,000 quads the game's raster share moved by
+// more than a hundredth from run to run.
+inline int TimedFrames(const Scene&) {
+    return 20;
 }
 
 // A sprite drawn at its own size on whole pixels lands texel for pixel, where nearest and linear

@@ -80,8 +80,10 @@ size_t Device::CutQuads(const uint8_t* vertices, size_t quads, uint8_t* out) {
             continue;
         const ScreenAxes* axes = AxesAt(c[0].z);
         if (!axes) continue;
-        const double x_a = axes->origin_x + axes->scale_x * c[0].x, x_b = axes->origin_x + axes->scale_x * c[1].x;
-        const double y_a = axes->origin_y + axes->scale_y * c[0].y, y_b = axes->origin_y + axes->scale_y * c[2].y;
+        const double x_a = axes->origin_x + axes->scale_x * c[0].x,
+                     x_b = axes->origin_x + axes->scale_x * c[1].x;
+        const double y_a = axes->origin_y + axes->scale_y * c[0].y,
+                     y_b = axes->origin_y + axes->scale_y * c[2].y;
         if (std::min(x_a, x_b) >= left && std::max(x_a, x_b) <= right && std::min(y_a, y_b) >= top &&
             std::max(y_a, y_b) <= bottom)
             continue;

@@ -305,8 +305,9 @@ bool Device::TexelForPixel(const uint8_t* quad) {
     // nearest texel's value.
     const auto close = [](double a, double b) { return std::fabs(a - b) <= 1.0 / 8192; };
     return texels_x > 0.0 && texels_y > 0.0 && close(axes->scale_x * (c[1].x - c[0].x), texels_x) &&
-           close(axes->scale_y * (c[2].y - c[0].y), texels_y) && NearWhole(left + 0.5) && NearWhole(top + 0.5) &&
-           NearWhole(screen_map.texture_width * c[0].u) && NearWhole(screen_map.texture_height * c[0].v);
+           close(axes->scale_y * (c[2].y - c[0].y), texels_y) && NearWhole(left + 0.5) &&
+           NearWhole(top + 0.5) && NearWhole(screen_map.texture_width * c[0].u) &&
+           NearWhole(screen_map.texture_height * c[0].v);
 }
 
 bool Device::ApplyState(bool flat_colour, bool nearest_stage0, bool white_colour) {

@@ -28,19 +28,18 @@ double start_ms[3] = {};
 
 enum Clock { kWall, kThread, kProcess };
 
-double ClockMs(clockid_t clock) {
+double NowMs(clockid_t clock) {
     timespec t = {};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Called from Render, on the main thread. The CPU clocks count to the nanosecond; the /proc stat
-// files count in ticks of 10 ms, which over a few frames of 100,000 sprites moved the raster
-// share by a hundredth either way.
+// Called from Render, on the main thread. The CPU clocks count to the nanosecond, where /proc's
+// stat files count 10 ms ticks: over a few frames that moves the raster share by a hundredth.
 void ReadClocks(double out[3]) {
-    out[kWall] = ClockMs(CLOCK_MONOTONIC);
-    out[kThread] = ClockMs(CLOCK_THREAD_CPUTIME_ID);
-    out[kProcess] = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+    out[kWall] = NowMs(CLOCK_MONOTONIC);
+    out[kThread] = NowMs(CLOCK_THREAD_CPUTIME_ID);
+    out[kProcess] = NowMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 bool Init() {

@@ -54,7 +54,7 @@ bool Init() {
     // An optional second number sets the timed frames.
     const char* blank = std::strchr(line, ' ');
     timed_frames = blank ? std::atoi(blank + 1) : 0;
-    if (timed_frames <= 0) timed_frames = bench::TimedFrames(s);
+    if (timed_frames <= 0) timed_frames = bench::kTimedFrames;
     if (s.kind != bench::SceneKind::kFill &&
         !(sprite = bench::MakeSceneSprite(program->engine, s.kind, "bench game sprite")))
         return false;

@@ -50,9 +50,7 @@ constexpr int kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 // Twenty at every size: over five frames of 100,000 quads the game's raster share moved by
 // more than a hundredth from run to run.
-inline int TimedFrames(const Scene&) {
-    return 20;
-}
+constexpr int kTimedFrames = 20;
 
 // A sprite drawn at its own size on whole pixels lands texel for pixel, where nearest and linear
 // filtering give the same pixels and each renderer may take the cheaper; one drawn at another

@@ -321,9 +321,8 @@ void PrintFirstFrame(const FirstFrameFigures& figures) {
 void SceneRound(Ours& ours, Peer& peer, double best[][2]) {
     for (int i = 0; i < kSceneCount; ++i) {
         const Scene& s = kScenes[i];
-        const int frames = bench::TimedFrames(s);
-        best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, frames));
-        best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, frames));
+        best[i][0] = std::min(best[i][0], TimeFrames([&] { ours.Frame(s); }, bench::kTimedFrames));
+        best[i][1] = std::min(best[i][1], TimeFrames([&] { peer.Frame(s); }, bench::kTimedFrames));
     }
 }
 
@@ -481,8 +480,8 @@ int RunPeerSide(int scene, bool sdl) {
     const bool open = sdl ? peer.Open() : ours.Open();
     if (open) {
         D3D8Test_ResetCounters();
-        const double ms = sdl ? TimeFrames([&] { peer.Frame(s); }, bench::TimedFrames(s))
-                              : TimeFrames([&] { ours.Frame(s); }, bench::TimedFrames(s));
+        const double ms = sdl ? TimeFrames([&] { peer.Frame(s); }, bench::kTimedFrames)
+                              : TimeFrames([&] { ours.Frame(s); }, bench::kTimedFrames);
         std::printf("scene %d %.6f filter %s\n", scene, ms, sdl ? peer.Filter(s) : Ours::Filter(s));
     }
     peer.Close();

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "zanth.h"
 
@@ -55,7 +58,10 @@ void ZN_SetBitmapFrame(znBitmap* bitmap, int frame);
 
 // Shutdown, after the program's Exit: releases every named bitmap through the table; with
 // reference counting, a bitmap still held is reported and released once with its count at 1.
+// From then on loads and creations answer null, so no record the exit released is handed out
+// again under a pointer a thread still holds; engine start opens the pool again.
 void ZNI_ReleaseBitmapsAtExit();
+void ZNI_OpenBitmapPool();
 // Developer F5: every referenced bitmap is dropped (cache mode 0) and loaded again.
 // (ZNI_RecacheReferencedBitmaps, declared with the overlays below.)
 
@@ -70,6 +76,16 @@ void ZNI_UnlockBitmap(znBitmap* bitmap);
 void ZNI_LockPixelFlag(uint8_t* flag);
 bool ZNI_TryLockPixelFlag(uint8_t* flag);
 bool ZNI_UnlockPixelFlag(uint8_t* flag);
+// Zeroes a pool record (znBitmap, znFont) but for its `locked` flag: a record handed out again
+// never clears a lock that another thread holds or waits for.
+template <typename Record>
+void ZNI_ClearRecordKeepingLock(Record* record) {
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>);
+    auto* bytes = reinterpret_cast<unsigned char*>(record);
+    constexpr size_t lock = offsetof(Record, locked);
+    std::memset(bytes, 0, lock);
+    std::memset(bytes + lock + 1, 0, sizeof(Record) - lock - 1);
+}
 // Frees the pixels of the bitmap, of its atlas and of every frame, each once; the bitmap's own
 // pointer (a frame's pixels in a sequence) becomes null. Nothing for a null or '!' name.
 void ZNI_FreeBitmapPixels(znBitmap* bitmap);

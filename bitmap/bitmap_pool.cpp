@@ -17,7 +17,8 @@ int32_t zn_bitmap_pool_used = 0;
 
 void ZNI_InitBitmap(znBitmap* b, const char* name) {
     if (!b) return;
-    *b = znBitmap{};
+    // The frame's queue may still lock a record a release just freed.
+    ZNI_ClearRecordKeepingLock(b);
     b->name = StrDup(name);
     b->state = ZN_BITMAP_NOT_LOADED;
     b->ref_count = 1;

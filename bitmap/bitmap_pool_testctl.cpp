@@ -39,6 +39,7 @@ void ResetPool() {
 void ZNI_TestResetBitmaps() {
     ResetQueues();
     ResetPool();
+    ZNI_OpenBitmapPool();
     zn_render.bgr_pixel_order = 1;
     ImageLoaderTest_Reset();
 }

@@ -6,6 +6,7 @@
 // Lock order: a bitmap's pixel lock, then RESOURCE_QUEUE.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_hooks.h"
@@ -308,6 +309,17 @@ static void RemoveFirst(znArray<T*>& queue, T* item) {
     ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
 }
 
+// Whether the live queue still holds the entry. A release takes its record off the queue under
+// the record's lock, which the caller holds: an entry no longer queued was released since the
+// frame copied the queue, and its record may already be another's, still loading.
+template <typename T>
+static bool StillQueued(znArray<T*>& queue, T* item) {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    const bool queued = IndexOf(queue, item) >= 0;
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    return queued;
+}
+
 static bool BudgetSpent(int start) {
     return ZN_GetTime() - start > kQueueBudgetMs;
 }
@@ -345,20 +357,31 @@ void ZNI_ProcessResourceQueue() {
     for (int32_t i = 0; i < fonts.count; ++i) {
         znFont* font = fonts.data[i];
         if (!font) continue;
-        // Its name is looked at under the font's lock, under which a release on a worker frees it.
         ZNI_LockPixelFlag(&font->locked);
+        if (!StillQueued(font_queue, font)) {
+            ZNI_UnlockPixelFlag(&font->locked);
+            continue;
+        }
         ZNI_UploadFontAtlas(font);
-        if (!ZNI_UnlockPixelFlag(&font->locked) && zn_shared.developer_mode)
-            ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockFont called on unlocked font ('%s').", font->name);
+        // Off the queue before its lock is given up, as a bitmap leaves it below; the name is
+        // kept for the warning, which comes once the font is no longer ours to read.
         RemoveFirst(font_queue, font);
+        const std::string name = font->name ? font->name : "";
+        if (!ZNI_UnlockPixelFlag(&font->locked) && zn_shared.developer_mode)
+            ZN_Popup(ZN_POPUP_WARNING, "ZNI_UnlockFont called on unlocked font ('%s').", name.c_str());
         if (BudgetSpent(start)) break;
     }
 
-    // Every entry is handled and removed, named or not (glyphs, records released meanwhile).
+    // Every entry still queued is handled and removed, named or not (a glyph, a record emptied
+    // without a release).
     for (int32_t i = 0; i < bitmaps.count; ++i) {
         znBitmap* b = bitmaps.data[i];
         if (!b) continue;
         ZNI_LockBitmap(b);
+        if (!StillQueued(upload_queue, b)) {
+            ZNI_UnlockBitmap(b);
+            continue;
+        }
         if (ZNI_LoadBitmapFlags(b) & ZN_BITMAP_RENDER_TARGET) {
             if (RendererReady()) zn_shared.renderer->CreateRenderTargetTexture(b);
         } else if (!b->pixels && !b->frames) {

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kMaxReferences = 4096;
 
+// Set under GET_BITMAP by the exit's release: loads and creations answer null from then on.
+std::atomic<bool> pool_closed{false};
+
 // The operations reach one another through the engine table, so a program's replacement of a
 // slot is honoured.
 void CallSetCacheMode(znBitmap* b, int mode) {
@@ -80,6 +83,10 @@ enum class GetKind { Load, Get };
 znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
     name = CheckedName(name);
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    if (pool_closed) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        return nullptr;
+    }
     znBitmap* b = FindByName(name);
     if (b) {
         if (mode == ZN_CACHE_FIND_ONLY) {
@@ -167,6 +174,10 @@ znBitmap* ZN_GetBitmap(const char* name) {
 znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_target) {
     if (!name) name = "";
     ZNI_LockNamedLock(ZN_LOCK_GET_BITMAP);
+    if (pool_closed) {
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
+        return nullptr;
+    }
     // Every record below the high-water count is looked at: a free record below an existing
     // bitmap of this name must not make a second one.
     znBitmap* free_record = nullptr;
@@ -286,14 +297,16 @@ static void FullRelease(znBitmap* b) {
                  name.c_str());
         return;
     }
+    // Pushed further down the target stack: the screen takes its place there.
+    ZNI_ForgetRenderTarget(b);
+    // The state is read under the pixel lock, under which a load on another thread writes it.
+    ZNI_LockBitmap(b);
     if (b->state == ZN_BITMAP_RELEASED) {
+        ZNI_UnlockBitmap(b);
         ZN_LogEx(ZN_LOG_WARNING, "Trying to release null bitmap.");
         ZNI_UnlockNamedLock(ZN_LOCK_GET_BITMAP);
         return;
     }
-    // Pushed further down the target stack: the screen takes its place there.
-    ZNI_ForgetRenderTarget(b);
-    ZNI_LockBitmap(b);
     b->state = ZN_BITMAP_RELEASED;
     ZNI_ReleaseBitmapHardwareData(b);
     ZNI_FreeBitmapPixels(b);
@@ -447,8 +460,12 @@ void ZNI_ReleaseBitmapsAtExit() {
     znInterface* table = zn_shared.engine;
     znProgram* program = zn_shared.program;
     bool counting = program && program->parameters.ref_counted_resources;
-    // A thread still running may load and release meanwhile: each record is read and changed
-    // under GET_BITMAP, as a release on any thread does.
+    {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
+        pool_closed = true;
+    }
+    // A thread still running may release meanwhile: each record is read and changed under
+    // GET_BITMAP, as a release on any thread does.
     for (int32_t i = 0;; ++i) {
         ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
         if (i >= zn_bitmap_pool_used) break;
@@ -465,6 +482,11 @@ void ZNI_ReleaseBitmapsAtExit() {
         pool.Unlock();
         ZNI_CallEngineOr(table, &znInterface::ReleaseBitmap, ZN_ReleaseBitmap, b);
     }
+}
+
+void ZNI_OpenBitmapPool() {
+    ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
+    pool_closed = false;
 }
 
 void ZNI_RecacheReferencedBitmaps() {

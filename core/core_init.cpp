@@ -154,6 +154,10 @@ bool ZNI_CorePreInit() {
     zn_core.zoom_offset_x = 0;
     zn_core.zoom_offset_y = 0;
     ZNI_CreateCoreLocks();
+    // An earlier run in this process closed them at its exit.
+    ZNI_OpenBitmapPool();
+    ZNI_OpenSoundPool();
+    ZNI_OpenFontPool();
     zn_system_info = znSystemInfo{};
     ZNI_GatherSystemInfo();
     ZNFS_RegisterFileOpeners();

@@ -38,20 +38,22 @@ bool ZN_SaveFont(znFont* font, const char* path);
 // go to the release queue; a font waiting in the font upload queue leaves it.
 void ZNI_FONTS_ReleaseFont(znFont* font);
 // Shutdown: releases every font through the table; with reference counting a font still held
-// is reported and released once with its count at 1. From then on a release keeps what the
-// font owned (glyphs, kerning rows, pixels, atlas, name, fallback glyphs), since a thread still
-// running may be reading it.
+// is reported and released once with its count at 1. From then on loads answer null, and a
+// release leaves the record as it is (glyphs, kerning rows, pixels, atlas, name, fallback
+// glyphs; only its GPU data goes) and retires it: a thread still running may be measuring,
+// saving or re-making the atlas of a font it holds, and no record is handed out again.
 void ZNI_ReleaseFontsAtExit();
-// Shutdown, once no thread is left: frees what releases kept since ZNI_ReleaseFontsAtExit, and
-// releases free again.
+// Shutdown, once no thread is left: frees what retired records kept and makes them free.
 void ZNI_FreeFontsKeptAtExit();
-// The font's height, read under its field lock (a release on another thread clears it).
+// The font's height (any thread).
 int32_t ZNI_FontHeight(const znFont* font);
 // The font in pool slot index when that slot is in use and not being loaded, else null. Slot 0
 // is "the first font" of the overlays and the console.
 znFont* ZNI_GetFontInUse(int32_t index);
 // Engine start: the console's first-font fallback.
 void ZNI_StartFontPool();
+// Engine start: loads work again after an earlier run's exit (ZNI_ReleaseFontsAtExit).
+void ZNI_OpenFontPool();
 
 // ---- Atlases (font/font_atlas.cpp)
 

@@ -124,7 +124,7 @@ void RebuildAside(znFont* font, const znGlyph* glyphs, znBitmap* const* list, co
     for (const znBitmap& c : copies) next->rects.push_back(c.hw);
     ZNI_LockPixelFlag(&font->locked);
     PendingAtlas* replaced = next;
-    if (font->glyphs == glyphs) {
+    if (ZNI_IsFontReady(font) && font->glyphs == glyphs) {
         replaced = TakePending(font);
         pending[ZNI_FontPoolSlot(font)] = next;
         // Queued under the font's lock, as the release takes it off the queue under it.
@@ -185,7 +185,9 @@ bool ZNI_RecreateFontAtlas(znFont* font) {
     }
 
     ZNI_LockPixelFlag(&font->locked);
-    const znFontView view = ZNI_ViewFont(font);
+    // Looked at under the lock: since the caller found the font it may have been released, and
+    // its record handed out to a load still running on another thread.
+    const znFontView view = ZNI_IsFontReady(font) ? ZNI_ViewFont(font) : znFontView{};
     if (view.height <= 0 || !view.glyphs) {
         ZNI_UnlockPixelFlag(&font->locked);
         return false;
@@ -265,7 +267,8 @@ void ZNI_FreeFontGpuData() {
         znFont* font = ZNI_GetFontInUse(i);
         if (!font) continue;
         ZNI_LockPixelFlag(&font->locked);
-        ZNI_FreeFontGpuBlocks(font);
+        // Released (and perhaps being loaded anew) since the walk found it: nothing of it is ours.
+        if (ZNI_IsFontReady(font)) ZNI_FreeFontGpuBlocks(font);
         ZNI_UnlockPixelFlag(&font->locked);
     }
 }

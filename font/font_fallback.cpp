@@ -207,7 +207,7 @@ bool InitializeGlobalFont() {
 // ---- Lookup -------------------------------------------------------------------------------
 
 znGlyph* ZNI_FindGlyph(znFont* font, uint32_t code_point) {
-    return ZNI_FindGlyphIn(ZNI_ReadFontFields(font), code_point);
+    return ZNI_FindGlyphIn(ZNI_ViewFont(font), code_point);
 }
 
 znGlyph* ZNI_FindGlyphIn(const znFontView& view, uint32_t code_point) {

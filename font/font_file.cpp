@@ -302,8 +302,7 @@ bool ZNI_ReadFontFile(znFont* font) {
 }
 
 std::vector<uint8_t> ZNI_EncodeFontFile(const znFont* record) {
-    // One copy of the fields: another thread may release the font meanwhile (the exit's
-    // release keeps the glyphs it points to).
+    // One copy of the fields, read once (the exit's release keeps what they point to).
     const znFontView font = ZNI_ViewFont(record);
     FontWriter out;
     out.Put("QOR_Font_v6", 12);

@@ -10,9 +10,8 @@
 #include "zanth.h"
 
 // What a font call reads of a font: one copy of the fields its text layout, saving and atlas
-// building read, taken together. A release clears them under the same lock, so the copy is of
-// the font whole or of a released (empty) one; the memory it points to stays while the exit's
-// release keeps it (ZNI_ReleaseFontsAtExit).
+// building read. Nothing writes them while the font is loaded; from the exit's release on a
+// release leaves them and the memory they point to as they are (ZNI_ReleaseFontsAtExit).
 struct znFontView {
     const znFont* font = nullptr;  // the record itself: the key of its fallback glyphs
     const char* name = nullptr;
@@ -24,13 +23,13 @@ struct znFontView {
     int32_t line_height = 0;
     float scale = 1.0f;
 };
-// The copy under the font's field lock: a lock of its own per pool record (one more serves
-// records outside the pool), taken innermost and held only for the copy. Any thread.
+// The copy; any thread.
 znFontView ZNI_ViewFont(const znFont* font);
-// The copy without the lock, for drawing on the main thread (which takes no lock).
-znFontView ZNI_ReadFontFields(const znFont* font);
 // Whether released fonts' memory is kept rather than freed (from the exit's release on).
 bool ZNI_KeepsReleasedFonts();
+// Whether the font is in use, loaded and not released by the exit: what a thread other than
+// its loader checks, under the font's pixel lock, before it reads a font it found earlier.
+bool ZNI_IsFontReady(const znFont* font);
 // UTF-8 glyph lookup in a copy: its first glyph with this code point, else the fallback font's.
 znGlyph* ZNI_FindGlyphIn(const znFontView& view, uint32_t code_point);
 // Frees the fallback glyphs of released fonts that were kept (ZNI_FreeFontsKeptAtExit).
@@ -42,7 +41,8 @@ extern znFont zn_font_pool[ZN_MAX_FONTS];
 extern int32_t zn_font_pool_used;
 
 // Caller holds GET_FONT. The first free record below the high-water count, else the next one;
-// zeroed, with a copy of the name ("" for null), scale 1 and one reference. Full: popup, null.
+// zeroed but for its lock flag, with a copy of the name ("" for null), scale 1 and one
+// reference, marked as being loaded by the caller. Full: popup, null.
 znFont* ZNI_AllocateFont(const char* name);
 // Reads the font file, or generates the font from its source (and saves it when the name
 // holds ".mft"); see the load dispatch in font_pool.cpp.

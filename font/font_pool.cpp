@@ -2,11 +2,12 @@
 // load dispatch (font file, source description, empty font), the size override of the
 // manifest, releasing a font and the pool walks of start-up and shutdown.
 //
-// GET_FONT guards names and counts. A record being loaded is marked under it; another thread
-// that finds it waits until the loader's glyphs and atlas are complete, and pool walks skip it.
-// The fields font calls read (glyphs, metrics, name) are copied and cleared under a field lock
-// of each record's own, the innermost lock of all; from the exit's release on, what a released
-// font owned is kept until shutdown knows no thread is left to read it.
+// GET_FONT guards names and counts. A record is handed out under its pixel lock, marked as
+// loading; another thread that finds it waits until the loader's glyphs and atlas are complete,
+// and pool walks skip it. Font calls read a loaded font's fields without a lock: nothing writes
+// them until the font is released, and from the exit's release on a release writes nothing a
+// font call reads and no record is handed out again, so a thread still holding a font reads
+// the font it holds until shutdown knows no thread is left.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -75,15 +76,7 @@ bool IsLoading(int32_t slot) {
     return loading[slot];
 }
 
-// ---- Field locks and what releases keep -----------------------------------------------------
-
-// One per pool record; the last serves records outside the pool. Held only to copy or clear.
-std::mutex field_locks[ZN_MAX_FONTS + 1];
-
-std::mutex& FieldLock(const znFont* font) {
-    const int32_t slot = SlotOf(font);
-    return field_locks[slot < 0 ? ZN_MAX_FONTS : slot];
-}
+// ---- What the exit's release keeps -----------------------------------------------------------
 
 // What a release frees, taken off the record.
 struct OwnedMemory {
@@ -93,7 +86,15 @@ struct OwnedMemory {
     znBitmap atlas{};
 };
 
-void FreeOwned(OwnedMemory& owned) {
+// Takes what the record owns off it and leaves the record free; its lock byte stays as it is.
+OwnedMemory TakeOwned(znFont* font) {
+    OwnedMemory owned{font->name, font->glyphs, font->glyph_count, font->atlas};
+    ZNI_ClearRecordKeepingLock(font);
+    font->scale = 1.0f;
+    return owned;
+}
+
+void FreeOwned(OwnedMemory owned) {
     ZNI_FreeGlyphArray(owned.glyphs, owned.glyph_count);
     ZNI_FreeBitmapPixels(&owned.atlas);
     std::free(owned.atlas.name);
@@ -101,9 +102,16 @@ void FreeOwned(OwnedMemory& owned) {
     std::free(owned.name);
 }
 
-std::atomic<bool> keep_released{false};
-std::mutex kept_mutex;
-std::vector<OwnedMemory> kept;  // under kept_mutex
+// From the exit's release on (set under GET_FONT): loads answer null, and a release retires
+// its record, which keeps everything it owns, is never looked up, walked or handed out again,
+// until ZNI_FreeFontsKeptAtExit.
+std::atomic<bool> closed{false};
+std::atomic<bool> retired[ZN_MAX_FONTS];
+
+bool IsRetired(const znFont* font) {
+    const int32_t slot = SlotOf(font);
+    return slot >= 0 && retired[slot].load(std::memory_order_acquire);
+}
 
 // ---- Helpers --------------------------------------------------------------------------------
 
@@ -114,7 +122,8 @@ bool PrintCounts() {
 // Caller holds GET_FONT.
 znFont* FindByName(const char* name) {
     for (int32_t i = 0; i < zn_font_pool_used; ++i)
-        if (zn_font_pool[i].name && std::strcmp(zn_font_pool[i].name, name) == 0) return &zn_font_pool[i];
+        if (zn_font_pool[i].name && !retired[i].load() && std::strcmp(zn_font_pool[i].name, name) == 0)
+            return &zn_font_pool[i];
     return nullptr;
 }
 
@@ -131,6 +140,11 @@ znFont* FirstFont() {
 znFont* FetchFont(const char* name, bool by_getfont) {
     if (!name) name = "";
     ZNI_LockNamedLock(ZN_LOCK_GET_FONT);
+    if (closed) {
+        // The engine is shutting down: a thread still running gets no font.
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
+        return nullptr;
+    }
     if (znFont* font = FindByName(name)) {
         if (by_getfont) {
             if (name[0] != '!' && !(font->flags & ZN_FONT_TAKEN_BY_GETFONT)) {
@@ -157,7 +171,6 @@ znFont* FetchFont(const char* name, bool by_getfont) {
     } else if (PrintCounts()) {
         ZN_Log("'%s' ref count = 1", font->name);
     }
-    MarkLoading(font);
     ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
     ZN_Log(by_getfont ? "..caching font '%s'" : "..caching font '%s' ", font->name);
 
@@ -186,10 +199,16 @@ znFont* ZNI_AllocateFont(const char* name) {
         ZN_Popup(ZN_POPUP_WARNING, "Out of free fonts.");
         return nullptr;
     }
-    *font = znFont{};
+    // Written under the record's pixel lock and marked as loading before the lock goes: a
+    // thread that holds the lock (the frame's queue, a renderer walk) sees the record free or
+    // being loaded, never half written. The lock byte itself is left alone.
+    ZNI_LockPixelFlag(&font->locked);
+    ZNI_ClearRecordKeepingLock(font);
     font->name = strdup(name ? name : "");
     font->scale = 1.0f;
     font->ref_count = 1;
+    MarkLoading(font);
+    ZNI_UnlockPixelFlag(&font->locked);
     return font;
 }
 
@@ -265,6 +284,10 @@ void ZN_ReleaseFont(znFont* font) {
         if (!ZNI_IsFontLoadingElsewhere(font)) break;
         ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
     }
+    if (IsRetired(font)) {  // the exit released it already
+        ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
+        return;
+    }
     if (!zn_shared.ref_counting) {
         ZNI_FONTS_ReleaseFont(font);
         ZNI_UnlockNamedLock(ZN_LOCK_GET_FONT);
@@ -291,7 +314,7 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
         ZN_Popup(ZN_POPUP_WARNING, "Trying to release null font in ZNI_FONTS_ReleaseFont.");
         return;
     }
-    if (!font->name) return;  // a free slot owns nothing
+    if (!font->name || IsRetired(font)) return;  // a free or retired record owns nothing
     ZN_LogEx(ZN_LOG_INFO, "Releasing font '%s'...\n", font->name);
     // The pixel lock keeps the frame's queue from uploading the font while it goes.
     ZNI_LockPixelFlag(&font->locked);
@@ -300,34 +323,21 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
     ZNI_DropPendingFontAtlas(font);
     ZNI_FreeFontGpuBlocks(font);
     ZNI_ReleaseFallbackGlyphCache(font);
-    OwnedMemory owned;
-    {
-        // A font call's copy is taken under the same lock: it sees the font whole or released.
-        std::lock_guard<std::mutex> fields(FieldLock(font));
-        owned.name = font->name;
-        owned.glyphs = font->glyphs;
-        owned.glyph_count = font->glyph_count;
-        font->name = nullptr;
-        font->glyphs = nullptr;
-        font->glyph_count = 0;
-        font->utf8 = 0;
-        font->baseline = font->height = font->line_height = 0;
-        font->scale = 1.0f;
-    }
-    owned.atlas = font->atlas;
-    font->atlas = znBitmap{};
     font->ref_count = 0;
     font->flags = 0;
-    if (keep_released) {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        kept.push_back(owned);
-    } else {
-        FreeOwned(owned);
+    const int32_t slot = SlotOf(font);
+    if (closed && slot >= 0) {
+        // A thread still running may be measuring or saving it: its fields stay as they are.
+        retired[slot].store(true, std::memory_order_release);
+        ZNI_UnlockPixelFlag(&font->locked);
+        return;
     }
+    const OwnedMemory owned = TakeOwned(font);
     ZNI_UnlockPixelFlag(&font->locked);
+    FreeOwned(owned);
 }
 
-znFontView ZNI_ReadFontFields(const znFont* font) {
+znFontView ZNI_ViewFont(const znFont* font) {
     znFontView view;
     if (!font) return view;
     view.font = font;
@@ -342,18 +352,16 @@ znFontView ZNI_ReadFontFields(const znFont* font) {
     return view;
 }
 
-znFontView ZNI_ViewFont(const znFont* font) {
-    if (!font) return znFontView{};
-    std::lock_guard<std::mutex> fields(FieldLock(font));
-    return ZNI_ReadFontFields(font);
-}
-
 int32_t ZNI_FontHeight(const znFont* font) {
     return ZNI_ViewFont(font).height;
 }
 
 bool ZNI_KeepsReleasedFonts() {
-    return keep_released;
+    return closed;
+}
+
+bool ZNI_IsFontReady(const znFont* font) {
+    return font && font->name && !IsRetired(font) && !ZNI_IsFontLoadingElsewhere(font);
 }
 
 // ---- Pool walks -----------------------------------------------------------------------------
@@ -364,7 +372,7 @@ znFont* ZNI_GetFontInUse(int32_t index) {
     ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
     if (index >= zn_font_pool_used) return nullptr;
     znFont* font = &zn_font_pool[index];
-    if (!font->name || IsLoading(index)) return nullptr;
+    if (!font->name || IsLoading(index) || retired[index].load()) return nullptr;
     return font;
 }
 
@@ -372,19 +380,27 @@ void ZNI_StartFontPool() {
     ZNI_SetConsoleFontPool(FirstFont);
 }
 
+void ZNI_OpenFontPool() {
+    ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
+    closed = false;
+}
+
 void ZNI_ReleaseFontsAtExit() {
     // Threads that hold a font may go on measuring, saving or re-making its atlas through the
     // exit and after; whether any is left is known only once the devices are gone.
-    keep_released = true;
+    {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
+        closed = true;
+    }
     znInterface* table = zn_shared.engine;
     const bool counting = zn_shared.ref_counting;
     for (int32_t i = 0; i < ZN_MAX_FONTS; ++i) {
-        // A thread still running may load and release meanwhile: the count changes under
-        // GET_FONT, as a release on any thread changes it.
+        // A thread still running may release meanwhile: the count changes under GET_FONT, as a
+        // release on any thread changes it.
         ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
         if (i >= zn_font_pool_used) break;
         znFont* font = &zn_font_pool[i];
-        if (!font->name || IsLoading(i)) continue;
+        if (!font->name || IsLoading(i) || retired[i].load()) continue;
         if (counting) {
             if (font->ref_count == 0) continue;  // hibernating
             ZN_LogEx(ZN_LOG_WARNING, "Font '%s' Reference count %d at exit, releasing...", font->name,
@@ -401,14 +417,18 @@ void ZNI_ReleaseFontsAtExit() {
 }
 
 void ZNI_FreeFontsKeptAtExit() {
-    std::vector<OwnedMemory> owned;
-    {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        owned.swap(kept);
+    ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
+    closed = false;  // released fallback glyphs are freed from here on
+    for (int32_t i = 0; i < zn_font_pool_used; ++i) {
+        if (!retired[i].load()) continue;
+        znFont* font = &zn_font_pool[i];
+        // Glyphs a thread rendered from the fallback font after the release.
+        ZNI_ReleaseFallbackGlyphCache(font);
+        FreeOwned(TakeOwned(font));
+        retired[i].store(false);
     }
-    for (OwnedMemory& o : owned) FreeOwned(o);
+    pool.Unlock();
     ZNI_FreeKeptFallbackGlyphs();
-    keep_released = false;
 }
 
 // ---- Glyph helpers --------------------------------------------------------------------------

@@ -6,9 +6,9 @@
 // Drawing is main-thread only (it breaks the shared format buffer in place). Measuring runs on
 // any thread: it breaks a private copy, reads the text state atomically and answers its size to
 // the caller, so two threads never see each other's sizes. Layout reads a font through one copy
-// of its fields (znFontView): measuring takes it under the font's field lock, so a release on
-// another thread (the exit's, which keeps the glyphs) never changes the font under it; drawing
-// reads the fields as they stand. 8-bit layout allocates nothing.
+// of its fields (znFontView), taken without a lock: a loaded font's fields change only when it
+// is released, and the exit's release leaves them and their memory as they are. 8-bit layout
+// allocates nothing.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -609,7 +609,7 @@ float ZNI_DrawText(znFont* font, float x, float y) {
         StoreFloat(zn_text.last_text_height, 0.0f);
         return 0.0f;
     }
-    const znFontView view = ZNI_ReadFontFields(font);
+    const znFontView view = ZNI_ViewFont(font);
     if (view.height <= 0 || !view.glyphs) return 0.0f;
     if (!view.utf8) {
         const int32_t len = static_cast<int32_t>(std::strlen(text));

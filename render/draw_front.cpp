@@ -296,8 +296,7 @@ float ZN_DrawText(znFont* font, float x, float y, const char* format, ...) {
 namespace {
 
 // The measuring entries: the checks, the format into a buffer of the call, then measuring. The
-// size is this call's own, whatever other threads measure meanwhile. Any thread: the font's
-// height is read under its field lock, as a release on another thread clears it.
+// size is this call's own, whatever other threads measure meanwhile. Any thread.
 bool MeasureFormatted(znFont* font, znTextSize* size, const char* format, va_list args) {
     if (!font || !format || ZNI_FontHeight(font) == 0) return false;
     char text[2048];

@@ -135,7 +135,8 @@ bool RendImpD3D8::Initialize(znInterface* engine, znCoreState* state, znParamete
     state_ = ZNI_RenderGroups(state);
     shared_ = ZNI_SharedGroups(state);
     video_mode_ = video_mode;
-    state_->use_atlases = 1;
+    // Workers read the switch while they build atlases: written only when it changes.
+    if (state_->use_atlases != 1) state_->use_atlases = 1;
 
     if (!EnsureDirect3D()) return false;
 

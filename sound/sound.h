@@ -24,7 +24,10 @@ void ZNI_CheckSoundName(const char* name);
 bool ZNI_LoadSoundResource(znSound* sound);
 
 // Shutdown: every live record is released; held ones are reported and forced to one count.
+// From then on loads answer null (no record the exit released is handed out again); engine
+// start opens the pool again.
 void ZNI_ReleaseSoundsAtExit();
+void ZNI_OpenSoundPool();
 // After the implementation's Shutdown freed every sample: no record keeps its handle.
 void ZNI_ForgetSoundSamples();
 // Sound restart: every named record is loaded again through the new implementation.

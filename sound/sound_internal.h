@@ -15,6 +15,8 @@ struct znSoundPool {
     // Bumped whenever a record's sample is dropped or the record freed, so a load that ran
     // outside GET_SOUND meanwhile knows its sample no longer belongs to the record.
     uint32_t generation[ZN_SOUND_POOL_SIZE];
+    // Set by the exit's release: loads answer null from then on.
+    bool closed;
 };
 extern znSoundPool zn_sound_pool;
 

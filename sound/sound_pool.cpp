@@ -181,6 +181,7 @@ znSound* ZN_LoadSound(const char* name) {
     if (!name) ZN_Popup(ZN_POPUP_WARNING, "zn->LoadSound called with null parameter (forbidden).");
 
     ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    if (zn_sound_pool.closed) return nullptr;
     const int index = Find(name);
     if (index < 0) return CreateRecord(pool, name, false, ZN_CACHE_LOADED);
 
@@ -211,6 +212,7 @@ znSound* ZN_GetSoundEx(const char* name, int cache_mode) {
     if (!name) ZN_Popup(ZN_POPUP_WARNING, "ZN_GetSoundEx called with null parameter (forbidden).");
 
     ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    if (zn_sound_pool.closed) return nullptr;
     const int index = Find(name);
     if (index < 0)
         return cache_mode == ZN_CACHE_FIND_ONLY ? nullptr : CreateRecord(pool, name, true, cache_mode);
@@ -325,7 +327,11 @@ bool ZNI_LoadSoundResource(znSound* sound) {
 
 void ZNI_ReleaseSoundsAtExit() {
     const bool counted = zn_shared.program && zn_shared.ref_counting;
-    // The high-water count too is read under GET_SOUND: a thread still running may load.
+    {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+        zn_sound_pool.closed = true;
+    }
+    // The high-water count too is read under GET_SOUND: a thread still running may release.
     for (int i = 0;; ++i) {
         ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
         if (i >= zn_sound_pool.high_water) break;
@@ -341,6 +347,11 @@ void ZNI_ReleaseSoundsAtExit() {
         pool.Unlock();
         if (named && (!counted || count != 0)) zn_shared.engine->ReleaseSound(sound);
     }
+}
+
+void ZNI_OpenSoundPool() {
+    ZNI_ScopedLock pool(ZN_LOCK_GET_SOUND);
+    zn_sound_pool.closed = false;
 }
 
 void ZNI_ForgetSoundSamples() {

@@ -31,7 +31,7 @@
 //   font=NAME         at Init: GetFont(NAME) (traced "font NAME height=H glyphs=G utf8=U")
 //   text=TEXT         in every Render: DrawText of TEXT with that font at (10, 10); the first
 //                     answer is traced "text width=W"
-//   soak=N            at the end of Init: N workers (at most 4) that, a round every 2 frames
+//   soak=N            at the end of Init: N workers (at most 6) that, a round every 2 frames
 //                     until the run quits, load and release bitmap soak/bK.png, sounds
 //                     soak/sK_0 .. soak/sK_7 and one of the fonts soak/fK_0.mft ..
 //                     soak/fK_7.mft, a new one every 8 rounds (K the worker's number; one
@@ -49,6 +49,8 @@
 //                     and never changes once loaded; bitmap soak/cK.png and the round's font are
 //                     held until the next round, which frees them (the bitmap by cache modes
 //                     0 then 4, so it is decoded again) and loads them again
+//   soak_fonts=1      with soak: each worker's round is only loading and releasing the next of
+//                     its fonts soak/fK_J.mft, round after round without pause
 //   exit_threads=KIND threads that never end, each looping over a log line, the named lock
 //                     "exit", opening res://prog.xml, and loading and releasing its own
 //                     exit/bI.png, sound exit/sI and font exit/fI.mft (I the thread's number),
@@ -63,7 +65,9 @@
 //                     of which comes from the fallback font, saving each font as
 //                     exit/savedI_8.mft and exit/savedI_u.mft and re-making their atlases) and
 //                     refresh (std::threads refreshing the bitmap exit/b0.png and the
-//                     bitmap exit_url=URL)
+//                     bitmap exit_url=URL). fontslots: thread 0 measures, saves and re-makes
+//                     the atlas of exit/held8.mft, held from Init, as fonts does; every other
+//                     thread loads and releases its own exit/fI.mft and nothing else
 //   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
 //                     every Render traces "sprites frame=F clock_ms=C peak_kb=P" (C the
 //                     monotonic clock, P the process's peak resident memory so far), then draws
@@ -115,6 +119,7 @@ struct Script {
     int soak_workers = 0;
     int soak_frames = 0;
     int soak_rounds = 0;
+    bool soak_fonts = false;
     int reinit_every = 0;
     std::string exit_threads;
     int exit_thread_count = 2;
@@ -252,7 +257,7 @@ void TraceReadyBitmaps() {
 }
 
 // The soak verb: workers that load and release while the main thread draws and plays.
-constexpr int kMaxSoakWorkers = 4;
+constexpr int kMaxSoakWorkers = 6;
 constexpr int kSoakSounds = 8;  // per worker
 constexpr int kSoakFonts = 8;   // per worker
 constexpr int kSoakRoundsPerFont = 8;
@@ -307,6 +312,15 @@ void SoakWorker(void* param) {
     ReinitHeld reinit_held;
     int round_update = -kSoakFramesPerRound;
     while (!soak_stop.load()) {
+        if (script.soak_fonts) {
+            // Fonts of its own as fast as it can: without counting each release frees the record
+            // for the next load, on this thread or another.
+            const int index = soak_rounds[k].load() % kSoakFonts;
+            const std::string name = SoakName("f", k, ("_" + std::to_string(index) + ".mft").c_str());
+            if (znFont* f = engine->LoadFont(name.c_str())) engine->ReleaseFont(f);
+            soak_rounds[k].fetch_add(1);
+            continue;
+        }
         if (updates.load() - round_update < kSoakFramesPerRound) {
             engine->Sleep(1);  // pacing only: a round every few frames leaves the main thread a core
             continue;
@@ -490,6 +504,7 @@ void ExitFontLoop(int index) {
     for (unsigned turn = 0;; ++turn) {
         for (int i = 0; i < 2; ++i) {
             znFont* f = exit_fonts[i];
+            if (!f) continue;
             float width = 0, height = 0;
             engine->GetTextWidth(f, "Held %s turn %u: %s", i ? "\xC3\xA9t\xC3\xA9" : "font", turn,
                                  text.c_str());
@@ -500,6 +515,21 @@ void ExitFontLoop(int index) {
         }
         exit_turns[index].store(turn + 1);
         usleep(100);
+    }
+}
+
+// A font of its own, loaded and released again and again: with counting off each release frees
+// its record for the next load.
+void ExitFontSlotLoop(int index) {
+    if (index == 0) {
+        ExitFontLoop(0);
+        return;
+    }
+    znInterface* engine = program->engine;
+    const std::string name = "exit/f" + std::to_string(index) + ".mft";
+    for (unsigned turn = 0;; ++turn) {
+        if (znFont* f = engine->LoadFont(name.c_str())) engine->ReleaseFont(f);
+        exit_turns[index].store(turn + 1);
     }
 }
 
@@ -530,6 +560,8 @@ void StartExitThreads() {
             std::thread(ExitLoop, i).detach();
         } else if (kind == "fonts") {
             std::thread(ExitFontLoop, i).detach();
+        } else if (kind == "fontslots") {
+            std::thread(ExitFontSlotLoop, i).detach();
         } else if (kind == "refresh") {
             std::thread(ExitRefreshLoop, i).detach();
         } else if (kind == "pthread") {
@@ -662,6 +694,8 @@ bool Init() {
     if (script.exit_threads == "fonts") {
         exit_fonts[0] = program->engine->GetFont("exit/held8.mft");
         exit_fonts[1] = program->engine->GetFont("exit/heldu.mft");
+    } else if (script.exit_threads == "fontslots") {
+        exit_fonts[0] = program->engine->GetFont("exit/held8.mft");
     } else if (script.exit_threads == "refresh") {
         exit_bitmaps[0] = program->engine->GetBitmap("exit/b0.png");
         exit_bitmaps[1] = program->engine->GetBitmap(script.exit_url.c_str());
@@ -842,6 +876,8 @@ int Event(znEvent event) {
             script.soak_frames = number;
         else if (key == "soak_rounds")
             script.soak_rounds = number;
+        else if (key == "soak_fonts")
+            script.soak_fonts = number != 0;
         else if (key == "reinit")
             script.reinit_every = number;
         else if (key == "exit_threads")

@@ -1,11 +1,12 @@
 // The exit while threads keep calling the engine: the test program starts threads of one kind
 // that loop forever over a log line, a named lock, a file open and loading and releasing a
-// bitmap, a sound and a font, then quits. Two kinds call on what the game holds instead:
-// measuring, saving and re-making the atlases of two fonts, and refreshing two bitmaps (one of
-// them http://, from a port nobody listens on). Each run must end with exit code 0, the log's
+// bitmap, a sound and a font, then quits. Three kinds call on what the game holds instead:
+// measuring, saving and re-making the atlases of two fonts, the same on one font while another
+// thread loads and releases a font of its own, and refreshing two bitmaps (one of them
+// http://, from a port nobody listens on). Each run must end with exit code 0, the log's
 // shutdown line, no sanitizer report and no hang. The runs of a kind start together, half with
-// reference counting on; there are 20 of them in a plain build, 4 under AddressSanitizer and 3
-// under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
+// reference counting on (none for the font that is loaded again and again); there are 20 of them in a plain
+// build, 4 under AddressSanitizer and 3 under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -95,14 +96,16 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
             game->Put("exit/s" + n + ".wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
             game->Put("exit/f" + n + ".mft", zntest::BlockFile(true));
         }
-        if (kind == "fonts") {
+        if (kind == "fonts" || kind == "fontslots") {
             game->Put("exit/held8.mft", zntest::BlockFile(true));
             game->Put("exit/heldu.mft", zntest::SmallV6(true));
             game->Put("global.ttf", fallback_font);
         }
+        // A released record is handed out again only without counting.
+        const int counted = kind == "fontslots" ? 0 : i % 2;
         zntest::RunOptions options;
         options.script = "width=320;height=240;exit_threads=" + kind +
-                         ";ref_counted=" + std::to_string(i % 2) + ";exit_url=" + url +
+                         ";ref_counted=" + std::to_string(counted) + ";exit_url=" + url +
                          (kind == "fonts" ? ";exit_thread_count=3" : "");
         options.env = {{"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SHUTDOWN_TSAN_SUPPRESSIONS)}};
         options.capture_stderr = true;
@@ -111,7 +114,7 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
     }
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     for (int i = 0; i < runs; ++i) {
-        SCOPED_TRACE("run " + std::to_string(i) + " ref_counted=" + std::to_string(i % 2));
+        SCOPED_TRACE("run " + std::to_string(i));
         bool hung = false;
         const zntest::RunResult run = games[i]->WaitUntil(pids[i], deadline, &hung);
         EXPECT_FALSE(hung) << run.err;
@@ -125,7 +128,7 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRunMT,
                          testing::Values("std", "pthread", "joinable", "vertex", "engine", "fonts",
-                                         "refresh"),
+                                         "fontslots", "refresh"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

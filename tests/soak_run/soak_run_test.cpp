@@ -2,7 +2,8 @@
 // load and release bitmaps, fonts and sounds round after round and one of them rebuilds the
 // atlas of the font the main thread draws with; the main thread plays the workers' sounds every
 // frame. The first runs in developer mode (memory estimates every 30 frames, the frame-rate
-// overlay on the first font); the second re-initialises video every other frame. A run ends
+// overlay on the first font); the second re-initialises video every other frame; in the third
+// the workers only load and release fonts, without pause, while video re-initialises. A run ends
 // after a number of frames and of rounds, never after a time. Under the thread stage every race
 // ends the child (halt_on_error) with its report on standard error.
 #include <gtest/gtest.h>
@@ -81,6 +82,13 @@ void ExpectCleanRun(const zntest::RunResult& run, int workers) {
         EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
 }
 
+// The video re-initialisations the program saw through.
+int Reinits(const zntest::RunResult& run) {
+    int reinits = 0;
+    for (const std::string& line : run.trace) reinits += line == "event 11 after=1";
+    return reinits;
+}
+
 }  // namespace
 
 TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
@@ -122,11 +130,26 @@ TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
                           ";reinit=2;soak_frames=" + std::to_string(2 * kReinits) + ";soak_rounds=10");
 
     ExpectCleanRun(run, kReinitWorkers);
-    int reinits = 0;
-    for (const std::string& line : run.trace) reinits += line == "event 11 after=1";
-    EXPECT_GE(reinits, kReinits - 1) << run.TraceText();
+    EXPECT_GE(Reinits(run), kReinits - 1) << run.TraceText();
     std::string log;
     for (const std::string& line : run.log) log += line + "\n";
     EXPECT_EQ(log.find("Should be zero."), std::string::npos) << log;
     EXPECT_EQ(log.find("vertex memory"), std::string::npos) << log;
+}
+
+// Six workers load and release fonts of their own as fast as they can, without reference
+// counting, so a record a release frees is soon another load's; the main thread never touches
+// them, but its frame uploads their atlases and video re-initialises every few frames.
+TEST(SoakRunMT, WorkersCyclingFontsOfTheirOwnMeetNeitherTheFrameNorTheRenderer) {
+    constexpr int kFontWorkers = 6;
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml", zntest::ProgXml("FREE_RESOLUTION", 1000));
+    game.Put("developer.xml", zntest::kDeveloperLogXml);
+    PutSoakFiles(game, kFontWorkers);
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;soak=" + std::to_string(kFontWorkers) +
+                          ";soak_fonts=1;reinit=8;soak_frames=" + std::to_string(8 * kReinits / 2) +
+                          ";soak_rounds=200");
+    ExpectCleanRun(run, kFontWorkers);
+    EXPECT_GE(Reinits(run), kReinits / 2 - 1) << run.TraceText();
 }

@@ -1,6 +1,9 @@
 // Loading bitmaps by name over a temporary game folder: extension probing, manifest settings
 // and http:// names through the download cache against the scripted loopback server.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/core_config.h"
 #include "fs/fs_data.h"
@@ -191,6 +194,32 @@ TEST_F(LoadHttp, NoContentTypeAsteriskAndEncodedUrls) {
     znBitmap* spaced = ZN_GetBitmap("http://img.test/~me/my%20pic.png");
     EXPECT_EQ(spaced->hw.loaded, 1);
     EXPECT_STREQ(spaced->file_name, "cache://http__img.test_~me_my%20pic.png");
+}
+
+class LoadHttpMT : public LoadHttp {};
+
+// A refresh on a worker whose download fails writes the record's state under its pixel lock and
+// takes no other lock after that (no developer popups here); the release on the main thread
+// must read the state under that lock too. The worker's end is noticed without ordering it
+// before the release, as the exit notices nothing of a game thread.
+TEST_F(LoadHttpMT, AReleaseReadsTheStateAFailedRefreshOnAWorkerLeftUnderItsLock) {
+    TestHttpServer server({Script({Send("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"), Close()})});
+    NetTest_MapHost("img.test", "127.0.0.1", server.Port());
+    zn_core.developer_mode = 0;
+    zn_core.ref_counting = 0;
+    znBitmap* b = ZN_GetBitmap("http://img.test/gone.png");
+    ASSERT_NE(b, nullptr);
+    std::atomic<bool> refreshed{false};
+    std::thread worker([&] {
+        ZN_RefreshBitmap(b);
+        refreshed.store(true, std::memory_order_relaxed);
+    });
+    while (!refreshed.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ZN_ReleaseBitmap(b);
+    worker.join();
+    EXPECT_EQ(b->name, nullptr);
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST_F(LoadHttp, RefreshDownloadsAgain) {

@@ -5,9 +5,11 @@
 //   faint-alpha clean-up and, for the 8-bit font, kerning of every pair), the font file written
 //   and read back through the engine's file entries, and the atlas packed and uploaded;
 // - "text": characters drawn through DrawText (layout, glyph quads, the batcher's flushes and
-//   the present) and measured through GetTextWidth.
+//   the present) and measured through GetTextWidth; then a short text measured again and again
+//   by one thread and by four at once on the same font.
 #include "tools/bench/bench_font.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -250,6 +253,41 @@ void TimeMeasuring(znInterface& e, const char* label, znFont* font, const std::v
                 static_cast<double>(lines.size()) * kLineChars * 1000.0 / mean, mean);
 }
 
+// A score line, as a game measures one to place it.
+constexpr const char* kShortText = "Score 1234";
+constexpr int kShortCalls = 200000;  // per thread and round
+constexpr int kShortRounds = 5;
+
+// `threads` threads measure kShortText through GetTextWidth at once, each kShortCalls times a
+// round; the best round's mean time of one call and the calls a second of all threads together.
+void TimeShortMeasuring(znInterface& e, znFont* font, int threads) {
+    double best_ns = 0;
+    for (int round = 0; round < kShortRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<double> ns(static_cast<size_t>(threads));
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                volatile float sink = 0;
+                ready.fetch_add(1);
+                while (!go.load()) std::this_thread::yield();
+                const Clock::time_point start = Clock::now();
+                for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
+                ns[static_cast<size_t>(t)] =
+                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls;
+            });
+        }
+        while (ready.load() < threads) std::this_thread::yield();
+        go.store(true);
+        for (std::thread& t : pool) t.join();
+        double mean = 0;
+        for (double v : ns) mean += v / threads;
+        if (round == 0 || mean < best_ns) best_ns = mean;
+    }
+    std::printf("%-40s %8d %10.1f %14.0f\n", "8-bit, 24 px", threads, best_ns, threads * 1e9 / best_ns);
+}
+
 // Generates, saves and reads back fonts/<name>.mft through a record and builds its atlas, so
 // the text cases draw what a game gets.
 bool MakeFont(znFont* font, const std::string& name) {
@@ -301,6 +339,10 @@ int RunTextBench(int glyphs, int frames) {
         std::printf("%-40s %14s %10s\n", "GetTextWidth", "glyphs/s", "ms/round");
         TimeMeasuring(e, "8-bit, 24 px", &latin, eight, frames);
         TimeMeasuring(e, "UTF-8, 32 px, 10 % fallback characters", &ui, utf8, frames);
+        std::printf("%-40s %8s %10s %14s\n", "GetTextWidth of \"Score 1234\"", "threads", "ns/call",
+                    "calls/s");
+        TimeShortMeasuring(e, &latin, 1);
+        TimeShortMeasuring(e, &latin, 4);
     }
     // Fonts go before the engine closes: their textures are the renderer's.
     if (latin.name) ZNI_FONTS_ReleaseFont(&latin);

@@ -10,5 +10,7 @@ int RunFontGenerationBench(int rounds);
 // Case "text": `glyphs` characters a frame (in lines of 50) through DrawText, with the flushes
 // and one present a frame, for `frames` frames: the 8-bit font, the UTF-8 font with one
 // character in ten drawn from the fallback font, and rotated 8-bit text; then the same
-// characters through GetTextWidth. Prints glyphs per second and milliseconds a frame.
+// characters through GetTextWidth. Prints glyphs per second and milliseconds a frame. Then a
+// short text through GetTextWidth on one thread and on four at once (the same 8-bit font):
+// nanoseconds a call and calls a second.
 int RunTextBench(int glyphs, int frames);

@@ -136,6 +136,19 @@ TEST_F(PoolSlots, FullPoolRefusesAndAFullReleaseFreesARecord) {
     EXPECT_EQ(zn_bitmap_pool_used, ZN_MAX_BITMAPS);
 }
 
+// No record the exit released is handed out again: loads and creations answer null until the
+// engine starts anew.
+TEST_F(PoolSlots, TheExitsReleaseClosesThePoolUntilTheNextStart) {
+    znBitmap* b = ZN_GetBitmap("b0");
+    ZNI_ReleaseBitmapsAtExit();
+    EXPECT_EQ(b->name, nullptr);
+    EXPECT_EQ(ZN_GetBitmap("b0"), nullptr);
+    EXPECT_EQ(ZN_LoadBitmap("b1", ZN_CACHE_LOADED), nullptr);
+    EXPECT_EQ(ZN_CreateBitmap("c", 4, 4, 0), nullptr);
+    ZNI_OpenBitmapPool();
+    EXPECT_EQ(ZN_GetBitmap("b0"), b);
+}
+
 // Cache-mode walk of a bitmap loaded from a file: what is kept after each change.
 TEST_F(PoolSlots, CacheModeTransitions) {
     WriteTga("hero.tga", 4, 2);

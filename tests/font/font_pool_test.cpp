@@ -86,6 +86,32 @@ TEST_F(FontPool, CountedReleaseHibernatesAndUncountedFrees) {
     EXPECT_TRUE(PopupContains("Trying to release a null font."));
 }
 
+// From the exit's release on a held font keeps what a thread still measuring reads, only its
+// texture goes; nothing loads, and its record is neither found nor released nor handed out
+// until shutdown knows no thread is left.
+TEST_F(FontPool, TheExitRetiresFontsAndLoadsAnswerNullUntilItsEnd) {
+    WriteRes("fonts/a.mft", BlockFile());
+    zn_core.ref_counting = 0;
+    znFont* f = ZN_GetFont("fonts/a.mft");
+    ASSERT_NE(f, nullptr);
+    const float width = ZNI_MeasureText(f, "AB A").width;
+    ASSERT_GT(width, 0.0f);
+    ZNI_ReleaseFontsAtExit();
+    EXPECT_EQ(rec->LiveTextures(), 0u);
+    EXPECT_STREQ(f->name, "fonts/a.mft");
+    EXPECT_EQ(ZNI_MeasureText(f, "AB A").width, width);
+    EXPECT_EQ(ZNI_GetFontInUse(0), nullptr);
+    EXPECT_EQ(ZN_GetFont("fonts/a.mft"), nullptr);
+    EXPECT_EQ(ZN_LoadFont("!NONE"), nullptr);
+    ZN_ReleaseFont(f);
+    EXPECT_STREQ(f->name, "fonts/a.mft");
+
+    ZNI_FreeFontsKeptAtExit();
+    EXPECT_EQ(f->name, nullptr);
+    EXPECT_EQ(f->glyphs, nullptr);
+    EXPECT_EQ(ZN_GetFont("fonts/a.mft"), f);
+}
+
 TEST_F(FontPool, ThirtyThirdFontIsRefused) {
     for (int i = 0; i < ZN_MAX_FONTS; ++i)
         ASSERT_NE(ZN_GetFont(("!NONE" + std::to_string(i)).c_str()), nullptr);

@@ -244,6 +244,11 @@ TEST_F(Pool, ExitWalkWithoutCountingFreesEveryRecord) {
     EXPECT_EQ(a->name, nullptr);
     EXPECT_EQ(imp.LiveSamples(), 0u);
     EXPECT_EQ(CountContaining("at exit"), 0);
+    // Nothing loads (no record the exit freed is handed out again) until the engine starts anew.
+    EXPECT_EQ(ZN_LoadSound("a"), nullptr);
+    EXPECT_EQ(ZN_GetSoundEx("a", ZN_CACHE_LOADED), nullptr);
+    ZNI_OpenSoundPool();
+    EXPECT_EQ(ZN_LoadSound("a"), a);
 }
 
 TEST_F(Pool, RestartReloadsEveryRecordAndReportsMissingOnes) {

@@ -351,8 +351,8 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
     char* native = nullptr;
     if (ZNFS_CheckEntryName("SaveFont", path)) {
         native = ZNFS_ResolvePath(path);
-        // A valid name resolves to nothing only when it has no root.
-        if (!native)
+        // A name without a root resolves to nothing; say why, as the search paths are not written.
+        if (!native && !std::strstr(path, "://"))
             ZN_LogEx(ZN_LOG_WARNING,
                      "SaveFont: '%s' has no root, and names without a root are read-only (they are looked "
                      "up in the search paths). Save into the writable root user://, e.g. 'user://%s'%s.",

@@ -240,7 +240,7 @@ void OpenFailure(const uint8_t* data, int64_t size, const PageScan& scan, int re
         for (int i = 0; i < 4 && i < size; ++i)
             start[i] = data[i] >= 0x20 && data[i] < 0x7f ? (char)data[i] : '.';
         std::snprintf(out, bytes, "it is not an Ogg file (it starts with '%s')", start);
-    } else if (scan.first_page != 0) {
+    } else if (scan.first_page != 0 && ogg_start) {
         std::snprintf(out, bytes, "a page is broken or missing at byte 0");
     } else if (!PageDamage(scan, out, bytes)) {
         switch (result) {

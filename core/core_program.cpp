@@ -150,6 +150,12 @@ bool ZNI_LoadProgram() {
         return true;
     }
     unsigned version = program->interface_version;
+    char what[256];
+    std::snprintf(what, sizeof(what),
+                  "filled its table with interface_version %u; this engine's interface version is %d "
+                  "(ZN_INTERFACE_VERSION). Rebuild the game against this engine's include/ headers.",
+                  version, ZN_INTERFACE_VERSION);
+    SayBindingFailure(what);
     ZNI_UnloadProgramLibrary();
     zn_core.bound_program = ZNI_GetFallbackProgram();
     zn_core.bound_program->parameters.developer_mode = 1;

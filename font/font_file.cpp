@@ -347,7 +347,16 @@ bool ZNI_SaveFontFile(znFont* font, const char* path) {
     ZN_Log("..saving font '%s'..", path);
     // Written as a whole new file that takes the old one's place: a save that fails or is cut
     // short leaves the old font file readable.
-    char* native = ZNFS_CheckEntryName("SaveFont", path) ? ZNFS_ResolvePath(path) : nullptr;
+    char* native = nullptr;
+    if (ZNFS_CheckEntryName("SaveFont", path)) {
+        native = ZNFS_ResolvePath(path);
+        // A name without a root resolves to nothing; say why, as the search paths are not written.
+        if (!native && !std::strstr(path, "://"))
+            ZN_LogEx(ZN_LOG_WARNING,
+                     "SaveFont: '%s' has no root, and names without a root are read-only (they are looked "
+                     "up in the search paths). Save into the writable root user://, e.g. 'user://%s'%s.",
+                     path, path, std::strchr(path, '/') ? " (CreateDirectory makes its folders)" : "");
+    }
     bool ok = false;
     if (native) {
         // A failure says where and why in one line.

@@ -220,12 +220,16 @@ znString& DirectoryOfPath(znString& out, const char* path) {
 // ---------------------------------------------------------------------------------------------
 // Base and root folders
 
+// Why the per-user data folder could not be had, for the line that says where user:// went
+// instead; null while it could.
+static const char* g_user_base_unavailable = nullptr;
+
 static const char* FolderFailureReason(HRESULT result) {
     switch (result) {
         case ZN_HRESULT_PATH_NOT_FOUND:
-            return "HOME is not set";
+            return "neither HOME nor an absolute XDG_DATA_HOME is set";
         case ZN_HRESULT_ACCESS_DENIED:
-            return "the folder could not be created";
+            return "$XDG_DATA_HOME, or ~/.local/share without it, could not be created";
         case ZN_HRESULT_NAME_TOO_LONG:
             return "the folder name is too long";
         default:
@@ -246,12 +250,12 @@ void ZNFS_InitBaseFolders() {
     char* user = zn_files.user_base_folder;
     HRESULT result =
         SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, user);
+    g_user_base_unavailable = nullptr;
     if (result == S_OK) {
         ReplaceChar(user, '\\', '/');
     } else {
-        // The log is not open yet.
-        fprintf(stderr, "Per-user data folder unavailable (%s); using the program folder '%s'.\n",
-                FolderFailureReason(result), program);
+        // Said once the game's own folder in it is known (CreateUserFolders).
+        g_user_base_unavailable = FolderFailureReason(result);
         memcpy(user, program, strlen(program) + 1);
     }
 }
@@ -295,6 +299,18 @@ static bool FolderIsWritable(const char* folder, const char** reason) {
     return true;
 }
 
+// What start-up says about the user folder: also on standard error, as the log is not open yet.
+static void SayAtStart(const char* format, ...) ZN_PRINTF_FORMAT(1, 2);
+static void SayAtStart(const char* format, ...) {
+    char text[1536];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    fprintf(stderr, "%s\n", text);
+    ZN_LogEx(ZN_LOG_WARNING, "%s", text);
+}
+
 void CreateUserFolders() {
     char path[ZN_BASE_FOLDER_SIZE];
     if (ZNFS_FormatPath(path, sizeof(path), "%s/%s", zn_files.user_base_folder, zn_files.developer_folder))
@@ -303,15 +319,16 @@ void CreateUserFolders() {
         ZNFS_LogRefusedPath(path);
     if (ZNFS_FormatPath(path, sizeof(path), "%s/%s/%s", zn_files.user_base_folder, zn_files.developer_folder,
                         zn_files.title_folder)) {
+        if (g_user_base_unavailable)
+            SayAtStart(
+                "Per-user data folder unavailable (%s); user:// (saves, logs:// and cache://) is '%s' in "
+                "the program folder.",
+                g_user_base_unavailable, path);
         ZNFS_CreateDirectoryPath(path);
         // The game runs on without a log or saves, but the user is told why.
         const char* reason = nullptr;
-        if (!FolderIsWritable(path, &reason)) {
-            fprintf(stderr, "User folder '%s' is not writable (%s); no log or saves this run.\n", path,
-                    reason);
-            ZN_LogEx(ZN_LOG_WARNING, "User folder '%s' is not writable (%s); no log or saves this run.", path,
-                     reason);
-        }
+        if (!FolderIsWritable(path, &reason))
+            SayAtStart("User folder '%s' is not writable (%s); no log or saves this run.", path, reason);
     } else {
         ZNFS_LogRefusedPath(path);
     }

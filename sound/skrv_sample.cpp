@@ -155,18 +155,28 @@ int DecodeInto(OggVorbis_File* vf, uint8_t* dst, int bytes, int* first_error) {
     return filled;
 }
 
-// Walks the file's Ogg pages without decoding them. A page that fails its checksum (the bytes
-// skipped up to the next page) or a page number that jumps within one stream means audio
-// that vorbisfile passes over in silence. Answers the byte where the first such gap starts,
-// or -1 for a file whose pages follow on one another.
-int64_t FindPageGap(const uint8_t* data, int64_t size) {
+// What the file's Ogg pages show without decoding them: where the first page is (-1: none),
+// where audio is lost in the middle, and where the stream stops before its end.
+struct PageScan {
+    int64_t first_page = -1;
+    // A page that fails its checksum (the bytes skipped up to the next page) or a page number
+    // that jumps within one stream: audio that vorbisfile passes over in silence.
+    int64_t gap = -1;
+    // The byte after the last good page when that page does not end its stream: the file is
+    // cut short, or its last page is broken.
+    int64_t cut = -1;
+};
+
+PageScan ScanPages(const uint8_t* data, int64_t size) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     ogg_page page;
-    int64_t offset = 0, fed = 0, gap = -1, skipped_at = -1;
+    PageScan scan;
+    int64_t offset = 0, fed = 0, skipped_at = -1, pages_end = 0;
     long serial = 0;
     int64_t page_number = -1;
-    while (gap < 0) {
+    bool ends_stream = true;
+    while (scan.gap < 0) {
         long n = ogg_sync_pageseek(&sync, &page);
         if (n < 0) {
             if (skipped_at < 0) skipped_at = offset;
@@ -185,26 +195,85 @@ int64_t FindPageGap(const uint8_t* data, int64_t size) {
         }
         // Bytes skipped between two good pages are a broken page (or a hole) in the middle;
         // bytes before the first page lose no audio.
-        if (skipped_at >= 0 && page_number >= 0) gap = skipped_at;
+        if (skipped_at >= 0 && page_number >= 0) scan.gap = skipped_at;
         skipped_at = -1;
+        if (scan.first_page < 0) scan.first_page = offset;
         const long this_serial = (long)ogg_page_serialno(&page);
         const int64_t this_number = (int64_t)ogg_page_pageno(&page);
-        if (gap < 0 && page_number >= 0 && this_serial == serial && !ogg_page_bos(&page) &&
+        if (scan.gap < 0 && page_number >= 0 && this_serial == serial && !ogg_page_bos(&page) &&
             this_number != page_number + 1) {
-            gap = offset;
+            scan.gap = offset;
         }
         serial = this_serial;
         page_number = this_number;
+        ends_stream = ogg_page_eos(&page) != 0;
         offset += n;
+        pages_end = offset;
     }
     ogg_sync_clear(&sync);
-    return gap;
+    if (scan.gap < 0 && page_number >= 0 && !ends_stream) scan.cut = pages_end;
+    return scan;
+}
+
+// The page damage a scan found, as a reason; false when it found none.
+bool PageDamage(const PageScan& scan, char* out, size_t bytes) {
+    if (scan.gap >= 0) {
+        std::snprintf(out, bytes, "a page is broken or missing at byte %lld", (long long)scan.gap);
+    } else if (scan.cut >= 0) {
+        std::snprintf(out, bytes,
+                      "it ends at byte %lld without its last page: cut short, or the last page is broken",
+                      (long long)scan.cut);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Why vorbisfile could not open a file, from what its bytes show first and its answer then.
+void OpenFailure(const uint8_t* data, int64_t size, const PageScan& scan, int result, char* out,
+                 size_t bytes) {
+    const bool ogg_start = size >= 4 && std::memcmp(data, "OggS", 4) == 0;
+    if (size == 0) {
+        std::snprintf(out, bytes, "the file is empty");
+    } else if (scan.first_page < 0 && !ogg_start) {
+        char start[5] = {};
+        for (int i = 0; i < 4 && i < size; ++i)
+            start[i] = data[i] >= 0x20 && data[i] < 0x7f ? (char)data[i] : '.';
+        std::snprintf(out, bytes, "it is not an Ogg file (it starts with '%s')", start);
+    } else if (scan.first_page != 0 && ogg_start) {
+        std::snprintf(out, bytes, "a page is broken or missing at byte 0");
+    } else if (!PageDamage(scan, out, bytes)) {
+        switch (result) {
+            case OV_ENOTVORBIS:
+                std::snprintf(out, bytes, "it holds no Vorbis stream");
+                break;
+            case OV_EBADHEADER:
+                std::snprintf(out, bytes, "its Vorbis headers are broken");
+                break;
+            case OV_EVERSION:
+                std::snprintf(out, bytes, "its Vorbis version is not supported");
+                break;
+            default:
+                std::snprintf(out, bytes, "the decoder refuses it (error %d)", result);
+                break;
+        }
+    }
 }
 
 // One warning line for a file that loads with part of its audio lost.
 void ReportDamage(const char* name, const char* reason) {
     ZN_LogEx(ZN_LOG_WARNING, "SKRV: Ogg Vorbis file '%s' is damaged (%s); it plays what could be decoded.\n",
              name ? name : "", reason);
+}
+
+// One popup for a file that loads nothing, as the WAV header checks give.
+void RefuseOgg(const char* name, const char* reason) {
+    ZN_Popup(ZN_POPUP_WARNING, "Bad format SKRV LoadSampleOgg '%s': %s.\n", name ? name : "", reason);
+}
+
+void RefuseMemory(const char* name, int64_t bytes) {
+    ZN_Popup(ZN_POPUP_WARNING, "SKRV: not enough memory to load '%s' (%lld bytes).\n", name ? name : "",
+             (long long)bytes);
 }
 
 bool EndsWithOgg(const char* path) {
@@ -282,6 +351,7 @@ bool LoadWav(skrvSample* s, const Source& source) {
     s->rate = (int32_t)rate;
     s->data = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
     if (!s->data) {
+        RefuseMemory(name, bytes);
         ClearSampleData(s);
         return false;
     }
@@ -293,12 +363,21 @@ bool LoadWav(skrvSample* s, const Source& source) {
 bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
     int32_t size = source.size > 0 ? source.size : 0;
     uint8_t* file = static_cast<uint8_t*>(std::malloc(size ? (size_t)size : 1));
-    if (!file) return false;
+    if (!file) {
+        RefuseMemory(source.name, size);
+        ClearSampleData(s);
+        return false;
+    }
     size = ReadAll(source, file, size);
+    const PageScan scan = ScanPages(file, size);
+    char reason[192] = {};
     MemoryStream stream{file, size, 0};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&stream, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
+    const int opened = ov_open_callbacks(&stream, &vf, nullptr, 0, kMemoryCallbacks);
+    if (opened != 0) {
         Debug("Input does not appear to be an Ogg bitstream.\n");
+        OpenFailure(file, size, scan, opened, reason, sizeof reason);
+        RefuseOgg(source.name, reason);
         std::free(file);
         ClearSampleData(s);
         return false;
@@ -308,8 +387,22 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
     int channels = info ? info->channels : 0;
     // A crafted total (negative, or past what a record can count) is no usable stream.
     int64_t pcm = frames >= 0 && channels > 0 && frames <= INT32_MAX ? (int64_t)frames * 2 * channels : -1;
-    if (pcm < 0 || pcm > INT32_MAX || info->rate <= 0 || info->rate > INT32_MAX) {
+    const bool damaged = PageDamage(scan, reason, sizeof reason);
+    if (pcm < 0 || pcm > INT32_MAX || info->rate <= 0 || info->rate > INT32_MAX || (pcm == 0 && damaged)) {
         Debug("Input does not appear to be an Ogg bitstream.\n");
+        if (damaged) {
+            std::snprintf(reason + std::strlen(reason), sizeof reason - std::strlen(reason),
+                          "; no audio could be read");
+        } else if (channels <= 0 || info->rate <= 0 || info->rate > INT32_MAX) {
+            std::snprintf(reason, sizeof reason, "its header gives %d channels at %ld Hz", channels,
+                          info ? info->rate : 0L);
+        } else if (frames < 0) {
+            std::snprintf(reason, sizeof reason, "its length cannot be read");
+        } else {
+            std::snprintf(reason, sizeof reason, "it claims %lld samples, more than a sound can hold",
+                          (long long)frames);
+        }
+        RefuseOgg(source.name, reason);
         ov_clear(&vf);
         std::free(file);
         ClearSampleData(s);
@@ -319,16 +412,13 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
     s->rate = (int32_t)info->rate;
     s->bits = 16;
     Debug(" %d/%d/%d Ogg (%.2fs)", s->rate, 16, channels, ov_time_total(&vf, -1));
-    char damage[96] = {};
-    const int64_t gap = FindPageGap(file, size);
-    if (gap >= 0)
-        std::snprintf(damage, sizeof damage, "a page is broken or missing at byte %lld", (long long)gap);
     bool streamed = (flags & SKRV_LOAD_STREAM) || (pcm > SKRV_STREAM_DECODE_LIMIT && flags == 0);
     if (!streamed) {
         Debug(" decoded to PCM");
         s->type = SKRV_SAMPLE_PCM;
         s->data = static_cast<uint8_t*>(std::calloc(pcm ? (size_t)pcm : 1, 1));
         if (!s->data) {
+            RefuseMemory(source.name, pcm);
             ov_clear(&vf);
             std::free(file);
             ClearSampleData(s);
@@ -338,18 +428,18 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
         int first_error = -1;
         const int decoded = DecodeInto(&vf, s->data, (int)pcm, &first_error);  // an early end leaves zeros
         const double bytes_per_second = 2.0 * channels * s->rate;
-        if (!damage[0] && first_error >= 0) {
-            std::snprintf(damage, sizeof damage, "decoding fails at %.2f s", first_error / bytes_per_second);
-        } else if (!damage[0] && decoded < pcm) {
-            std::snprintf(damage, sizeof damage, "decoding ends at %.2f s of %.2f s",
+        if (!damaged && first_error >= 0) {
+            std::snprintf(reason, sizeof reason, "decoding fails at %.2f s", first_error / bytes_per_second);
+        } else if (!damaged && decoded < pcm) {
+            std::snprintf(reason, sizeof reason, "decoding ends at %.2f s of %.2f s",
                           decoded / bytes_per_second, (double)pcm / bytes_per_second);
         }
-        if (damage[0]) ReportDamage(source.name, damage);
+        if (reason[0]) ReportDamage(source.name, reason);
         ov_clear(&vf);
         std::free(file);
         return true;
     }
-    if (damage[0]) ReportDamage(source.name, damage);
+    if (damaged) ReportDamage(source.name, reason);
     Debug(" streamed");
     ov_clear(&vf);
     s->type = SKRV_SAMPLE_STREAM;
@@ -521,6 +611,13 @@ skrvSample* SKRV_LoadSample(const char* path, uint32_t flags) {
         }
         if (!s) {
             Debug("SKRV Out of free samples.\n");
+            lock.unlock();
+            // Said for a file that is there only: the probes of missing extensions end here too.
+            if (znFileHandle* file = ZN_OpenFile(name, "rb")) {
+                ZN_Popup(ZN_POPUP_WARNING, "SKRV: no free sample for '%s': all %d are in use.\n", file->name,
+                         SKRV_MAX_SAMPLES);
+                ZN_CloseFile(file);
+            }
             return &t.fallback;
         }
         std::memset(s, 0, sizeof(*s));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "fs/fs.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
@@ -59,6 +60,38 @@ int Find(const char* name) {
         if (have && std::strcmp(have, name) == 0) return i;
     }
     return -1;
+}
+
+// A '.' after the last '/' (not as the first character) marks an extension.
+bool HasExtension(const char* name) {
+    for (size_t i = std::strlen(name); i-- > 1;) {
+        if (name[i] == '/') return false;
+        if (name[i] == '.') return true;
+    }
+    return false;
+}
+
+// The files a name without extension stands for, in the order they are tried; 0 for a name
+// whose files would not fit (never a cut name).
+constexpr int kProbeCount = 3;
+int ProbedFiles(const char* name, char paths[kProbeCount][kNameBufferBytes]) {
+    static const char* const kProbes[kProbeCount] = {"%s.wav", "%s.ogg", "%s.mp3"};
+    for (int i = 0; i < kProbeCount; ++i) {
+        const int written = std::snprintf(paths[i], kNameBufferBytes, kProbes[i], name);
+        if (written < 0 || static_cast<size_t>(written) >= kNameBufferBytes) return 0;
+    }
+    return kProbeCount;
+}
+
+// Whether a file the name stands for is there. The loader of a file that is there has said
+// why it could not use it, so only a name without any file is "not found".
+bool AnyFileExists(const char* name) {
+    if (HasExtension(name)) return IsValidPath(name) && FileExists(name);
+    char paths[kProbeCount][kNameBufferBytes];
+    const int count = ProbedFiles(name, paths);
+    for (int i = 0; i < count; ++i)
+        if (IsValidPath(paths[i]) && FileExists(paths[i])) return true;
+    return false;
 }
 
 // Frees a sample that belongs to no record any more.
@@ -281,7 +314,7 @@ void ZN_SetSoundCacheMode(znSound* sound, int mode) {
         pool.Unlock();
         char name[kNameBufferBytes];
         name[0] = '\0';
-        if (!LoadAndPublish(index, name, sizeof name))
+        if (!LoadAndPublish(index, name, sizeof name) && !AnyFileExists(name))
             ZN_Popup(ZN_POPUP_WARNING, "Sound resource '%s' not found.", name);
         return;
     }
@@ -298,25 +331,13 @@ bool ZNI_LoadSoundResource(znSound* sound) {
     SoundImp* imp = ZNI_LoadSoundImp();
     if (!sound || !sound->name || !imp) return false;
     const char* name = sound->name;
-    const size_t length = std::strlen(name);
-    bool has_extension = false;
-    for (size_t i = length; i-- > 1;) {
-        if (name[i] == '/') break;
-        if (name[i] == '.') {
-            has_extension = true;
-            break;
-        }
-    }
-    if (has_extension) return imp->LoadSound(sound, name);
-
-    static const char* const kProbes[] = {"%s.wav", "%s.ogg", "%s.mp3"};
-    for (const char* probe : kProbes) {
-        char path[kNameBufferBytes];
-        const int written = std::snprintf(path, sizeof path, probe, name);
-        if (written < 0 || static_cast<size_t>(written) >= sizeof path) return false;  // never a cut name
-        if (imp->LoadSound(sound, path)) {
+    if (HasExtension(name)) return imp->LoadSound(sound, name);
+    char paths[kProbeCount][kNameBufferBytes];
+    const int count = ProbedFiles(name, paths);
+    for (int i = 0; i < count; ++i) {
+        if (imp->LoadSound(sound, paths[i])) {
             std::free(sound->file_name);
-            sound->file_name = strdup(path);
+            sound->file_name = strdup(paths[i]);
             return true;
         }
     }

@@ -88,7 +88,13 @@ TEST(BootRun, BindingOutcomesAndExitCodes) {
         GameFolder game(ZN_PROGRAM_1243);
         RunResult run = game.Start("quit_at=2");
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_NE(run.err.find("(1243 instead of 1244)"), std::string::npos);
+        EXPECT_TRUE(Before(run.err,
+                           "Program library '" + LibraryFile(game) +
+                               "' filled its table with interface_version 1243; this engine's interface "
+                               "version is 1244 (ZN_INTERFACE_VERSION). Rebuild the game against this "
+                               "engine's include/ headers.\n",
+                           "(1243 instead of 1244)"))
+            << run.err;
         EXPECT_FALSE(run.Traced("init"));
     }
     struct Case {

@@ -113,6 +113,56 @@ TEST_F(GameFolder, UnreadableProgXmlAndUnwritableUserFolderAreSaidOnStandardErro
     EXPECT_FALSE(Has(run.err, "prog.xml could not be read")) << run.err;
 }
 
+// Where user:// (and so the log) goes when the per-user data folder cannot be had: into the
+// program folder, and standard error names the folder. A set XDG_DATA_HOME that cannot be made
+// is not replaced by HOME's folder.
+TEST_F(GameFolder, UserFolderFallbackNamesWhereFilesGo) {
+    Prog("name=\"Game\" developer=\"Dev\"", "<node id=\"WINDOWS\"/>\n");
+    game.Put("developer.xml", zntest::kDeveloperLogXml);
+    std::ofstream((game.Root() / "a-file").string()) << "not a folder";
+    namespace fs = std::filesystem;
+    const std::string in_game = (fs::canonical(game.Game()) / "Dev" / "Game").string();
+    const std::string fallback =
+        "; user:// (saves, logs:// and cache://) is '" + in_game + "' in the program folder.";
+    const struct {
+        const char* what;
+        zntest::EnvVars env;
+        std::string line;  // on standard error, or empty for none
+        fs::path log;
+    } cases[] = {
+        {"neither HOME nor XDG_DATA_HOME",
+         {{"HOME", ""}, {"XDG_DATA_HOME", ""}},
+         "Per-user data folder unavailable (neither HOME nor an absolute XDG_DATA_HOME is set)" + fallback,
+         in_game + "/logs"},
+        {"XDG_DATA_HOME cannot be made, HOME can",
+         {{"HOME", game.Home().string()}, {"XDG_DATA_HOME", (game.Root() / "a-file").string()}},
+         "Per-user data folder unavailable ($XDG_DATA_HOME, or ~/.local/share without it, could not be "
+         "created)" +
+             fallback,
+         in_game + "/logs"},
+        {"XDG_DATA_HOME", {}, "", game.Home() / "Dev" / "Game" / "logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(game.Game() / "Dev");
+        fs::remove_all(game.Home() / "Dev");
+        zntest::RunOptions options;
+        options.script = "quit_at=3";
+        options.capture_stderr = true;
+        options.discard_stdout = true;
+        options.env = c.env;
+        options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+        const zntest::RunResult run = game.Run(options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        if (c.line.empty())
+            EXPECT_FALSE(Has(run.err, "Per-user data folder")) << run.err;
+        else
+            EXPECT_TRUE(Has(run.err, c.line + "\n")) << run.err;
+        EXPECT_TRUE(fs::exists(c.log / "zanth-0001.log")) << c.log;
+    }
+    EXPECT_FALSE(fs::exists(game.Home() / ".local")) << "HOME is never tried for a set XDG_DATA_HOME";
+}
+
 // A prog.xml without PARAMETERS (left out or misspelt) reads no application keys and no
 // developer.xml, so there is no developer mode and no log: one line on standard error says so.
 TEST_F(GameFolder, ProgXmlWithoutParametersIsSaidOnStandardError) {

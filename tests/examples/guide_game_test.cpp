@@ -341,6 +341,28 @@ TEST_F(GuideGame, RenderTargetSnippetShowsTheCardAndSavesItsPixelsOnS) {
     EXPECT_FALSE(fs::exists(folder.Game() / "card.png"));
 }
 
+// The guide's font source with digits, lower case and the bar left out of its "glyphs" array,
+// as "Font sources" warns: digits and the bar are not drawn and take no room, lower case draws
+// as the capitals, and nothing says so.
+TEST_F(GuideGame, FontSourceWithoutSomeGlyphsDropsThemAndDrawsLowerCaseAsCapitals) {
+    const std::string font_xml = NthBlock(blocks, "xml", 1);
+    const std::string trimmed = std::regex_replace(
+        font_xml, std::regex("<node id=\"(4[89]|5[0-7]|9[7-9]|1[01][0-9]|12[0-2]|124)\"/>"), "");
+    ASSERT_NE(trimmed, font_xml);
+    folder.Put("fonts/ui.mft.xml", trimmed);
+    examples::GameRun run;
+    Screen screen;
+    ASSERT_NO_FATAL_FAILURE(RunInProcess(Source(), run, screen));
+    znInterface* zn = zn_core.engine;
+    znFont* font = zn->GetFont("fonts/ui.mft");
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(zn->GetTextWidth(font, "ABC"), 30.0f);
+    EXPECT_EQ(zn->GetTextWidth(font, "abc"), zn->GetTextWidth(font, "ABC"));
+    EXPECT_EQ(zn->GetTextWidth(font, "0123456789"), 0.0f);
+    EXPECT_EQ(zn->GetTextWidth(font, "||"), 0.0f);  // one bar
+    EXPECT_EQ(run.Popups(), std::vector<std::string>{});
+}
+
 TEST_F(GuideGame, DataFileSnippetReadsTheGamesOwnFile) {
     const std::string game = Source(3);
     ASSERT_NE(game.find("ReadLevel(\"data/level1.txt\");\n    return true;"), std::string::npos) << game;

@@ -115,7 +115,8 @@ TEST_F(FontFileTest, ASaveCutShortLeavesTheOldFile) {
 }
 
 // A save that cannot write says where and why in the one line after "..saving font", and still
-// pops up "Failed to save font": a folder on the way that is a file, and a full disk.
+// pops up "Failed to save font": a folder on the way that is a file, a full disk, and a name
+// without a root, which is read-only.
 TEST_F(FontFileTest, AFailedSaveNamesTheFileAndTheReason) {
     znFont f{};
     zntest::MakeBlockFont(&f, zntest::BlockFontSpec{});
@@ -130,6 +131,12 @@ TEST_F(FontFileTest, AFailedSaveNamesTheFileAndTheReason) {
          "Unable to open file '" + user + "/afile/x.mft' for writing (Not a directory).", 0},
         {"res://fonts/x.mft",
          "Unable to write font file '" + res + "/fonts/x.mft' (No space left on device).", ENOSPC},
+        {"save/x.mft",
+         "SaveFont: 'save/x.mft' has no root, and names without a root are read-only (they are looked up "
+         "in the search paths). Save into the writable root user://, e.g. 'user://save/x.mft' "
+         "(CreateDirectory "
+         "makes its folders).",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,12 +99,20 @@ TEST_F(Skrv, OggDecodeOrStream) {
         EXPECT_EQ(s->data_bytes, c.data_bytes) << c.name;
         EXPECT_EQ(s->decoded_bytes, c.decoded_bytes) << c.name;
     }
-    EXPECT_TRUE(Popups().empty());
+    // What loads nothing says why, naming the file; a missing file says nothing here.
+    const std::vector<std::string> refused = {
+        "Bad format SKRV LoadSampleOgg 'res://fake.ogg': it is not an Ogg file (it starts with 'RIFF').\n",
+        "Bad format SKRV LoadSampleOgg 'res://huge.ogg': it claims 1099511627776 samples, more than a sound "
+        "can hold.\n",
+        "Bad format SKRV LoadSampleOgg 'res://wrap.ogg': it claims 1073741824 samples, more than a sound can "
+        "hold.\n",
+    };
+    EXPECT_EQ(Popups(), refused);
 }
 
-// A file damaged in the middle still loads what decodes, and says so in one warning line
-// naming the file and where its pages break; an intact file says nothing.
-TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
+// A file damaged in the middle or cut short at its end still loads what decodes, and says so
+// in one warning line naming the file and where its pages break; an intact file says nothing.
+TEST_F(Skrv, DamagedOggLoadsWhatDecodesWithOneLine) {
     // Noise, so the stream takes many pages; the short file still decodes at load.
     std::vector<int16_t> noise(44100 * 5 * 2);
     uint32_t seed = 1;
@@ -116,26 +124,33 @@ TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
     ASSERT_GE(short_pages.size(), 5u);
     ASSERT_GE(long_pages.size(), 5u);
     const OggPage flipped = short_pages[short_pages.size() / 2], cut = long_pages[long_pages.size() / 2];
-    std::vector<uint8_t> flip = short_file, gap = long_file;
+    std::vector<uint8_t> flip = short_file, gap = long_file, last = short_file;
     flip[flipped.at + flipped.bytes - 10] ^= 0x55;  // its checksum no longer holds
     gap.erase(gap.begin() + (long)cut.at, gap.begin() + (long)(cut.at + cut.bytes));
+    last[short_pages.back().at + 5] ^= 0x04;  // a bit of the last page's header
+    const std::vector<uint8_t> cut_short(long_file.begin(), long_file.end() - 100);
     std::vector<uint8_t> junk(100, 'j');  // before the first page: no audio lost
     junk.insert(junk.end(), short_file.begin(), short_file.end());
+    const auto broken = [](size_t at) { return "a page is broken or missing at byte " + std::to_string(at); };
+    const auto ends = [](size_t at) {
+        return "it ends at byte " + std::to_string(at) +
+               " without its last page: cut short, or the last page is broken";
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
         int type;
-        const char* line;  // the warning, or null for none
+        std::string reason;  // in the warning, or empty for none
     } cases[] = {
-        {"flip.ogg", flip, SKRV_SAMPLE_PCM, "a page is broken or missing at byte "},
-        {"gap.ogg", gap, SKRV_SAMPLE_STREAM, "a page is broken or missing at byte "},
-        {"whole.ogg", short_file, SKRV_SAMPLE_PCM, nullptr},
-        {"junk.ogg", junk, SKRV_SAMPLE_PCM, nullptr},
-        {"long.ogg", long_file, SKRV_SAMPLE_STREAM, nullptr},
+        {"flip.ogg", flip, SKRV_SAMPLE_PCM, broken(flipped.at)},
+        {"gap.ogg", gap, SKRV_SAMPLE_STREAM, broken(cut.at)},
+        {"last.ogg", last, SKRV_SAMPLE_PCM, ends(short_pages.back().at)},
+        {"cut.ogg", cut_short, SKRV_SAMPLE_STREAM, ends(long_pages.back().at)},
+        {"whole.ogg", short_file, SKRV_SAMPLE_PCM, ""},
+        {"junk.ogg", junk, SKRV_SAMPLE_PCM, ""},
+        {"long.ogg", long_file, SKRV_SAMPLE_STREAM, ""},
     };
-    const size_t at[] = {flipped.at, cut.at};
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const Case& c = cases[i];
+    for (const Case& c : cases) {
         WriteBytes(c.name, c.file);
         const size_t lines = ConsoleLines().size();
         skrvSample* s = SKRV_LoadSample(c.name, 0);
@@ -144,13 +159,13 @@ TEST_F(Skrv, OggDamagedInTheMiddleLoadsWithOneLine) {
         std::vector<std::string> said;
         for (const std::string& line : ConsoleLines((int)lines))
             if (line.find("Ogg Vorbis") != std::string::npos) said.push_back(line);
-        if (!c.line) {
+        if (c.reason.empty()) {
             EXPECT_TRUE(said.empty()) << c.name << ": " << said[0];
             continue;
         }
         ASSERT_EQ(said.size(), 1u) << c.name;
         const std::string want = std::string("SKRV: Ogg Vorbis file 'res://") + c.name + "' is damaged (" +
-                                 c.line + std::to_string(at[i]) + "); it plays what could be decoded.";
+                                 c.reason + "); it plays what could be decoded.";
         EXPECT_NE(said[0].find(want), std::string::npos) << said[0];
     }
     EXPECT_TRUE(Popups().empty());

@@ -105,6 +105,91 @@ TEST_F(Engine, PlaySoundComesOutAtTheLevelPanAndPitchAsked) {
     EXPECT_FALSE(ZN_IsVoicePlaying(voice));
 }
 
+// An Ogg stream of one packet that is not Vorbis (another codec's header), ended at once.
+std::vector<uint8_t> OtherCodecOgg() {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 7);
+    unsigned char head[19] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2};
+    ogg_packet packet{head, sizeof head, 1, 1, 0, 0};
+    ogg_stream_packetin(&os, &packet);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    while (ogg_stream_flush(&os, &page)) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
+// A file that is there but cannot be used says what is wrong with it in one popup naming it,
+// and no "not found" follows; a name with no file at all is "not found", and the extensions
+// probed in vain before a damaged file say nothing.
+TEST_F(Engine, UnusableFilesSayWhyOnceAndOnlyMissingOnesAreNotFound) {
+    const std::vector<uint8_t> ogg = WriteOgg(Sine(440, 0.5, kRate, kRate, 2), 2, kRate);
+    const std::vector<OggPage> pages = OggPages(ogg);
+    ASSERT_EQ(pages.size(), 3u);  // the two header pages and one of audio
+    const auto flipped = [&](size_t at) {
+        std::vector<uint8_t> file = ogg;
+        file[at] ^= 0x01;
+        return file;
+    };
+    const std::string cut = "without its last page: cut short, or the last page is broken";
+    const std::string at1 = std::to_string(pages[1].at), at2 = std::to_string(pages[2].at);
+    const struct {
+        const char* file;  // what LoadSound is given: its name without the extension
+        std::vector<uint8_t> bytes;
+        std::string said;
+    } cases[] = {
+        {"wav8.wav", WriteWav(Sine(440, 0.5, kRate, 100), {.bits = 8}),
+         "Bad format SKRV LoadSampleWAV 'res://wav8.wav': Bits per sample 8 is not 16 as expected.\n"},
+        {"wav24.wav", WriteWav(Sine(440, 0.5, kRate, 100), {.bits = 24}),
+         "Bad format SKRV LoadSampleWAV 'res://wav24.wav': Bits per sample 24 is not 16 as expected.\n"},
+        {"first.ogg", flipped(pages[0].at + 20),
+         "Bad format SKRV LoadSampleOgg 'res://first.ogg': a page is broken or missing at byte 0.\n"},
+        {"headers.ogg", flipped(pages[1].at + 20),
+         "Bad format SKRV LoadSampleOgg 'res://headers.ogg': a page is broken or missing at byte " + at1 +
+             ".\n"},
+        {"short.ogg", std::vector<uint8_t>(ogg.begin(), ogg.begin() + (long)pages[1].at + 100),
+         "Bad format SKRV LoadSampleOgg 'res://short.ogg': it ends at byte " + at1 + " " + cut + ".\n"},
+        {"silent.ogg", flipped(pages[2].at + 20),
+         "Bad format SKRV LoadSampleOgg 'res://silent.ogg': it ends at byte " + at2 + " " + cut +
+             "; no audio could be read.\n"},
+        {"empty.ogg", {}, "Bad format SKRV LoadSampleOgg 'res://empty.ogg': the file is empty.\n"},
+        {"other.ogg", OtherCodecOgg(),
+         "Bad format SKRV LoadSampleOgg 'res://other.ogg': it holds no Vorbis stream.\n"},
+        {"renamed.ogg", WriteWav(Sine(440, 0.5, kRate, 100)),
+         "Bad format SKRV LoadSampleOgg 'res://renamed.ogg': it is not an Ogg file (it starts with "
+         "'RIFF').\n"},
+        {"missing", {}, "Sound resource 'missing' not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string name = c.file;
+        if (name.find('.') != std::string::npos) {
+            WriteBytes(name, c.bytes);
+            name.erase(name.find('.'));
+        }
+        ResetPopups();
+        znSound* sound = ZN_LoadSound(name.c_str());
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->sample, nullptr);
+        EXPECT_EQ(Popups(), std::vector<std::string>{c.said});
+    }
+}
+
+// With every sample record in use a file that is there says so, once; a missing one is still
+// "not found".
+TEST_F(Engine, AFullSampleTableIsSaidForAFileThatIsThere) {
+    for (int i = 0; i < SKRV_MAX_SAMPLES; ++i) SKRV_LoadSample(("n" + std::to_string(i) + ".wav").c_str(), 0);
+    WriteWavFile("tone.wav", Sine(440, 0.5, kRate, 100));
+    ZN_LoadSound("tone");
+    ZN_LoadSound("gone");
+    EXPECT_EQ(Popups(),
+              (std::vector<std::string>{"SKRV: no free sample for 'res://tone.wav': all 512 are in use.\n",
+                                        "Sound resource 'gone' not found."}));
+}
+
 TEST_F(Engine, VoiceFadeOutFollowsTheStandardCurveAndEndsTheVoice) {
     WriteWavFile("tone.wav", Sine(440, 0.8, kRate, kRate * 3));
     znSound* tone = ZN_LoadSound("tone");

@@ -45,8 +45,6 @@ void ZNI_FONTS_ReleaseFont(znFont* font);
 void ZNI_ReleaseFontsAtExit();
 // Shutdown, once no thread is left: frees what retired records kept and makes them free.
 void ZNI_FreeFontsKeptAtExit();
-// The font's height (any thread).
-int32_t ZNI_FontHeight(const znFont* font);
 // The font in pool slot index when that slot is in use and not being loaded, else null. Slot 0
 // is "the first font" of the overlays and the console.
 znFont* ZNI_GetFontInUse(int32_t index);

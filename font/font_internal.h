@@ -24,7 +24,20 @@ struct znFontView {
     float scale = 1.0f;
 };
 // The copy; any thread.
-znFontView ZNI_ViewFont(const znFont* font);
+inline znFontView ZNI_ViewFont(const znFont* font) {
+    znFontView view;
+    if (!font) return view;
+    view.font = font;
+    view.name = font->name;
+    view.glyphs = font->glyphs;
+    view.glyph_count = font->glyph_count;
+    view.utf8 = font->utf8;
+    view.baseline = font->baseline;
+    view.height = font->height;
+    view.line_height = font->line_height;
+    view.scale = font->scale;
+    return view;
+}
 // Whether released fonts' memory is kept rather than freed (from the exit's release on).
 bool ZNI_KeepsReleasedFonts();
 // Whether the font is in use, loaded and not released by the exit: what a thread other than

@@ -337,25 +337,6 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
     FreeOwned(owned);
 }
 
-znFontView ZNI_ViewFont(const znFont* font) {
-    znFontView view;
-    if (!font) return view;
-    view.font = font;
-    view.name = font->name;
-    view.glyphs = font->glyphs;
-    view.glyph_count = font->glyph_count;
-    view.utf8 = font->utf8;
-    view.baseline = font->baseline;
-    view.height = font->height;
-    view.line_height = font->line_height;
-    view.scale = font->scale;
-    return view;
-}
-
-int32_t ZNI_FontHeight(const znFont* font) {
-    return ZNI_ViewFont(font).height;
-}
-
 bool ZNI_KeepsReleasedFonts() {
     return closed;
 }

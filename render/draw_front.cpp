@@ -298,7 +298,7 @@ namespace {
 // The measuring entries: the checks, the format into a buffer of the call, then measuring. The
 // size is this call's own, whatever other threads measure meanwhile. Any thread.
 bool MeasureFormatted(znFont* font, znTextSize* size, const char* format, va_list args) {
-    if (!font || !format || ZNI_FontHeight(font) == 0) return false;
+    if (!font || !format || font->height == 0) return false;
     char text[2048];
     std::vsnprintf(text, sizeof(text), format, args);
     *size = ZNI_MeasureText(font, text);

@@ -160,6 +160,8 @@ int ZNI_MessageBox(int kind, const char* text) {
         owner = zn_shared.window;
     }
 
+    // A box that a quit signal closed answers 0: it goes on as OK, or as No to a question, and
+    // the main loop ends the game at the end of its turn.
     switch (kind) {
         case ZN_POPUP_WARNING:
         case ZN_POPUP_ERROR: {

@@ -120,7 +120,8 @@ TEST_P(PopupSignalRunMT, QuitSignalClosesTheWaitingPopupAndNoBoxProcessOutlivesT
     ASSERT_GT(pid, 0);
 
     // The box waits once the popup is raised and the game has a child (it may start short-lived
-    // ones of its own earlier); on the main thread the popup has not answered then.
+    // ones of its own earlier); on the main thread the popup has not answered then (a box that
+    // cannot show answers at once).
     Process self;
     ASSERT_TRUE(ReadProcess(pid, &self));
     const auto trace = [&] {
@@ -128,7 +129,9 @@ TEST_P(PopupSignalRunMT, QuitSignalClosesTheWaitingPopupAndNoBoxProcessOutlivesT
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     WaitFor([&] {
-        return !Running(self) || (trace().find("popup 3\n") != std::string::npos && !ChildrenOf(pid).empty());
+        const std::string text = trace();
+        if (!c.popup_thread && text.find("popup answer=") != std::string::npos) return true;
+        return !Running(self) || (text.find("popup 3\n") != std::string::npos && !ChildrenOf(pid).empty());
     });
     bool hung = false;
     if (ChildrenOf(pid).empty()) {

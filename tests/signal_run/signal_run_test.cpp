@@ -101,6 +101,12 @@ class PopupSignalRunMT : public testing::TestWithParam<Case> {};
 TEST_P(PopupSignalRunMT, QuitSignalClosesTheWaitingPopupAndNoBoxProcessOutlivesTheGame) {
     const Case& c = GetParam();
     if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back while its thread blocks in a call it does not count as
+    // blocking, such as SDL's waitpid for the box, so the handler would run only after the box.
+    if (!c.popup_thread && c.signal != SIGKILL)
+        GTEST_SKIP() << "the signal would wait for the box under ThreadSanitizer";
+#endif
     XvfbServer server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 

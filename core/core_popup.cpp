@@ -37,8 +37,8 @@ void PopupThreadMain(void* parameter) {
 
 // Cancel ends the process. Off the main thread the exit-time destructors would tear the
 // engine down under a running frame, and on it under any thread that may still call the
-// engine: then the process ends at once, its streams flushed. The log says why it ends where
-// it does, with the popup's text on one line.
+// engine: then the process ends at once, its streams flushed. The log's last line says why it
+// ends, with the popup's text on one line: the log closes with it, so no thread's line follows.
 [[noreturn]] void EndOnCancel(const char* text) {
     char said[POPUP_BUFFER_SIZE];
     StrFormat(said, POPUP_BUFFER_SIZE, "%s", text ? text : "");
@@ -48,8 +48,12 @@ void PopupThreadMain(void* parameter) {
         if (*c != ' ') length = static_cast<int>(c - said) + 1;
     }
     said[length] = '\0';
-    ZN_LogEx(ZN_LOG_SYSTEM, "Popup cancelled: the game ends with exit code 255. The popup said: \"%s\"",
-             said);
+    {
+        ZNI_ScopedLock print(ZN_LOCK_PRINT);
+        ZN_LogEx(ZN_LOG_SYSTEM, "Popup cancelled: the game ends with exit code 255. The popup said: \"%s\"",
+                 said);
+        zn_console.Close();
+    }
     if (ZN_IsMainThread() && ZNI_CountThreadsLeft() == 0) {
         exit(-1);
     }
@@ -160,6 +164,8 @@ int ZNI_MessageBox(int kind, const char* text) {
         owner = zn_shared.window;
     }
 
+    // A box that a quit signal closed answers 0: it goes on as OK, or as No to a question, and
+    // the main loop ends the game at the end of its turn.
     switch (kind) {
         case ZN_POPUP_WARNING:
         case ZN_POPUP_ERROR: {

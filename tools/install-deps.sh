@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
   libsdl2-mixer-dev
   libclang-rt-14-dev
-  libx11-dev libxi-dev xvfb libxtst-dev
+  libx11-dev libxi-dev xvfb libxtst-dev xfonts-base
   zenity xdg-utils
   nlohmann-json3-dev
 )

@@ -1,6 +1,7 @@
 // Win32 base stand-in: critical sections over recursive mutexes, detached POSIX threads,
 // gettid, a 32-bit monotonic millisecond tick, the wall clock, and MessageBox over SDL
-// message boxes with a headless answer on standard error. Test controls: win32_testctl.cpp.
+// message boxes (whose processes end with the game) with a headless answer on standard error.
+// Test controls: win32_testctl.cpp.
 #include "sys/win32/win32_base.h"
 
 #include <SDL.h>
@@ -23,6 +24,8 @@
 #include <new>
 
 #include "sys/win32/win32_hooks.h"
+#include "sys/win32/win32_signal_internal.h"
+#include "sys/win32/win32_window.h"
 
 // ---- File-local state ------------------------------------------------------------------
 struct Win32CriticalSectionImpl {
@@ -378,8 +381,17 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
         }
     }
     if (!Win32_IsHeadless()) {
+        // A quit signal closes the box, and no box shows after one: the game is ending. The
+        // answer is then 0, a failed MessageBox's, whatever was pressed meanwhile.
+        if (!Win32_BeginBoxProcess()) {
+            return 0;
+        }
         bool shown = false;
         int answer = ShowWithSdl(owner, text, caption, type, buttons, count, &shown);
+        Win32_EndBoxProcess();
+        if (Win32_QuitSignalled()) {
+            return 0;
+        }
         if (shown) {
             return answer;
         }

@@ -1,22 +1,78 @@
 // Quit signals: SIGINT and SIGTERM only set a flag (the main loop turns it into Quit) and then
-// fall back to their default action, so a second signal ends a stuck process at once.
+// fall back to their default action, so a second signal ends a stuck process at once. They also
+// kill the processes that show message boxes, which ends the boxes' waits; those processes die
+// with the game however it ends (win32_signal_internal.h).
 // SIGXFSZ is caught and does nothing, so a write past the file-size limit fails (EFBIG) as on a
 // full disk: the save answers false and the old file stays. A caught signal, unlike an ignored
 // one, is back to its default in the programs the engine starts.
 #include <SDL.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <thread>
 
+#include "sys/win32/win32_signal_internal.h"
 #include "sys/win32/win32_window.h"
 
 namespace {
 
-volatile sig_atomic_t quit_signalled = 0;
+// More boxes at once than a game shows; one more waits for a slot.
+constexpr int kBoxSlots = 64;
+
+// Shared with the box processes forked from this one: each publishes its pid here and sees a
+// quit signal that came before it did.
+struct BoxPage {
+    pid_t owner = 0;  // the process that made the page; a forked copy makes its own
+    std::atomic<int> quit{0};
+    std::atomic<pid_t> pids[kBoxSlots] = {};  // 0: none
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used by signal handlers and across processes");
+
+std::atomic<int> quit_signalled{0};
 std::atomic<bool> installed{false};
 
+std::atomic<BoxPage*> box_page{nullptr};
+std::mutex box_mutex;            // making the page, claiming slots
+bool box_slot_taken[kBoxSlots];  // under box_mutex
+bool box_forks_hooked = false;   // under box_mutex
+thread_local int box_slot = -1;  // the slot of the box this thread shows
+
 void OnQuitSignal(int) {
-    quit_signalled = 1;
+    quit_signalled.store(1);
+    BoxPage* page = box_page.load();
+    // A forked box process runs a copy of this handler: the page is not its own.
+    if (!page || page->owner != getpid()) return;
+    const int saved = errno;
+    page->quit.store(1);
+    for (std::atomic<pid_t>& pid : page->pids) {
+        const pid_t box = pid.load();
+        if (box > 0) kill(box, SIGKILL);
+    }
+    errno = saved;
+}
+
+// In the child of every fork; acts only in one forked by a thread that shows a box. Killed
+// rather than exiting: SDL takes an exit code of zenity's as the box closed, that is Cancel.
+void OnForkChild() {
+    const int slot = box_slot;
+    if (slot < 0) return;
+    box_slot = -1;
+    BoxPage* page = box_page.load();
+    // Dies with the thread that waits for it, and so with the game.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Published before the flag is read: the quit signal's handler kills this process, or this
+    // process sees the flag. A parent that died before the prctl left an orphan.
+    page->pids[slot].store(getpid());
+    if (page->quit.load() || getppid() != page->owner) kill(getpid(), SIGKILL);
 }
 
 void OnFileSizeSignal(int) {}
@@ -42,5 +98,48 @@ void Win32_InstallSignalHandlers() {
 }
 
 bool Win32_QuitSignalled() {
-    return quit_signalled != 0;
+    return quit_signalled.load() != 0;
+}
+
+// ---- Box processes ---------------------------------------------------------------------
+bool Win32_BeginBoxProcess() {
+    for (;;) {
+        if (Win32_QuitSignalled()) return false;
+        {
+            std::lock_guard<std::mutex> lock(box_mutex);
+            BoxPage* page = box_page.load();
+            if (!page || page->owner != getpid()) {
+                void* memory =
+                    mmap(nullptr, sizeof(BoxPage), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+                // Without the page the box shows as it would without this guard.
+                if (memory == MAP_FAILED) return true;
+                page = new (memory) BoxPage;
+                page->owner = getpid();
+                for (bool& taken : box_slot_taken) taken = false;
+                box_page.store(page);
+            }
+            if (!box_forks_hooked) box_forks_hooked = pthread_atfork(nullptr, nullptr, OnForkChild) == 0;
+            for (int i = 0; i < kBoxSlots; ++i) {
+                if (box_slot_taken[i]) continue;
+                box_slot_taken[i] = true;
+                box_slot = i;
+                break;
+            }
+        }
+        if (box_slot >= 0) {
+            // Checked after the page is published: a signal this misses has found the page.
+            if (!Win32_QuitSignalled()) return true;
+            Win32_EndBoxProcess();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Win32_EndBoxProcess() {
+    if (box_slot < 0) return;
+    std::lock_guard<std::mutex> lock(box_mutex);
+    box_page.load()->pids[box_slot].store(0);
+    box_slot_taken[box_slot] = false;
+    box_slot = -1;
 }

@@ -92,8 +92,9 @@ TEST_F(Popups, AnswersAndOwners) {
         int scripted;
         int answer;
     };
-    const Case cases[] = {{1, IDOK, 4}, {2, IDOK, 4}, {3, IDYES, 5},
-                          {3, IDNO, 6}, {0, IDOK, 1}, {7, IDOK, 1}};
+    // 0: a box that a quit signal closed goes on as OK, or No to a question.
+    const Case cases[] = {{1, IDOK, 4}, {2, IDOK, 4}, {3, IDYES, 5}, {3, IDNO, 6}, {0, IDOK, 1},
+                          {7, IDOK, 1}, {1, 0, 4},    {2, 0, 4},     {3, 0, 6},    {0, 0, 1}};
     for (const Case& c : cases) {
         Win32Test_ScriptMessageBoxAnswer(c.scripted);
         EXPECT_EQ(ZNI_MessageBox(c.kind, "q"), c.answer) << c.kind;
@@ -248,6 +249,27 @@ TEST_F(PopupsDeathTest, CancelOnTheMainThreadWhileAThreadRunsEndsAtOnce) {
             ZN_Popup(2, "cancel me");
         },
         testing::ExitedWithCode(255), testing::Not(testing::HasSubstr("static destructor ran")));
+}
+
+// Threads that keep logging through the exit add no line after the one that says why it ends.
+TEST_F(PopupsDeathTest, CancelLineStaysTheLogsLastWhileThreadsLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EchoLogWrites();
+            ZNI_RecordMainThread();
+            static std::atomic<int> started{0};
+            for (int i = 0; i < 4; ++i) {
+                std::thread([] {
+                    ++started;
+                    for (;;) ZN_Log("busy line");
+                }).detach();
+            }
+            while (started.load() < 4) std::this_thread::yield();
+            Win32Test_ScriptMessageBoxAnswer(IDCANCEL);
+            ZN_Popup(2, "cancel me");
+        },
+        testing::ExitedWithCode(255), testing::EndsWith("The popup said: \"cancel me\"\n"));
 }
 
 TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {

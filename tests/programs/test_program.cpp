@@ -74,6 +74,9 @@
 //                     the bitmap N times over the screen. The Render of the frame that quits
 //                     first draws into the render target and reads it back, which waits until
 //                     every frame before is drawn, and traces "sprites drawn clock_ms=C"
+//   popup_at=N        in the Nth Update: the developer popup of kind 3 (a question) "Popup of
+//                     update N" from the main thread, traced "popup N" before and "popup
+//                     answer=A" after
 // Later issues add their verbs here rather than writing new libraries.
 #include <fcntl.h>
 #include <pthread.h>
@@ -125,6 +128,7 @@ struct Script {
     int exit_thread_count = 2;
     std::string exit_url;
     int sprites = 0;
+    int popup_at = 0;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -716,6 +720,10 @@ void Update(float seconds) {
     if (script.soak_workers > 0) SoakUpdate();
     if (script.reinit_every > 0) ReinitUpdate();
     if (!script.exit_threads.empty()) ExitThreadsUpdate();
+    if (script.popup_at > 0 && updates == script.popup_at) {
+        Trace("popup %d", script.popup_at);
+        Trace("popup answer=%d", program->engine->Popup(3, "Popup of update %d", script.popup_at));
+    }
     if (script.quit_at > 0 && updates == script.quit_at) {
         Trace("quit");
         program->engine->Quit();
@@ -888,6 +896,8 @@ int Event(znEvent event) {
             script.exit_url = value;
         else if (key == "sprites")
             script.sprites = number;
+        else if (key == "popup_at")
+            script.popup_at = number;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -2,9 +2,13 @@
 // activation and destruction, the message queue, cursors and quit signals.
 #include <SDL.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
+#include "sys/win32/win32_signal_internal.h"
 #include "tests/sys/win32_window_fixture.h"
 
 using WindowClass = Win32WindowTest;
@@ -243,6 +247,37 @@ TEST_F(WindowCursor, SystemCursorsShowAndHide) {
     EXPECT_EQ(SetCursor(nullptr), hand);
     const std::vector<std::string> expected = {"SetCursor 32649", "SetCursor hidden"};
     EXPECT_EQ(Win32Test_Calls(), expected);
+}
+
+// A quit signal kills the process forked by a thread that shows a box (as SDL forks one) and
+// leaves other forks alone; no box begins after it.
+TEST(WindowSignal, QuitSignalKillsTheBoxProcessOnly) {
+    Win32_InstallSignalHandlers();
+    ASSERT_TRUE(Win32_BeginBoxProcess());
+    const pid_t box = fork();
+    if (box == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t other = -1;
+    std::thread([&] {
+        other = fork();
+        if (other == 0) {
+            pause();
+            _exit(0);
+        }
+    }).join();
+    ASSERT_GT(box, 0);
+    ASSERT_GT(other, 0);
+    raise(SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(box, &status, 0), box);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    Win32_EndBoxProcess();
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0);
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
+    EXPECT_FALSE(Win32_BeginBoxProcess());
 }
 
 TEST(WindowSignal, QuitSignalSetsFlagAndRestoresDefault) {

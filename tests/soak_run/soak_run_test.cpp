@@ -82,6 +82,13 @@ void ExpectCleanRun(const zntest::RunResult& run, int workers) {
         EXPECT_TRUE(run.Traced("soak worker " + std::to_string(k) + " rounds=")) << run.TraceText();
 }
 
+// A game that re-initialises video (its sizes kept), with the log on and each worker's files.
+void PutReinitGame(const zntest::ZanthrunFolder& game, int workers) {
+    game.Put("prog.xml", zntest::ProgXml("FREE_RESOLUTION", 1000));
+    game.Put("developer.xml", zntest::kDeveloperLogXml);
+    PutSoakFiles(game, workers);
+}
+
 // The video re-initialisations the program saw through.
 int Reinits(const zntest::RunResult& run) {
     int reinits = 0;
@@ -119,9 +126,7 @@ TEST(SoakRunMT, WorkersLoadAndReleaseWhileTheMainThreadDrawsAndPlays) {
 TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
     constexpr int kReinitWorkers = 4;
     zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
-    game.Put("prog.xml", zntest::ProgXml("FREE_RESOLUTION", 1000));
-    game.Put("developer.xml", zntest::kDeveloperLogXml);
-    PutSoakFiles(game, kReinitWorkers);
+    PutReinitGame(game, kReinitWorkers);
     for (int k = 0; k < kReinitWorkers; ++k)
         game.Put("soak/c" + std::to_string(k) + ".png", NoisePng(256, 2463534242u + k));
     const zntest::RunResult run =
@@ -143,9 +148,7 @@ TEST(SoakRunMT, VideoReinitialisesAgainAndAgainWhileWorkersLoad) {
 TEST(SoakRunMT, WorkersCyclingFontsOfTheirOwnMeetNeitherTheFrameNorTheRenderer) {
     constexpr int kFontWorkers = 6;
     zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
-    game.Put("prog.xml", zntest::ProgXml("FREE_RESOLUTION", 1000));
-    game.Put("developer.xml", zntest::kDeveloperLogXml);
-    PutSoakFiles(game, kFontWorkers);
+    PutReinitGame(game, kFontWorkers);
     const zntest::RunResult run =
         RunSoak(game, "width=320;height=240;soak=" + std::to_string(kFontWorkers) +
                           ";soak_fonts=1;reinit=8;soak_frames=" + std::to_string(8 * kReinits / 2) +

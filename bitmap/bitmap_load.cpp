@@ -32,22 +32,11 @@ int IntParam(const znDataNode* node, const char* name) {
 
 }  // namespace
 
-// A '.' after the last '/'; the first character is not examined, so ".hidden" has none.
-bool ZNI_NameHasExtension(const char* name) {
-    if (!name) return false;
-    for (int i = StrLen(name) - 1; i >= 1; --i) {
-        if (name[i] == '/') return false;
-        if (name[i] == '.') return true;
-    }
-    return false;
-}
-
 // ---- Loading ------------------------------------------------------------------------------
 
 bool ZNI_LoadBitmapByName(znBitmap* b) {
     if (!b || !b->name) return false;
-    if (ZNI_NameHasExtension(b->name) || StrStartsWith(b->name, "http://"))
-        return ZNI_LoadBitmapFile(b, b->name);
+    if (NameHasExtension(b->name) || StrStartsWith(b->name, "http://")) return ZNI_LoadBitmapFile(b, b->name);
     for (const char* extension : kProbeExtensions) {
         char candidate[kCandidateSize];
         if (std::snprintf(candidate, sizeof(candidate), "%s.%s", b->name, extension) >= kCandidateSize)
@@ -113,7 +102,7 @@ znDataNode* ZNI_FindManifestNode(const char* name) {
     if (!name) return nullptr;
     for (int32_t i = 0; i < zn_manifest_list.count; ++i)
         if (znDataNode* node = znDataArray::GetNode(zn_manifest_list.data[i], name)) return node;
-    if (ZNI_NameHasExtension(name)) return nullptr;
+    if (NameHasExtension(name)) return nullptr;
     for (const char* extension : kProbeExtensions) {
         char candidate[kCandidateSize];
         if (std::snprintf(candidate, sizeof(candidate), "%s.%s", name, extension) >= kCandidateSize) continue;

@@ -15,8 +15,6 @@ void ZNI_QueueBitmapForUpload(znBitmap* bitmap);
 
 // ---- Loading by name (bitmap_load.cpp, bitmap_http.cpp)
 
-// A '.' after the last '/' (the first character is not examined).
-bool ZNI_NameHasExtension(const char* name);
 // State 1: the name's pixels (probing "png", "jpg", "tga", "bms" for a name without
 // extension). A miss is silent and leaves state 1.
 bool ZNI_LoadBitmapByName(znBitmap* bitmap);

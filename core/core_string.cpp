@@ -314,6 +314,15 @@ const char* GetFileExtension(const char* name) {
     return dot + 1;
 }
 
+bool NameHasExtension(const char* name) {
+    if (!name) return false;
+    for (int i = StrLen(name) - 1; i >= 1; --i) {
+        if (name[i] == '/') return false;
+        if (name[i] == '.') return true;
+    }
+    return false;
+}
+
 uint32_t* Utf8ToUtf32Checked(const char* text, int capacity) {
     uint32_t* out = Utf8ToUtf32(text, capacity);
     if (!out) ZN_Popup(ZN_POPUP_ERROR, "error converting %s\n", text ? text : "(null)");

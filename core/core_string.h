@@ -63,6 +63,8 @@ uint32_t* Utf8ToUtf32(const char* text, int capacity);
 // Utf8ToUtf32; a null result raises the kind-2 developer popup "error converting %s\n".
 uint32_t* Utf8ToUtf32Checked(const char* text, int capacity);
 const char* GetFileExtension(const char* name);  // behind the last '.', null if none or '/' follows
+// A '.' after the last '/', the first character not examined (".hidden" has none); false for null.
+bool NameHasExtension(const char* name);
 // Opens path with "rb" through the engine table's OpenFile and closes it again at once.
 // False without a table or file entries.
 bool FileExists(const char* path);

@@ -62,15 +62,6 @@ int Find(const char* name) {
     return -1;
 }
 
-// A '.' after the last '/' (not as the first character) marks an extension.
-bool HasExtension(const char* name) {
-    for (size_t i = std::strlen(name); i-- > 1;) {
-        if (name[i] == '/') return false;
-        if (name[i] == '.') return true;
-    }
-    return false;
-}
-
 // The files a name without extension stands for, in the order they are tried; 0 for a name
 // whose files would not fit (never a cut name).
 constexpr int kProbeCount = 3;
@@ -86,7 +77,7 @@ int ProbedFiles(const char* name, char paths[kProbeCount][kNameBufferBytes]) {
 // Whether a file the name stands for is there. The loader of a file that is there has said
 // why it could not use it, so only a name without any file is "not found".
 bool AnyFileExists(const char* name) {
-    if (HasExtension(name)) return IsValidPath(name) && FileExists(name);
+    if (NameHasExtension(name)) return IsValidPath(name) && FileExists(name);
     char paths[kProbeCount][kNameBufferBytes];
     const int count = ProbedFiles(name, paths);
     for (int i = 0; i < count; ++i)
@@ -331,7 +322,7 @@ bool ZNI_LoadSoundResource(znSound* sound) {
     SoundImp* imp = ZNI_LoadSoundImp();
     if (!sound || !sound->name || !imp) return false;
     const char* name = sound->name;
-    if (HasExtension(name)) return imp->LoadSound(sound, name);
+    if (NameHasExtension(name)) return imp->LoadSound(sound, name);
     char paths[kProbeCount][kNameBufferBytes];
     const int count = ProbedFiles(name, paths);
     for (int i = 0; i < count; ++i) {

@@ -297,7 +297,8 @@ TEST_F(SocialSim, RealWaitEndsSoonAfterQuit) {
     const auto start = std::chrono::steady_clock::now();
     ZN_Quit();
     ASSERT_TRUE(PlatformTest_WaitForThreads());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // The login itself takes 3 s or more; well below that, whatever else the machine runs.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_TRUE(Deliver().empty());
     EXPECT_EQ(StateFile(user), "<none>");
 }

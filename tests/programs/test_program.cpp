@@ -69,11 +69,13 @@
 //                     the atlas of exit/held8.mft, held from Init, as fonts does; every other
 //                     thread loads and releases its own exit/fI.mft and nothing else
 //   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
-//                     every Render traces "sprites frame=F clock_ms=C peak_kb=P" (C the
-//                     monotonic clock, P the process's peak resident memory so far), then draws
-//                     the bitmap N times over the screen. The Render of the frame that quits
-//                     first draws into the render target and reads it back, which waits until
-//                     every frame before is drawn, and traces "sprites drawn clock_ms=C"
+//                     every Render traces "sprites frame=F clock_ms=C peak_kb=P raster_ms=R"
+//                     (C the monotonic clock, P the process's peak resident memory so far, R the
+//                     CPU time of every thread but the main one, where the rasteriser draws),
+//                     then draws the bitmap N times over the screen. The Render of the frame that
+//                     quits first draws into the render target and reads it back, which waits
+//                     until every frame before is drawn, and traces "sprites drawn clock_ms=C
+//                     raster_ms=R"
 //   popup_at=N        in the Nth Update: the developer popup of kind 3 (a question) "Popup of
 //                     update N" from the main thread, traced "popup N" before and "popup
 //                     answer=A" after
@@ -610,6 +612,16 @@ double ClockMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The process's CPU time less the calling thread's: on the main thread, the time the other
+// threads (the rasteriser's) have worked, whatever else the machine runs.
+double OtherThreadsCpuMs() {
+    timespec process = {}, thread = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    return static_cast<double>(process.tv_sec - thread.tv_sec) * 1e3 +
+           static_cast<double>(process.tv_nsec - thread.tv_nsec) / 1e6;
+}
+
 long PeakResidentKb() {
     FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return -1;
@@ -635,7 +647,8 @@ void MakeSprite() {
 }
 
 void DrawSprites() {
-    Trace("sprites frame=%d clock_ms=%.3f peak_kb=%ld", ++sprite_frames, ClockMs(), PeakResidentKb());
+    Trace("sprites frame=%d clock_ms=%.3f peak_kb=%ld raster_ms=%.3f", ++sprite_frames, ClockMs(),
+          PeakResidentKb(), OtherThreadsCpuMs());
     znInterface* engine = program->engine;
     const znParameters& p = program->parameters;
     if (p.quitting && readback) {
@@ -643,7 +656,7 @@ void DrawSprites() {
         engine->FillRectangle(0, 0, 4, 4);
         engine->PopRenderTarget();
         engine->RefreshBitmap(readback);
-        Trace("sprites drawn clock_ms=%.3f", ClockMs());
+        Trace("sprites drawn clock_ms=%.3f raster_ms=%.3f", ClockMs(), OtherThreadsCpuMs());
     }
     for (int i = 0; i < script.sprites && sprite; ++i)
         engine->DrawBitmap(sprite, static_cast<float>(i * 37 % (p.width - kSpriteSize)),

@@ -61,8 +61,10 @@ TEST(RenderRun, LogShowsRendererStartAndNoHeldReferences) {
 
 // Heavy frames headless: the frame loop waits for them as the rasteriser draws them, so memory
 // does not grow with the run's length, and the loop's time is the time the frames take. The
-// program traces, at each Render, the monotonic clock and the process's peak memory so far; in
-// the last Render it reads back a render target, which waits until every frame before is drawn.
+// program traces, at each Render, the process's peak memory so far and the CPU time the threads
+// other than the main one (the rasteriser's) have worked; in the last Render it reads back a
+// render target, which waits until every frame before is drawn. Work, not wall time, is
+// compared, so a machine loaded by other work does not change the outcome.
 TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
     constexpr int kFrames = 80, kQuarter = kFrames / 4;
     zntest::ZanthrunFolder game(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
@@ -75,29 +77,32 @@ TEST(RenderRun, HeavyFramesKeepTheirMemoryAndTakeTheTimeTheyAreDrawnIn) {
     options.env = {{"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=0"}};
     const RunResult run = game.Run(options);
     ASSERT_EQ(run.exit_code, 0) << run.TraceText();
-    std::vector<double> clock_ms;
+    std::vector<double> raster_ms;
     std::vector<long> peak_kb;
-    double drawn_ms = 0;
+    double drawn_raster_ms = -1, clock_ms = 0;
     for (const std::string& line : run.trace) {
         int frame = 0;
         double ms = 0;
         long kb = 0;
-        if (std::sscanf(line.c_str(), "sprites frame=%d clock_ms=%lf peak_kb=%ld", &frame, &ms, &kb) == 3) {
-            clock_ms.push_back(ms);
+        if (std::sscanf(line.c_str(), "sprites frame=%d clock_ms=%lf peak_kb=%ld raster_ms=%lf", &frame,
+                        &clock_ms, &kb, &ms) == 4) {
+            raster_ms.push_back(ms);
             peak_kb.push_back(kb);
         }
-        std::sscanf(line.c_str(), "sprites drawn clock_ms=%lf", &drawn_ms);
+        std::sscanf(line.c_str(), "sprites drawn clock_ms=%lf raster_ms=%lf", &clock_ms, &drawn_raster_ms);
     }
     // Frames of 0 ms skip Update, so there may be more Renders than the frames asked for.
-    ASSERT_GE(clock_ms.size(), static_cast<size_t>(kFrames)) << run.TraceText();
-    ASSERT_GT(drawn_ms, 0) << run.TraceText();
+    ASSERT_GE(raster_ms.size(), static_cast<size_t>(kFrames)) << run.TraceText();
+    ASSERT_GE(drawn_raster_ms, raster_ms.back()) << run.TraceText();
     // Peak memory after a quarter of the frames and after all of them: a frame of these sprites
     // held in the rasteriser's queue takes about 0.5 MB.
     EXPECT_LE(peak_kb.back() - peak_kb[kQuarter], 4096)
         << "peak after " << kQuarter << " frames " << peak_kb[kQuarter] << " kB, after " << kFrames
         << " frames " << peak_kb.back() << " kB";
-    // From the first Render to the last, against the time until the frames before the last are
-    // drawn: two of them may still be in flight when the last Render starts.
-    const double loop_ms = clock_ms.back() - clock_ms.front(), wall_ms = drawn_ms - clock_ms.front();
-    EXPECT_GE(loop_ms, 0.9 * wall_ms) << "loop " << loop_ms << " ms, wall " << wall_ms << " ms";
+    // The rasteriser's work from the first Render to the last, against its work until the frames
+    // before the last are drawn: two of them may still be in flight when the last Render starts,
+    // a few hundredths of the whole. Frames queued ahead would leave most of it to the end.
+    const double loop_ms = raster_ms.back() - raster_ms.front(), all_ms = drawn_raster_ms - raster_ms.front();
+    EXPECT_GE(loop_ms, 0.9 * all_ms) << "rasteriser CPU during the loop " << loop_ms << " ms, until drawn "
+                                     << all_ms << " ms";
 }

@@ -55,6 +55,9 @@ void ZN_ResizeBitmap(znBitmap* bitmap, int width, int height);
 void ZN_SetBitmapCacheMode(znBitmap* bitmap, int cache_mode);
 znBitmap* ZN_CreateBitmap(const char* name, int width, int height, int render_target);
 void ZN_SetBitmapFrame(znBitmap* bitmap, int frame);
+// SetBitmapFrame for a caller that holds the bitmap's pixel lock (or a record no other thread
+// can reach): shows frame (negative as 0, modulo the count) of a sequence; nothing without frames.
+void ZNI_ShowBitmapFrame(znBitmap* bitmap, int frame);
 
 // Shutdown, after the program's Exit: releases every named bitmap through the table; with
 // reference counting, a bitmap still held is reported and released once with its count at 1.

@@ -193,7 +193,7 @@ void ZNI_UploadBitmapHardwareData(znBitmap* b) {
             znBitmap* f = &b->frames[i];
             if (f->same_as) f->hw = f->same_as->hw;
         }
-        ZN_SetBitmapFrame(b, b->frame);
+        ZNI_ShowBitmapFrame(b, b->frame);
         return;
     }
     if (b->width != 0 && b->height != 0 && ZNI_CallRendererToLoadBitmap(b)) return;

@@ -571,7 +571,7 @@ bool ZNI_LoadNumberedFrames(znBitmap* b, const char* pattern) {
     b->frames = frames;
     b->frame_count = loaded;
     if (found == 0) ZN_Popup(ZN_POPUP_WARNING, "Bitmap files '%s' not found.", pattern);
-    ZN_SetBitmapFrame(b, 0);
+    ZNI_ShowBitmapFrame(b, 0);
     return true;
 }
 
@@ -626,7 +626,7 @@ bool ZNI_LoadBitmapSequence(znBitmap* b, const char* path) {
     // Refused once, before the file and every frame name built from it would be.
     if (!ZNFS_CheckEntryName("LoadBitmapSequence", path)) return false;
     if (ZNI_ReadBitmapSequence(b, path)) {
-        ZN_SetBitmapFrame(b, 0);
+        ZNI_ShowBitmapFrame(b, 0);
         b->state = ZN_BITMAP_DONE;
         return true;
     }
@@ -666,7 +666,7 @@ bool ZNI_LoadBitmapSequence(znBitmap* b, const char* path) {
         scratch.name = b->name;
         if (ZNI_ReadBitmapSequence(&scratch, path)) {
             ReplaceSequence(b, scratch.frames, scratch.frame_count, scratch.atlas);
-            ZN_SetBitmapFrame(b, 0);
+            ZNI_ShowBitmapFrame(b, 0);
         } else {
             ZN_LogEx(ZN_LOG_WARNING, "Unable to read back bitmap sequence '%s'; keeping its frames.", path);
         }
@@ -690,9 +690,9 @@ void ZNI_ApplySequenceSettings(znBitmap* b) {
                 f->height = ZNI_FloatToInt(f->height * scale);
             }
         }
-        ZN_SetBitmapFrame(b, 0);
+        ZNI_ShowBitmapFrame(b, 0);
         return;
     }
     for (int32_t i = 0; b->frames && i < b->frame_count; ++i) ZNI_ApplyBitmapSettings(&b->frames[i]);
-    ZN_SetBitmapFrame(b, 0);
+    ZNI_ShowBitmapFrame(b, 0);
 }

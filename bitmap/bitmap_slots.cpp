@@ -142,10 +142,7 @@ znBitmap* GetOrLoad(const char* name, int mode, GetKind kind) {
     if (PrintCounts()) ZN_Log("'%s' ref count = 1", b->name);
     ZNI_UnlockBitmap(b);
     CallSetCacheMode(b, mode);
-    // Another thread may be changing the mode of this name already.
-    ZNI_LockBitmap(b);
     CallSetFrame(b, 0);
-    ZNI_UnlockBitmap(b);
     return b;
 }
 
@@ -366,6 +363,15 @@ void ZN_ReleaseBitmap(znBitmap* b) {
 }
 
 void ZN_SetBitmapFrame(znBitmap* b, int frame) {
+    if (!b) return;
+    // A cache-mode change or a release on another thread, the exit's too, frees the frames
+    // under the pixel lock; a record released meanwhile has none left to show.
+    ZNI_LockBitmap(b);
+    ZNI_ShowBitmapFrame(b, frame);
+    ZNI_UnlockBitmap(b);
+}
+
+void ZNI_ShowBitmapFrame(znBitmap* b, int frame) {
     if (!b || !b->frames || b->frame_count <= 0) return;
     if (frame < 0) frame = 0;
     const znBitmap& f = b->frames[frame % b->frame_count];
@@ -490,10 +496,15 @@ void ZNI_OpenBitmapPool() {
 }
 
 void ZNI_RecacheReferencedBitmaps() {
-    for (int32_t i = 0; i < zn_bitmap_pool_used; ++i) {
+    // Threads may load and release meanwhile: each record is looked at under GET_BITMAP, as the
+    // exit's walk does, and the lock is left before the reload, which takes the pixel lock.
+    for (int32_t i = 0;; ++i) {
+        ZNI_ScopedLock pool(ZN_LOCK_GET_BITMAP);
+        if (i >= zn_bitmap_pool_used) break;
         znBitmap* b = &zn_bitmap_pool[i];
         if (!b->name || b->ref_count <= 0) continue;
-        int mode = b->cache_mode;
+        const int mode = LoadCacheMode(b);
+        pool.Unlock();
         CallSetCacheMode(b, ZN_CACHE_NOTHING);
         CallSetCacheMode(b, mode);
     }

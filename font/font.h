@@ -43,7 +43,8 @@ void ZNI_FONTS_ReleaseFont(znFont* font);
 // glyphs; only its GPU data goes) and retires it: a thread still running may be measuring,
 // saving or re-making the atlas of a font it holds, and no record is handed out again.
 void ZNI_ReleaseFontsAtExit();
-// Shutdown, once no thread is left: frees what retired records kept and makes them free.
+// Shutdown, once no thread is left: frees what retired records kept and makes them free. Loads
+// still answer null until the next engine start.
 void ZNI_FreeFontsKeptAtExit();
 // The font in pool slot index when that slot is in use and not being loaded, else null. Slot 0
 // is "the first font" of the overlays and the console.

@@ -102,10 +102,11 @@ void FreeOwned(OwnedMemory owned) {
     std::free(owned.name);
 }
 
-// From the exit's release on (set under GET_FONT): loads answer null, and a release retires
-// its record, which keeps everything it owns, is never looked up, walked or handed out again,
-// until ZNI_FreeFontsKeptAtExit.
+// From the exit's release on (both set under GET_FONT): loads answer null until the next engine
+// start, and until ZNI_FreeFontsKeptAtExit a release retires its record, which keeps everything
+// it owns and is never looked up, walked or handed out again.
 std::atomic<bool> closed{false};
+std::atomic<bool> keeping{false};
 std::atomic<bool> retired[ZN_MAX_FONTS];
 
 bool IsRetired(const znFont* font) {
@@ -326,7 +327,7 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
     font->ref_count = 0;
     font->flags = 0;
     const int32_t slot = SlotOf(font);
-    if (closed && slot >= 0) {
+    if (keeping && slot >= 0) {
         // A thread still running may be measuring or saving it: its fields stay as they are.
         retired[slot].store(true, std::memory_order_release);
         ZNI_UnlockPixelFlag(&font->locked);
@@ -338,7 +339,7 @@ void ZNI_FONTS_ReleaseFont(znFont* font) {
 }
 
 bool ZNI_KeepsReleasedFonts() {
-    return closed;
+    return keeping;
 }
 
 bool ZNI_IsFontReady(const znFont* font) {
@@ -364,6 +365,7 @@ void ZNI_StartFontPool() {
 void ZNI_OpenFontPool() {
     ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
     closed = false;
+    keeping = false;
 }
 
 void ZNI_ReleaseFontsAtExit() {
@@ -372,6 +374,7 @@ void ZNI_ReleaseFontsAtExit() {
     {
         ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
         closed = true;
+        keeping = true;
     }
     znInterface* table = zn_shared.engine;
     const bool counting = zn_shared.ref_counting;
@@ -399,7 +402,9 @@ void ZNI_ReleaseFontsAtExit() {
 
 void ZNI_FreeFontsKeptAtExit() {
     ZNI_ScopedLock pool(ZN_LOCK_GET_FONT);
-    closed = false;  // released fallback glyphs are freed from here on
+    // Released fallback glyphs are freed from here on; loads still answer null (a global's
+    // destructor may load after main has returned) until the next engine start.
+    keeping = false;
     for (int32_t i = 0; i < zn_font_pool_used; ++i) {
         if (!retired[i].load()) continue;
         znFont* font = &zn_font_pool[i];

@@ -2,5 +2,5 @@
 #pragma once
 
 // Empties the font pool (glyphs, pixels, atlases and their GPU data freed; high-water count 0)
-// and clears the loading marks; releases free again after an exit kept what they owned.
+// and clears the loading marks; after an exit, releases free and loads work again.
 void ZNI_TestResetFonts();

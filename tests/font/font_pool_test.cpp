@@ -87,9 +87,10 @@ TEST_F(FontPool, CountedReleaseHibernatesAndUncountedFrees) {
 }
 
 // From the exit's release on a held font keeps what a thread still measuring reads, only its
-// texture goes; nothing loads, and its record is neither found nor released nor handed out
-// until shutdown knows no thread is left.
-TEST_F(FontPool, TheExitRetiresFontsAndLoadsAnswerNullUntilItsEnd) {
+// texture goes, and its record is neither found nor released nor handed out until shutdown
+// knows no thread is left; nothing loads until the next engine start, not even once shutdown
+// has freed what the exit kept (a global's destructor after main has returned).
+TEST_F(FontPool, TheExitRetiresFontsAndLoadsAnswerNullUntilTheNextStart) {
     WriteRes("fonts/a.mft", BlockFile());
     zn_core.ref_counting = 0;
     znFont* f = ZN_GetFont("fonts/a.mft");
@@ -109,6 +110,9 @@ TEST_F(FontPool, TheExitRetiresFontsAndLoadsAnswerNullUntilItsEnd) {
     ZNI_FreeFontsKeptAtExit();
     EXPECT_EQ(f->name, nullptr);
     EXPECT_EQ(f->glyphs, nullptr);
+    EXPECT_EQ(ZN_LoadFont("fonts/a.mft"), nullptr);
+    EXPECT_EQ(f->name, nullptr);
+    ZNI_OpenFontPool();
     EXPECT_EQ(ZN_GetFont("fonts/a.mft"), f);
 }
 

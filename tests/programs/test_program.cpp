@@ -79,7 +79,20 @@
 //   popup_at=N        in the Nth Update: the developer popup of kind 3 (a question) "Popup of
 //                     update N" from the main thread, traced "popup N" before and "popup
 //                     answer=A" after
+//   f5=N              two engine threads, each loading and releasing bitmap f5/bK.png round after
+//                     round and setting the frame of the sequence f5/qK-*.png it holds (K 0 or
+//                     1); once both turn, every Update presses F5 (through SetKey; in developer
+//                     mode it reloads every referenced bitmap), N times, then the run quits
+//                     (traced "f5 quit presses=N"; each thread "f5 worker K turns=T" at its end)
+//   exit_threads=frames  a KIND of exit_threads: std::threads setting the frame of the sequence
+//                     exit/q-*.png, got in Init, through shutdown and the process's exit
+//   late_loads=1      at Init: loads font late/f.mft, bitmap late/b.png and sound late/s into a
+//                     global object and keeps this library mapped (as the loader keeps a C++
+//                     library with unique symbols), so the object's destructor runs after main
+//                     has returned: it releases the three and loads them again, traced "late
+//                     loads font=F bitmap=B sound=S" (1 for an answer that is not null)
 // Later issues add their verbs here rather than writing new libraries.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -131,6 +144,8 @@ struct Script {
     std::string exit_url;
     int sprites = 0;
     int popup_at = 0;
+    int f5_presses = 0;
+    bool late_loads = false;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -557,6 +572,91 @@ void ExitEngineThread(void* param) {
     ExitLoop(static_cast<int>(reinterpret_cast<intptr_t>(param)));
 }
 
+// The frames kind of exit_threads, and the f5 and late_loads verbs.
+znBitmap* exit_sequence = nullptr;  // got in Init; the engine releases it at exit
+
+void ExitFrameLoop(int index) {
+    for (unsigned turn = 0;; ++turn) {
+        program->engine->SetBitmapFrame(exit_sequence, static_cast<int>(turn));
+        exit_turns[index].store(turn + 1);
+        usleep(100);
+    }
+}
+
+constexpr int kF5Workers = 2;
+constexpr int kKeyF5 = 116;
+std::atomic<bool> f5_stop{false};
+std::atomic<int> f5_turns[kF5Workers];
+int f5_presses = 0;  // main thread only
+
+void F5Worker(void* param) {
+    const intptr_t k = reinterpret_cast<intptr_t>(param);
+    znInterface* engine = program->engine;
+    const std::string n = std::to_string(k), bitmap = "f5/b" + n + ".png";
+    znBitmap* sequence = engine->LoadBitmap(("f5/q" + n + "-*.png").c_str(), ZN_CACHE_LOADED);
+    for (int turn = 0; !f5_stop.load(); ++turn) {
+        engine->ReleaseBitmap(engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED));
+        engine->SetBitmapFrame(sequence, turn);
+        f5_turns[k].store(turn + 1);
+        engine->Sleep(1);
+    }
+    engine->ReleaseBitmap(sequence);
+    Trace("f5 worker %d turns=%d", static_cast<int>(k), f5_turns[k].load());
+    workers_running.fetch_sub(1);
+}
+
+void StartF5Workers() {
+    for (intptr_t k = 0; k < kF5Workers; ++k) {
+        workers_running.fetch_add(1);
+        if (!program->engine->CreateThread("f5", F5Worker, reinterpret_cast<void*>(k), 0)) {
+            workers_running.fetch_sub(1);
+            Trace("f5 worker not started");
+        }
+    }
+}
+
+void F5Update() {
+    if (f5_stop.load()) return;
+    for (const std::atomic<int>& turns : f5_turns)
+        if (turns.load() == 0) return;
+    if (f5_presses < script.f5_presses) {
+        program->engine->SetKey(kKeyF5, ZN_KEYSTATE_PRESSED);
+        ++f5_presses;
+        return;
+    }
+    f5_stop.store(true);
+    Trace("f5 quit presses=%d", f5_presses);
+    program->engine->Quit();
+}
+
+struct LateHolder {
+    znInterface* engine = nullptr;
+    znFont* font = nullptr;
+    znBitmap* bitmap = nullptr;
+    znSound* sound = nullptr;
+    ~LateHolder() {
+        if (!engine) return;
+        if (font) engine->ReleaseFont(font);
+        engine->ReleaseBitmap(bitmap);
+        engine->ReleaseSound(sound);
+        const bool f = engine->LoadFont("late/f.mft") != nullptr;
+        const bool b = engine->LoadBitmap("late/b.png", ZN_CACHE_LOADED) != nullptr;
+        const bool s = engine->LoadSound("late/s") != nullptr;
+        Trace("late loads font=%d bitmap=%d sound=%d", f, b, s);
+    }
+};
+LateHolder late;
+
+void HoldUntilAfterMain() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&HoldUntilAfterMain), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    late.engine = program->engine;
+    late.font = late.engine->LoadFont("late/f.mft");
+    late.bitmap = late.engine->LoadBitmap("late/b.png", ZN_CACHE_LOADED);
+    late.sound = late.engine->LoadSound("late/s");
+}
+
 void StartExitThreads() {
     const std::string& kind = script.exit_threads;
     for (int i = 0; i < ExitThreadCount(); ++i) {
@@ -570,6 +670,8 @@ void StartExitThreads() {
             std::thread(ExitFontSlotLoop, i).detach();
         } else if (kind == "refresh") {
             std::thread(ExitRefreshLoop, i).detach();
+        } else if (kind == "frames") {
+            std::thread(ExitFrameLoop, i).detach();
         } else if (kind == "pthread") {
             pthread_t thread;
             started = pthread_create(&thread, nullptr, ExitPthread, param) == 0;
@@ -716,9 +818,13 @@ bool Init() {
     } else if (script.exit_threads == "refresh") {
         exit_bitmaps[0] = program->engine->GetBitmap("exit/b0.png");
         exit_bitmaps[1] = program->engine->GetBitmap(script.exit_url.c_str());
+    } else if (script.exit_threads == "frames") {
+        exit_sequence = program->engine->GetBitmap("exit/q-*.png");
     }
     if (!script.exit_threads.empty() && script.exit_threads != "vertex") StartExitThreads();
     if (script.sprites > 0) MakeSprite();
+    if (script.f5_presses > 0) StartF5Workers();
+    if (script.late_loads) HoldUntilAfterMain();
     return !script.init_fails;
 }
 
@@ -733,6 +839,7 @@ void Update(float seconds) {
     if (script.soak_workers > 0) SoakUpdate();
     if (script.reinit_every > 0) ReinitUpdate();
     if (!script.exit_threads.empty()) ExitThreadsUpdate();
+    if (script.f5_presses > 0) F5Update();
     if (script.popup_at > 0 && updates == script.popup_at) {
         Trace("popup %d", script.popup_at);
         Trace("popup answer=%d", program->engine->Popup(3, "Popup of update %d", script.popup_at));
@@ -911,6 +1018,10 @@ int Event(znEvent event) {
             script.sprites = number;
         else if (key == "popup_at")
             script.popup_at = number;
+        else if (key == "f5")
+            script.f5_presses = number;
+        else if (key == "late_loads")
+            script.late_loads = number != 0;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

@@ -3,7 +3,8 @@
 // bitmap, a sound and a font, then quits. Three kinds call on what the game holds instead:
 // measuring, saving and re-making the atlases of two fonts, the same on one font while another
 // thread loads and releases a font of its own, and refreshing two bitmaps (one of them
-// http://, from a port nobody listens on). Each run must end with exit code 0, the log's
+// http://, from a port nobody listens on), and setting the frame of a sequence (frames). Each
+// run must end with exit code 0, the log's
 // shutdown line, no sanitizer report and no hang. The runs of a kind start together, half with
 // reference counting on (none for the font that is loaded again and again); there are 20 of them in a plain
 // build, 4 under AddressSanitizer and 3 under ThreadSanitizer (ZN_EXIT_RUNS overrides the count).
@@ -96,6 +97,9 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
             game->Put("exit/s" + n + ".wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
             game->Put("exit/f" + n + ".mft", zntest::BlockFile(true));
         }
+        if (kind == "frames")
+            for (int f = 0; f < 3; ++f)
+                game->Put("exit/q-000" + std::to_string(f) + ".png", zntest::images::SmallPng(60 * f));
         if (kind == "fonts" || kind == "fontslots") {
             game->Put("exit/held8.mft", zntest::BlockFile(true));
             game->Put("exit/heldu.mft", zntest::SmallV6(true));
@@ -106,7 +110,8 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
         zntest::RunOptions options;
         options.script = "width=320;height=240;exit_threads=" + kind +
                          ";ref_counted=" + std::to_string(counted) + ";exit_url=" + url +
-                         (kind == "fonts" ? ";exit_thread_count=3" : "");
+                         (kind == "fonts" ? ";exit_thread_count=3" : "") +
+                         (kind == "frames" ? ";exit_thread_count=1" : "");
         options.env = {{"TSAN_OPTIONS", zntest::ChildTsanOptions(ZN_SHUTDOWN_TSAN_SUPPRESSIONS)}};
         options.capture_stderr = true;
         pids.push_back(game->Spawn(options));
@@ -128,7 +133,29 @@ TEST_P(ShutdownRunMT, ThreadsCallingTheEngineNeverBringTheExitDown) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShutdownRunMT,
                          testing::Values("std", "pthread", "joinable", "vertex", "engine", "fonts",
-                                         "fontslots", "refresh"),
+                                         "fontslots", "refresh", "frames"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// A C++ game's global object whose destructor runs after main has returned: it releases the
+// font, bitmap and sound it holds, which the exit released already, and loads them again.
+// Every load answers null until the next engine start, with and without reference counting.
+TEST(ShutdownRun, LoadsAfterMainHasReturnedAnswerNull) {
+    for (int counted : {0, 1}) {
+        SCOPED_TRACE("ref_counted=" + std::to_string(counted));
+        zntest::ZanthrunFolder game(ZN_ZANTHRUN, ZN_PROGRAM_GOOD);
+        game.Put("prog.xml", zntest::ProgXml());
+        game.Put("late/f.mft", zntest::BlockFile(true));
+        game.Put("late/b.png", zntest::images::SmallPng(90));
+        game.Put("late/s.wav", zntest::WriteWav(zntest::Sine(440.0, 0.5, 44100, 441)));
+        zntest::RunOptions options;
+        options.script = "width=320;height=240;quit_at=3;late_loads=1;ref_counted=" + std::to_string(counted);
+        options.capture_stderr = true;
+        const zntest::RunResult run = game.Run(options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(run.Traced("late loads font=0 bitmap=0 sound=0")) << run.TraceText() << run.err;
+        for (const char* report : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}

@@ -4,7 +4,9 @@
 // frame. The first runs in developer mode (memory estimates every 30 frames, the frame-rate
 // overlay on the first font); the second re-initialises video every other frame; in the third
 // the workers only load and release fonts, without pause, while video re-initialises. A run ends
-// after a number of frames and of rounds, never after a time. Under the thread stage every race
+// after a number of frames and of rounds, never after a time. A fourth presses F5 in developer
+// mode, frame after frame, while workers load and release bitmaps and set the frames of
+// sequences they hold. Under the thread stage every race
 // ends the child (halt_on_error) with its report on standard error.
 #include <gtest/gtest.h>
 
@@ -155,4 +157,44 @@ TEST(SoakRunMT, WorkersCyclingFontsOfTheirOwnMeetNeitherTheFrameNorTheRenderer) 
                           ";soak_rounds=200");
     ExpectCleanRun(run, kFontWorkers);
     EXPECT_GE(Reinits(run), kReinits / 2 - 1) << run.TraceText();
+}
+
+// F5 in developer mode drops and reloads every referenced bitmap on the main thread, while two
+// workers load and release a bitmap each and set the frame of a sequence each holds. The
+// manifest gives the sequences' frames a pack mode, which each load of a frame logs: every
+// press reloads both sequences.
+TEST(SoakRunMT, F5ReloadsBitmapsWhileWorkersLoadReleaseAndSetFrames) {
+    constexpr int kPresses = 40;
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+             "<node id=\"APPLICATION\" fps_limit=\"1000\" manifest=\"data/manifest.xml\"/>\n</array>\n"
+             "<array id=\"VARIANTS\">\n<node id=\"WINDOWS/LARGE\" resolutions=\"*\"/>\n</array>\n</root>\n");
+    game.Put(
+        "developer.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"PARAMETERS\">\n"
+        "<node id=\"DEVELOPER\" developer_mode=\"1\" console=\"1\" logging=\"1\"/>\n</array>\n</root>\n");
+    std::string manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<array id=\"BITMAPS\">\n";
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(k);
+        game.Put("f5/b" + n + ".png", zntest::images::SmallPng(static_cast<uint8_t>(40 * k)));
+        for (int f = 0; f < 3; ++f) {
+            const std::string frame = "f5/q" + n + "-000" + std::to_string(f) + ".png";
+            game.Put(frame, zntest::images::SmallPng(static_cast<uint8_t>(60 * f + k)));
+            manifest += "<node id=\"" + frame + "\" w=\"8\" h=\"8\" pack_mode=\"NO_PADDING\"/>\n";
+        }
+    }
+    game.Put("data/manifest.xml", manifest + "</array>\n</root>\n");
+    const zntest::RunResult run =
+        RunSoak(game, "width=320;height=240;ref_counted=1;f5=" + std::to_string(kPresses));
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.Traced("f5 quit presses=" + std::to_string(kPresses))) << run.TraceText();
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(run.Traced("f5 worker " + std::to_string(k) + " turns=")) << run.TraceText();
+    int frame_loads = 0;
+    for (const std::string& line : run.log)
+        frame_loads += line.find("Using pack mode 'NO_PADDING'") != std::string::npos;
+    EXPECT_GE(frame_loads, 2 * 3 * (kPresses + 1)) << run.err;
 }

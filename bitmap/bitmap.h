@@ -109,9 +109,11 @@ znDataNode* ZNI_FindManifestNode(const char* name);
 // thread-safe. GPU work asked for there goes through the per-frame queues.
 bool ZNI_IsOffRendererThread();
 // Makes the bitmap drawable: uploads it (a sequence: its atlas or frames), or queues it once.
+// An upload on the renderer thread takes a request still queued for the bitmap off the queue.
 void ZNI_UploadBitmapHardwareData(znBitmap* bitmap);
-// Drops the bitmap's GPU data (frames and atlas too); off the renderer thread a bitmap still
-// waiting for upload only leaves the queue. Afterwards no block of it names a texture.
+// Drops the bitmap's GPU data (frames and atlas too), and takes it off the upload queue; a
+// texture it holds is freed (or queued for freeing) whether or not an upload was still waiting.
+// Afterwards no block of it names a texture.
 void ZNI_ReleaseBitmapHardwareData(znBitmap* bitmap);
 // Moves the bitmap's loaded GPU block onto the release queue (caller holds RESOURCE_QUEUE).
 void ZNI_QueueBitmapHardwareDataRelease(znBitmap* bitmap);

@@ -44,6 +44,13 @@ void AppendUploadOnce(znBitmap* b) {
     if (IndexOf(upload_queue, b) < 0) upload_queue.Append(b);
 }
 
+// Takes every upload request of b off the queue.
+void DropUploadRequests(const znBitmap* b) {
+    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    for (int32_t queued; (queued = IndexOf(upload_queue, b)) >= 0;) upload_queue.RemoveAt(queued);
+    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+}
+
 // A heap copy of the block goes on the release queue and the block is zeroed, so nothing of
 // the caller's still names the texture. Caller holds RESOURCE_QUEUE.
 void QueueBlockRelease(znBitmapHardwareData* hw) {
@@ -165,19 +172,11 @@ void ZNI_CallRendererToFreeBitmap(znBitmapHardwareData* hw) {
 
 // ---- Upload and release -------------------------------------------------------------------
 
-void ZNI_UploadBitmapHardwareData(znBitmap* b) {
-    if (!b) return;
-    if (ZNI_IsOffRendererThread()) {
-        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-        AppendUploadOnce(b);
-        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-        return;
-    }
-    if (!zn_shared.renderer && (!ZNI_RegainRenderer() || !zn_shared.renderer)) return;
-
+// Renderer thread: uploads b, or a sequence's atlas or frames.
+static void UploadNow(znBitmap* b) {
     if (b->frame_count > 0 && b->frames) {
         znBitmap* atlas = b->atlas;
-        if (atlas) ZNI_UploadBitmapHardwareData(atlas);
+        if (atlas) UploadNow(atlas);
         for (int32_t i = 0; i < b->frame_count; ++i) {
             znBitmap* f = &b->frames[i];
             if (atlas) {
@@ -186,7 +185,7 @@ void ZNI_UploadBitmapHardwareData(znBitmap* b) {
                 f->hw.texture_height = atlas->hw.texture_height;
                 f->hw.loaded = atlas->hw.loaded;
             } else if (!f->same_as) {
-                ZNI_UploadBitmapHardwareData(f);
+                UploadNow(f);
             }
         }
         for (int32_t i = 0; i < b->frame_count; ++i) {
@@ -199,6 +198,21 @@ void ZNI_UploadBitmapHardwareData(znBitmap* b) {
     if (b->width != 0 && b->height != 0 && ZNI_CallRendererToLoadBitmap(b)) return;
     ZN_LogEx(ZN_LOG_WARNING, "Unable to upload bitmap '%s' (%dx%d) to renderer.\n", NameOf(b), b->width,
              b->height);
+}
+
+void ZNI_UploadBitmapHardwareData(znBitmap* b) {
+    if (!b) return;
+    if (ZNI_IsOffRendererThread()) {
+        ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        AppendUploadOnce(b);
+        ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        return;
+    }
+    if (!zn_shared.renderer && (!ZNI_RegainRenderer() || !zn_shared.renderer)) return;
+    // An upload a worker asked for is served by this one (a refresh, a cache-mode change on
+    // this thread): left queued beside the new texture, the frame would upload it again.
+    DropUploadRequests(b);
+    UploadNow(b);
 }
 
 void ZNI_QueueBitmapHardwareDataRelease(znBitmap* b) {
@@ -224,15 +238,12 @@ void ZNI_ReleaseBitmapHardwareData(znBitmap* b) {
 
     if (ZNI_IsOffRendererThread()) {
         ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-        int32_t queued = IndexOf(upload_queue, b);
-        if (queued >= 0) {
-            upload_queue.RemoveAt(queued);
-            ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' still in hardware upload queue. Removing it.", b->name);
-            return;
-        }
+        const int32_t queued = IndexOf(upload_queue, b);
+        if (queued >= 0) upload_queue.RemoveAt(queued);
+        // Still queued, it may yet hold a texture made before the request: that goes too, or
+        // nothing would name it any more. Only an unqueued record warns that it held none.
         if (b->atlas) {
-            ZNI_QueueBitmapHardwareDataRelease(b->atlas);
+            if (queued < 0 || b->atlas->hw.loaded) ZNI_QueueBitmapHardwareDataRelease(b->atlas);
             ForgetFrameTextures(b);
         } else if (b->frames && b->frame_count > 0) {
             for (int32_t i = 0; i < b->frame_count; ++i) {
@@ -240,18 +251,18 @@ void ZNI_ReleaseBitmapHardwareData(znBitmap* b) {
                 if (!f->same_as && f->hw.loaded) QueueBlockRelease(&f->hw);
             }
             ForgetFrameTextures(b);
-        } else {
+        } else if (queued < 0 || b->hw.loaded) {
             ZNI_QueueBitmapHardwareDataRelease(b);
         }
         ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+        if (queued >= 0)
+            ZN_LogEx(ZN_LOG_WARNING, "Bitmap '%s' still in hardware upload queue. Removing it.", b->name);
         return;
     }
 
     // A worker's upload request still queued goes with the data it would have made: a record
     // released before the frame must never get a texture that nothing frees.
-    ZNI_LockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
-    for (int32_t queued; (queued = IndexOf(upload_queue, b)) >= 0;) upload_queue.RemoveAt(queued);
-    ZNI_UnlockNamedLock(ZN_LOCK_RESOURCE_QUEUE);
+    DropUploadRequests(b);
 
     if (!ZNI_RegainRenderer() || !RendererReady()) return;
     if (b->atlas) {
@@ -394,8 +405,8 @@ void ZNI_ProcessResourceQueue() {
             ZNI_UploadBitmapHardwareData(b);
             if (!(b->cache_mode & ZN_CACHE_PIXELS)) ZNI_FreeBitmapPixels(b);
         }
-        // Leaves the queue before its lock is given up: a release on another thread must never
-        // see it loaded and still queued (it would only take it off the queue).
+        // Leaves the queue before its lock is given up (an upload above took it off already),
+        // so no later frame makes it a second texture.
         RemoveFirst(upload_queue, b);
         ZNI_UnlockBitmap(b);
         if (BudgetSpent(start)) break;

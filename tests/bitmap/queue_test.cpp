@@ -1,5 +1,7 @@
 // GPU upload and release queues with the recording renderer: what worker threads queue, what
 // the frame drains within its budget, and that every renderer call happens on the main thread.
+#include <algorithm>
+
 #include "core/core_popup.h"
 #include "pool_fixture.h"
 
@@ -68,6 +70,35 @@ TEST_F(QueueMT, WorkerReleasesAreFreedByTheNextFrameWithoutDelay) {
     EXPECT_TRUE(Logged("Freeing bitmap hardware data 4x4."));
     EXPECT_EQ(rec->off_main_ops, 0);
     EXPECT_EQ(rec->bad_frees, 0);
+}
+
+// A worker's upload request, an upload on the main thread (a refresh) and a worker's
+// hibernation, in the orders threads sharing a bitmap meet them: the bitmap gets one texture,
+// and the hibernation frees it. Steps: q a worker asks for an upload, r the main thread
+// refreshes, h a worker sets the mode to nothing, f a frame.
+TEST_F(QueueMT, NoOrderOfRequestRefreshAndHibernationLosesATexture) {
+    for (const std::string steps : {"qrhf", "qrfhf", "rqhf"}) {
+        SCOPED_TRACE(steps);
+        znBitmap* b = MakeRecord(("hero_" + steps).c_str(), 4, 4);
+        b->cache_mode = ZN_CACHE_PIXELS_AND_LOADED;
+        const size_t ops = rec->TextureOps().size();
+        for (char step : steps) {
+            if (step == 'q') OnWorker([&] { ZNI_UploadBitmapHardwareData(b); });
+            if (step == 'r') ZN_RefreshBitmap(b);
+            if (step == 'f') ZNI_ProcessResourceQueue();
+            if (step == 'h') {
+                OnWorker([&] { ZN_SetBitmapCacheMode(b, ZN_CACHE_NOTHING); });
+                EXPECT_FALSE(Queued(b));
+            }
+        }
+        const std::vector<std::string> made = rec->TextureOps();
+        EXPECT_EQ(
+            std::count(made.begin() + static_cast<long>(ops), made.end(), "upload " + std::string(b->name)),
+            1);
+        EXPECT_EQ(rec->LiveTextures(), 0u);
+        EXPECT_EQ(rec->bad_frees, 0);
+        EXPECT_EQ(rec->off_main_ops, 0);
+    }
 }
 
 TEST_F(Queue, SixUploadsOfTenMillisecondsAFrameInQueueOrder) {

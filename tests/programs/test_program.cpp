@@ -91,6 +91,20 @@
 //                     library with unique symbols), so the object's destructor runs after main
 //                     has returned: it releases the three and loads them again, traced "late
 //                     loads font=F bitmap=B sound=S" (1 for an answer that is not null)
+//   shared=N          at Init: N workers (at most 6) that, round after round, get or load one of
+//                     the bitmaps shared/b0.png .. b6.png, set a cache mode (4, 2, 6 or 0),
+//                     refresh and release it; get or load one of the fonts shared/f0.mft ..
+//                     f7.mft, measure, save (as user://savedK.mft) and re-make it and release
+//                     it; load and release one of the sounds shared/s0 .. s3; create and
+//                     release the 8 x 8 bitmap shared/cK. The main thread holds shared/b0 ..
+//                     b3 and its own shared/m0.png .. m3.png (mode 6) and the fonts f0 .. f3
+//                     (GetFont); every Render draws m0 .. m3, the fonts and a 64 x 64 render
+//                     target, and every shared_refresh=N frames (default 50) refreshes b0 .. b3
+//                     and m0 .. m3 and renders into the target. Once shared_frames=F frames,
+//                     shared_rounds=R rounds of every worker and shared_ms=M ms (each 0 by
+//                     default) have passed, the workers stop; the run quits once they are done
+//                     (traced "shared quit frames=F rounds=R", R the fewest of a worker).
+//                     Meant for ref_counted=1
 // Later issues add their verbs here rather than writing new libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -146,6 +160,11 @@ struct Script {
     int popup_at = 0;
     int f5_presses = 0;
     bool late_loads = false;
+    int shared_workers = 0;
+    int shared_frames = 0;
+    int shared_rounds = 0;
+    int shared_ms = 0;
+    int shared_refresh = 50;
 };
 
 // Bitmaps got by the bitmap verbs, set by the thread that got them.
@@ -765,6 +784,116 @@ void DrawSprites() {
                            static_cast<float>(i * 53 % (p.height - kSpriteSize)));
 }
 
+// The shared verb: workers with reference counting get or load, change and release resources
+// by the names they all share, holding nothing between rounds. The main thread holds four of
+// the shared bitmaps and refreshes them with its own, which it draws with four of the shared
+// fonts; it never draws a bitmap a worker may hibernate (drawing takes no lock).
+constexpr int kSharedBitmaps = 7, kSharedFonts = 8, kSharedSounds = 4, kSharedMain = 4;
+const int kSharedModes[] = {ZN_CACHE_LOADED, ZN_CACHE_PIXELS, ZN_CACHE_PIXELS_AND_LOADED, ZN_CACHE_NOTHING};
+std::atomic<bool> shared_stop{false};
+std::atomic<int> shared_rounds[kMaxSoakWorkers];
+znBitmap* shared_held[kSharedMain] = {};  // main thread only, as the rest below
+znBitmap* shared_own[kSharedMain] = {};
+znFont* shared_fonts[kSharedMain] = {};
+znBitmap* shared_target = nullptr;
+int shared_start = 0;
+int shared_frame = 0;
+
+std::string SharedName(const char* kind, int index, const char* extension) {
+    return std::string("shared/") + kind + std::to_string(index) + extension;
+}
+
+void SharedWorker(void* param) {
+    const int k = static_cast<int>(reinterpret_cast<intptr_t>(param));
+    znInterface* engine = program->engine;
+    uint32_t seed = 2463534242u + 7919u * static_cast<uint32_t>(k);
+    auto pick = [&seed](int n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<int>(seed % static_cast<uint32_t>(n));
+    };
+    const std::string saved = "user://saved" + std::to_string(k) + ".mft", created = SharedName("c", k, "");
+    for (int rounds = 0; !shared_stop.load(); shared_rounds[k].store(++rounds)) {
+        const std::string bitmap = SharedName("b", pick(kSharedBitmaps), ".png");
+        znBitmap* b =
+            pick(2) ? engine->GetBitmap(bitmap.c_str()) : engine->LoadBitmap(bitmap.c_str(), ZN_CACHE_LOADED);
+        engine->SetBitmapCacheMode(b, kSharedModes[pick(4)]);
+        engine->RefreshBitmap(b);
+        engine->ReleaseBitmap(b);
+        const std::string font_name = SharedName("f", pick(kSharedFonts), ".mft");
+        if (znFont* f = pick(2) ? engine->GetFont(font_name.c_str()) : engine->LoadFont(font_name.c_str())) {
+            engine->GetTextWidth(f, "Shared round %d", rounds);
+            if (rounds % 8 == 0) engine->SaveFont(f, saved.c_str());
+            engine->RecreateFontAtlas(f);
+            engine->ReleaseFont(f);
+        }
+        if (znSound* s = engine->LoadSound(SharedName("s", pick(kSharedSounds), "").c_str()))
+            engine->ReleaseSound(s);
+        engine->ReleaseBitmap(engine->CreateBitmap(created.c_str(), 8, 8, 0));
+        engine->Sleep(1);
+    }
+    workers_running.fetch_sub(1);
+}
+
+void StartShared() {
+    znInterface* engine = program->engine;
+    for (int i = 0; i < kSharedMain; ++i) {
+        shared_held[i] = engine->LoadBitmap(SharedName("b", i, ".png").c_str(), ZN_CACHE_PIXELS_AND_LOADED);
+        shared_own[i] = engine->LoadBitmap(SharedName("m", i, ".png").c_str(), ZN_CACHE_PIXELS_AND_LOADED);
+        shared_fonts[i] = engine->GetFont(SharedName("f", i, ".mft").c_str());
+    }
+    shared_target = engine->CreateBitmap("shared_target", 64, 64, 1);
+    shared_start = engine->GetTime();
+    for (intptr_t k = 0; k < script.shared_workers && k < kMaxSoakWorkers; ++k) {
+        workers_running.fetch_add(1);
+        if (!engine->CreateThread("shared", SharedWorker, reinterpret_cast<void*>(k), 0)) {
+            workers_running.fetch_sub(1);
+            Trace("shared worker not started");
+        }
+    }
+}
+
+int SharedFewestRounds() {
+    int fewest = -1;
+    for (int k = 0; k < script.shared_workers && k < kMaxSoakWorkers; ++k)
+        if (fewest < 0 || shared_rounds[k].load() < fewest) fewest = shared_rounds[k].load();
+    return fewest;
+}
+
+// Main thread, each Update: stops the workers once enough is done, and quits once they are.
+void SharedUpdate() {
+    if (!shared_stop.load()) {
+        if (shared_frame >= script.shared_frames && SharedFewestRounds() >= script.shared_rounds &&
+            program->engine->GetTime() - shared_start >= script.shared_ms)
+            shared_stop.store(true);
+        return;
+    }
+    if (workers_running.load() > 0) return;
+    Trace("shared quit frames=%d rounds=%d", shared_frame, SharedFewestRounds());
+    script.shared_workers = 0;
+    program->engine->Quit();
+}
+
+void SharedRender() {
+    znInterface* engine = program->engine;
+    if (++shared_frame % script.shared_refresh == 0) {
+        for (int i = 0; i < kSharedMain; ++i) {
+            engine->RefreshBitmap(shared_held[i]);
+            engine->RefreshBitmap(shared_own[i]);
+        }
+        engine->PushRenderTarget(shared_target);
+        engine->ClearScreen(0.2f, 0.3f, 0.4f);
+        engine->FillRectangle(4, 4, 20, 20);
+        engine->PopRenderTarget();
+    }
+    engine->DrawBitmap(shared_target, 200, 100);
+    for (int i = 0; i < kSharedMain; ++i) {
+        if (shared_own[i]) engine->DrawBitmap(shared_own[i], 20.0f + 40 * i, 60);
+        if (shared_fonts[i]) engine->DrawText(shared_fonts[i], 10, 100.0f + 20 * i, "Main %d", i);
+    }
+}
+
 bool Init() {
     TraceIdentity("init");
     const znParameters& p = program->parameters;
@@ -825,6 +954,7 @@ bool Init() {
     if (script.sprites > 0) MakeSprite();
     if (script.f5_presses > 0) StartF5Workers();
     if (script.late_loads) HoldUntilAfterMain();
+    if (script.shared_workers > 0) StartShared();
     return !script.init_fails;
 }
 
@@ -840,6 +970,7 @@ void Update(float seconds) {
     if (script.reinit_every > 0) ReinitUpdate();
     if (!script.exit_threads.empty()) ExitThreadsUpdate();
     if (script.f5_presses > 0) F5Update();
+    if (script.shared_workers > 0) SharedUpdate();
     if (script.popup_at > 0 && updates == script.popup_at) {
         Trace("popup %d", script.popup_at);
         Trace("popup answer=%d", program->engine->Popup(3, "Popup of update %d", script.popup_at));
@@ -865,6 +996,7 @@ void Render(float seconds) {
         traced = true;
     }
     if (script.sprites > 0) DrawSprites();
+    if (shared_target) SharedRender();
 }
 
 int Event(znEvent event) {
@@ -1022,6 +1154,16 @@ int Event(znEvent event) {
             script.f5_presses = number;
         else if (key == "late_loads")
             script.late_loads = number != 0;
+        else if (key == "shared")
+            script.shared_workers = number;
+        else if (key == "shared_frames")
+            script.shared_frames = number;
+        else if (key == "shared_rounds")
+            script.shared_rounds = number;
+        else if (key == "shared_ms")
+            script.shared_ms = number;
+        else if (key == "shared_refresh")
+            script.shared_refresh = number > 0 ? number : 1;
         else
             Trace("script: unknown key '%s'", key.c_str());
     }

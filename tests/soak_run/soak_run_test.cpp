@@ -6,8 +6,10 @@
 // the workers only load and release fonts, without pause, while video re-initialises. A run ends
 // after a number of frames and of rounds, never after a time. A fourth presses F5 in developer
 // mode, frame after frame, while workers load and release bitmaps and set the frames of
-// sequences they hold. Under the thread stage every race
-// ends the child (halt_on_error) with its report on standard error.
+// sequences they hold. In the fifth, workers with reference counting share names while the main
+// thread refreshes. Under the thread stage every race ends the child (halt_on_error) with its
+// report on standard error; under the sanitizer build a texture lost keeps the device and ends
+// the child with the leak report.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -197,4 +199,41 @@ TEST(SoakRunMT, F5ReloadsBitmapsWhileWorkersLoadReleaseAndSetFrames) {
     for (const std::string& line : run.log)
         frame_loads += line.find("Using pack mode 'NO_PADDING'") != std::string::npos;
     EXPECT_GE(frame_loads, 2 * 3 * (kPresses + 1)) << run.err;
+}
+
+// Frames and rounds of every worker in the soak of shared names: under ThreadSanitizer a frame
+// takes a hundred times as long, and a few rounds show a race.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSharedFrames = 20, kSharedRounds = 20;
+#else
+constexpr int kSharedFrames = 400, kSharedRounds = 150;
+#endif
+
+// Six workers with reference counting get or load, change and release resources by names they
+// all share (bitmaps in every cache mode, fonts measured, saved and re-made, sounds, created
+// bitmaps), while the main thread refreshes four of the shared bitmaps it holds, every frame
+// here, draws bitmaps and fonts and renders into a target. Then the workers stop and the game
+// quits: under the leak check every texture must have gone with its record, and the device
+// with them. ZN_SHARED_SOAK_MS makes a run by hand last at least that long.
+TEST(SoakRunMT, WorkersSharingNamesLoseNoTexture) {
+    constexpr int kSharedWorkers = 6;
+    const char* ms = std::getenv("ZN_SHARED_SOAK_MS");
+    zntest::ZanthrunFolder game{ZN_ZANTHRUN, ZN_PROGRAM_GOOD};
+    game.Put("prog.xml", zntest::ProgXml("", 1000));
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        game.Put("shared/f" + n + ".mft", zntest::BlockFile(i % 2 == 0));
+        if (i < 7) game.Put("shared/b" + n + ".png", zntest::images::SmallPng(static_cast<uint8_t>(30 * i)));
+        if (i >= 4) continue;
+        game.Put("shared/m" + n + ".png", zntest::images::SmallPng(static_cast<uint8_t>(200 + i)));
+        game.Put("shared/s" + n + ".wav", zntest::WriteWav(zntest::Sine(220.0 + 40 * i, 0.5, 44100, 2205)));
+    }
+    const zntest::RunResult run = RunSoak(
+        game, "width=320;height=240;ref_counted=1;shared_refresh=1;shared=" + std::to_string(kSharedWorkers) +
+                  ";shared_frames=" + std::to_string(kSharedFrames) +
+                  ";shared_rounds=" + std::to_string(kSharedRounds) + ";shared_ms=" + (ms ? ms : "0"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.Traced("shared quit")) << run.TraceText();
+    EXPECT_TRUE(run.Traced("exit workers_running=0")) << run.TraceText();
 }

@@ -256,62 +256,64 @@ void TimeMeasuring(znInterface& e, const char* label, znFont* font, const std::v
 // A score line, as a game measures one to place it.
 constexpr const char* kShortText = "Score 1234";
 constexpr int kShortCalls = 200000;  // per thread and round
-constexpr int kShortRounds = 5;
+constexpr int kShortRounds = 9;
 
 struct CallTime {
     double wall_ns;  // of one call, mean over the threads
     double cpu_ns;   // the threads' own CPU time of one call: time other work takes is not in it
 };
 
-// `threads` threads measure kShortText through GetTextWidth at once, each kShortCalls times a
-// round; answers the best round's figures (each figure's own best).
-CallTime TimeShortMeasuring(znInterface& e, znFont* font, int threads) {
-    CallTime best{};
-    for (int round = 0; round < kShortRounds; ++round) {
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<CallTime> times(static_cast<size_t>(threads));
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) {
-            pool.emplace_back([&, t] {
-                volatile float sink = 0;
-                ready.fetch_add(1);
-                while (!go.load()) std::this_thread::yield();
-                const Clock::time_point start = Clock::now();
-                const double cpu_start = BenchThreadCpuMs();
-                for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
-                times[static_cast<size_t>(t)] = {
-                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls,
-                    (BenchThreadCpuMs() - cpu_start) * 1e6 / kShortCalls};
-            });
-        }
-        while (ready.load() < threads) std::this_thread::yield();
-        go.store(true);
-        for (std::thread& t : pool) t.join();
-        CallTime mean{};
-        for (const CallTime& c : times) {
-            mean.wall_ns += c.wall_ns / threads;
-            mean.cpu_ns += c.cpu_ns / threads;
-        }
-        if (round == 0 || mean.wall_ns < best.wall_ns) best.wall_ns = mean.wall_ns;
-        if (round == 0 || mean.cpu_ns < best.cpu_ns) best.cpu_ns = mean.cpu_ns;
+// One round: `threads` threads measure kShortText through GetTextWidth at once, each
+// kShortCalls times.
+CallTime TimeShortRound(znInterface& e, znFont* font, int threads) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<CallTime> times(static_cast<size_t>(threads));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            volatile float sink = 0;
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            const Clock::time_point start = Clock::now();
+            const double cpu_start = BenchThreadCpuMs();
+            for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
+            times[static_cast<size_t>(t)] = {
+                std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls,
+                (BenchThreadCpuMs() - cpu_start) * 1e6 / kShortCalls};
+        });
     }
-    return best;
+    while (ready.load() < threads) std::this_thread::yield();
+    go.store(true);
+    for (std::thread& t : pool) t.join();
+    CallTime mean{};
+    for (const CallTime& c : times) {
+        mean.wall_ns += c.wall_ns / threads;
+        mean.cpu_ns += c.cpu_ns / threads;
+    }
+    return mean;
 }
 
-// One thread, then four at once, in the same run: a call's time and CPU time, the calls a
-// second of all threads together, and each row's times beside one thread's. Measuring writes
-// nothing shared, so four threads cost at most 1.3 times one thread a call; on a busy machine
-// the threads wait for cores, which raises the wall-time ratio but not the CPU-time one.
+// One thread and four at once, their rounds taking turns so both meet the machine alike: each
+// row's best round (each figure its own best), the calls a second of all threads together, and
+// the row's times beside one thread's. Measuring writes nothing shared, so four threads cost at
+// most 1.3 times one thread a call; on a busy machine the threads also wait for cores, which
+// raises the wall-time ratio but not the CPU-time one.
 void TimeShortMeasuringRows(znInterface& e, znFont* font) {
+    constexpr int kRows[] = {1, 4};
+    CallTime best[2] = {};
+    for (int round = 0; round < kShortRounds; ++round)
+        for (int row = 0; row < 2; ++row) {
+            const CallTime c = TimeShortRound(e, font, kRows[row]);
+            if (round == 0 || c.wall_ns < best[row].wall_ns) best[row].wall_ns = c.wall_ns;
+            if (round == 0 || c.cpu_ns < best[row].cpu_ns) best[row].cpu_ns = c.cpu_ns;
+        }
     std::printf("%-40s %8s %10s %10s %14s %10s %10s\n", "GetTextWidth of \"Score 1234\"", "threads",
                 "ns/call", "CPU ns", "calls/s", "x 1 (ns)", "x 1 (CPU)");
-    const CallTime one = TimeShortMeasuring(e, font, 1);
-    for (int threads : {1, 4}) {
-        const CallTime c = threads == 1 ? one : TimeShortMeasuring(e, font, threads);
-        std::printf("%-40s %8d %10.1f %10.1f %14.0f %10.2f %10.2f\n", "8-bit, 24 px", threads, c.wall_ns,
-                    c.cpu_ns, threads * 1e9 / c.wall_ns, c.wall_ns / one.wall_ns, c.cpu_ns / one.cpu_ns);
-    }
+    for (int row = 0; row < 2; ++row)
+        std::printf("%-40s %8d %10.1f %10.1f %14.0f %10.2f %10.2f\n", "8-bit, 24 px", kRows[row],
+                    best[row].wall_ns, best[row].cpu_ns, kRows[row] * 1e9 / best[row].wall_ns,
+                    best[row].wall_ns / best[0].wall_ns, best[row].cpu_ns / best[0].cpu_ns);
 }
 
 // Generates, saves and reads back fonts/<name>.mft through a record and builds its atlas, so

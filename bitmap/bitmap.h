@@ -162,6 +162,10 @@ class ImageLoaderImp {
 
 // Pre-initialisation: the portable loader becomes zn_shared.image_loader (lives for the process).
 void ZNI_CreateImageLoader();
+// Why the calling thread's last image load or size read through the portable loader failed: the
+// decoder's own log line (without its line feed); "" when it did not fail or named no reason.
+// What calls the loader and reports a failure of its own shows it.
+const char* ZNI_ImageLoadFailure();
 
 // The image size limit every decoder and allocator checks before it allocates: each side
 // 1..65535 and width x height at most 2^28 pixels.

@@ -33,7 +33,9 @@ static void JpegOutputMessage(j_common_ptr cinfo) {
 }
 
 static void JpegErrorExit(j_common_ptr cinfo) {
-    (*cinfo->err->output_message)(cinfo);
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    ZNI_ImageLoadFailed("JPEG: %s", text);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
 }
 
@@ -109,7 +111,7 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     InstallMemorySource(&cinfo, &source, data, size);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        ZN_LogEx(ZN_LOG_WARNING, "JPEG '%s' has an unsupported colour space.\n", name);
+        ZNI_ImageLoadFailed("JPEG '%s' has an unsupported colour space.\n", name);
         longjmp(err.recovery, 1);
     }
     cinfo.out_color_space = JCS_RGB;
@@ -117,15 +119,15 @@ void ZNI_DecodeJPEG(znBitmap* bitmap, const uint8_t* data, size_t size, const ch
     const int64_t w = cinfo.output_width;
     const int64_t h = cinfo.output_height;
     if (!ZNI_IsImageSizeAllowed(w, h)) {
-        ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(w),
-                 static_cast<int>(h));
+        ZNI_ImageLoadFailed("Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(w),
+                            static_cast<int>(h));
         longjmp(err.recovery, 1);
     }
     // Whole-image buffers (progressive files) stay within what the pixels themselves may take.
     cinfo.mem->max_memory_to_use = static_cast<long>(w * h * 8 + (8 << 20));
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 3) {
-        ZN_LogEx(ZN_LOG_WARNING, "JPEG '%s' has an unsupported colour space.\n", name);
+        ZNI_ImageLoadFailed("JPEG '%s' has an unsupported colour space.\n", name);
         longjmp(err.recovery, 1);
     }
     pixels = ZNI_AllocatePixelBlock(w, h);

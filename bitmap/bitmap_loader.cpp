@@ -5,6 +5,8 @@
 #include "bitmap/bitmap_loader.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +29,25 @@ std::atomic<int> g_allocated_blocks{0};
 }  // namespace bitmap_hooks
 
 using namespace bitmap_hooks;
+
+// The calling thread's reason of its last failed load (ZNI_ImageLoadFailure).
+static thread_local char t_load_failure[1024];
+
+// ------------------------------------------------------------------ failure reasons
+
+void ZNI_ImageLoadFailed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(t_load_failure, sizeof t_load_failure, format, args);
+    va_end(args);
+    ZN_LogEx(ZN_LOG_WARNING, "%s", t_load_failure);
+    size_t n = std::strlen(t_load_failure);
+    while (n > 0 && t_load_failure[n - 1] == '\n') t_load_failure[--n] = '\0';
+}
+
+const char* ZNI_ImageLoadFailure() {
+    return t_load_failure;
+}
 
 // ------------------------------------------------------------------ size limit and pixel blocks
 
@@ -125,7 +146,7 @@ static uint8_t* ReadWholeFile(const char* path, size_t* size) {
     ZN_CloseFile(handle);
     if (!ok) {
         std::free(data);
-        ZN_LogEx(ZN_LOG_WARNING, "Unable to read file '%s'.", path);
+        ZNI_ImageLoadFailed("Unable to read file '%s'.", path);
         return nullptr;
     }
     *size = static_cast<size_t>(length);
@@ -166,6 +187,7 @@ void ImageLoaderImp::AllocateImagePixels(znBitmap* bitmap, int width, int height
 
 bool ImageLoaderImpPortable::LoadImage(znBitmap* bitmap, const char* path) {
     if (!bitmap || !path) return true;
+    t_load_failure[0] = '\0';
     size_t size = 0;
     uint8_t* data = ReadWholeFile(path, &size);
     if (!data) return false;
@@ -177,6 +199,7 @@ bool ImageLoaderImpPortable::LoadImage(znBitmap* bitmap, const char* path) {
 
 bool ImageLoaderImpPortable::GetImageDimensions(znBitmap* bitmap, const char* path) {
     if (!bitmap || !path) return true;
+    t_load_failure[0] = '\0';
     size_t size = 0;
     uint8_t* data = ReadWholeFile(path, &size);
     if (!data) return false;

@@ -35,6 +35,10 @@ znImageFormat ZNI_ImageFormatOfPath(const char* path);
 bool ZNI_DecodeImage(znBitmap* bitmap, const uint8_t* data, size_t size, znImageFormat format,
                      const char* name);
 
+// Logs why an image does not load (a warning line) and keeps that text as the calling
+// thread's ZNI_ImageLoadFailure. The decoders' reasons go through it.
+void ZNI_ImageLoadFailed(const char* format, ...) ZN_PRINTF_FORMAT(1, 2);
+
 // A zeroed pixel block of width x height x 4 bytes, or null when the size is outside the image
 // size limit or memory runs out. Counted for the tests; freed with free() (FreeImagePixels).
 uint8_t* ZNI_AllocatePixelBlock(int64_t width, int64_t height);

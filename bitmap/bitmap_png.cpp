@@ -23,7 +23,7 @@ struct PngMemoryReader {
 
 static void PngError(png_structp png, png_const_charp message) {
     const char* name = static_cast<const char*>(png_get_error_ptr(png));
-    ZN_LogEx(ZN_LOG_WARNING, "PNG '%s': %s", name ? name : "", message);
+    ZNI_ImageLoadFailed("PNG '%s': %s", name ? name : "", message);
     png_longjmp(png, 1);
 }
 
@@ -73,14 +73,14 @@ static bool HeaderSizeAllowed(const uint8_t* data, size_t size, const char* name
     const int64_t width = be32(data + 16);
     const int64_t height = be32(data + 20);
     if (ZNI_IsImageSizeAllowed(width, height)) return true;
-    ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(width),
-             static_cast<int>(height));
+    ZNI_ImageLoadFailed("Image '%s' has an unsupported size %dx%d.\n", name, static_cast<int>(width),
+                        static_cast<int>(height));
     return false;
 }
 
 static bool IsPng(const uint8_t* data, size_t size, const char* name) {
     if (size >= 4 && png_sig_cmp(data, 0, 4) == 0) return true;
-    ZN_LogEx(ZN_LOG_WARNING, "PNG ERROR: Image '%s' not proper png.", name);
+    ZNI_ImageLoadFailed("PNG ERROR: Image '%s' not proper png.", name);
     return false;
 }
 

@@ -35,7 +35,7 @@ static TgaHeader ReadHeader(const uint8_t* data) {
 }
 
 static void LogDataEndsEarly(const char* name) {
-    ZN_LogEx(ZN_LOG_WARNING, "Image '%s' data ends early.\n", name);
+    ZNI_ImageLoadFailed("Image '%s' data ends early.\n", name);
 }
 
 bool ZNI_ReadTGASize(const uint8_t* data, size_t size, const char* name, int* width, int* height) {
@@ -99,8 +99,12 @@ void ZNI_DecodeTGA(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
         return;
     }
     const TgaHeader h = ReadHeader(data);
-    if (h.colour_map_type != 0 || (h.image_type != 2 && h.image_type != 10) || (h.bits != 24 && h.bits != 32))
+    if (h.colour_map_type != 0 || (h.image_type != 2 && h.image_type != 10) ||
+        (h.bits != 24 && h.bits != 32)) {
+        ZNI_ImageLoadFailed("TGA '%s' is not true colour of 24 or 32 bits (colour map %d, type %d, %d bits).",
+                            name, h.colour_map_type, h.image_type, h.bits);
         return;
+    }
     if (size < kHeaderSize + h.id_length) {
         LogDataEndsEarly(name);
         return;
@@ -111,7 +115,7 @@ void ZNI_DecodeTGA(znBitmap* bitmap, const uint8_t* data, size_t size, const cha
     bitmap->width = h.width;
     bitmap->height = h.height;
     if (!ZNI_IsImageSizeAllowed(h.width, h.height)) {
-        ZN_LogEx(ZN_LOG_WARNING, "Image '%s' has an unsupported size %dx%d.\n", name, h.width, h.height);
+        ZNI_ImageLoadFailed("Image '%s' has an unsupported size %dx%d.\n", name, h.width, h.height);
         return;
     }
     // The least data the header's size needs, before anything is allocated.

@@ -10,16 +10,15 @@
 constexpr int ZN_MAX_FONTS = 32;
 constexpr int ZN_TEXT_FORMAT_SIZE = 2048;
 
-// ---- Text state: the drawing front end's text settings and format buffer, and the size the
-// last text measuring gave
+// ---- Text state: the drawing front end's text settings and format buffer. Measuring answers
+// its size to the caller and writes nothing here, so threads measuring at once never share a
+// written cache line.
 struct znTextState {
     int32_t text_alignment = 0;
     float text_wrap_width = 64000.0f;  // 64000: no wrapping
     float text_scale_x = 1.0f;
     float text_scale_y = 1.0f;
     float text_angle = 0.0f;
-    float last_text_width = 0.0f;  // written by text measuring
-    float last_text_height = 0.0f;
     char text_format_buffer[ZN_TEXT_FORMAT_SIZE] = {};  // the formatted text of DrawText
 };
 
@@ -75,5 +74,5 @@ struct znTextSize {
     float width;
     float height;
 };
-// Measures text (any thread): answers its size and stores it as the last text size.
+// Measures text (any thread): answers its size; writes nothing shared.
 znTextSize ZNI_MeasureText(znFont* font, const char* text);

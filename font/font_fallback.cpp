@@ -178,7 +178,8 @@ bool InitializeGlobalFont() {
     const int start = ZN_GetTime();
     FT_Error error = FT_Init_FreeType(&g.library);
     if (error) {
-        ZN_Popup(ZN_POPUP_WARNING, "InitializeGlobalFont::FT_Init_FreeType error %d\n", error);
+        ZN_Popup(ZN_POPUP_WARNING, "InitializeGlobalFont::FT_Init_FreeType error %d\nFreeType: %s.\n", error,
+                 ZNI_FreeTypeErrorText(error));
         g.library = nullptr;
     }
     g.file_name = StrDup(name);
@@ -186,16 +187,19 @@ bool InitializeGlobalFont() {
     error = g.library && g.data ? FT_New_Memory_Face(g.library, g.data, g.data_size, 0, &g.face)
                                 : FT_Err_Cannot_Open_Resource;
     if (error) {
-        ZN_Popup(ZN_POPUP_WARNING,
-                 "InitializeGlobalFont::FT_New_Face error %d. Does the font file and path '%s' exist?\n",
-                 error, name);
+        ZN_Popup(
+            ZN_POPUP_WARNING,
+            "InitializeGlobalFont::FT_New_Face error %d. Does the font file and path '%s' exist?\nFreeType: "
+            "%s.%s\n",
+            error, name, ZNI_FreeTypeErrorText(error), ZNI_FaceOpenHint(error));
         g.face = nullptr;
         CloseFace(g);
         return false;
     }
     error = FT_Select_Charmap(g.face, FT_ENCODING_UNICODE);
     if (error) {
-        ZN_Popup(ZN_POPUP_WARNING, "InitializeGlobalFont::FT_Select_Charmap error %d\n", error);
+        ZN_Popup(ZN_POPUP_WARNING, "InitializeGlobalFont::FT_Select_Charmap error %d\nFreeType: %s.\n", error,
+                 ZNI_FreeTypeErrorText(error));
         CloseFace(g);
         return false;
     }
@@ -237,11 +241,12 @@ znGlyph* ZNI_FindGlyphIn(const znFontView& view, uint32_t code_point) {
     }
     ZN_Log("Adding glyph unicode %d.", static_cast<int>(code_point));
     if (report.size_error)
-        ZN_Popup(ZN_POPUP_WARNING, "GenerateGlobalFontGlyph::FT_Set_Pixel_Sizes error %d\n",
-                 report.size_error);
+        ZN_Popup(ZN_POPUP_WARNING, "GenerateGlobalFontGlyph::FT_Set_Pixel_Sizes error %d\nFreeType: %s.\n",
+                 report.size_error, ZNI_FreeTypeErrorText(report.size_error));
     if (report.load_error)
-        ZN_Popup(ZN_POPUP_WARNING, "GenerateGlobalFontGlyph::FT_Load_Char unicode %d error %d\n",
-                 static_cast<int>(code_point), report.load_error);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "GenerateGlobalFontGlyph::FT_Load_Char unicode %d error %d\nFreeType: %s.\n",
+                 static_cast<int>(code_point), report.load_error, ZNI_FreeTypeErrorText(report.load_error));
     // Without a renderer the main thread leaves it to the renderer start's upload walk.
     if (glyph->bitmap.pixels && (ZNI_LoadRenderer() || !ZN_IsMainThread()))
         ZNI_UploadBitmapHardwareData(&glyph->bitmap);

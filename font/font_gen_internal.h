@@ -42,6 +42,11 @@ void ZNI_DetermineKernPairs(znFont* font, float threshold);
 // `library`). False without input, for an empty bitmap or a size outside the image size limit.
 bool ZNI_CoverageToGlyphBitmap(znBitmap* bitmap, const FT_Bitmap_* coverage, FT_LibraryRec_* library);
 bool ZNI_CreateFontGlyphBitmapsFromTTF(znFont* font, const char* path, int32_t size, const char* style);
+// FreeType's text for an error code; FreeType error popups end with it.
+const char* ZNI_FreeTypeErrorText(int error);
+// A sentence to add to the text of a face that did not open: a file FreeType read but no font
+// driver took, or whose data ended early, is damaged, cut short or no font. "" for other errors.
+const char* ZNI_FaceOpenHint(int error);
 void ZNI_CreateFontGlyphsArrayFromStrings(znFont* font, const char* strings_file,
                                           const znDataArray* additional);
 bool ZNI_ApplyGlyphParams(znFont* font, const znDataArray* glyphs, int32_t spacing, double scale);

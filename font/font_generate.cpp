@@ -179,10 +179,20 @@ bool GenerateFromSheet(znFont* font, const char* source, const znDataArray* sett
     if (!FileExists(image)) path = BesideSource(source, image);
     znBitmap sheet{};
     if (!zn_shared.image_loader || !zn_shared.image_loader->LoadImage(&sheet, path.text) || !sheet.pixels) {
-        ZN_Popup(ZN_POPUP_WARNING, "Unable to open image file '%s'. Make sure the file '%s' exist.\n", image,
-                 path.text);
         std::free(sheet.pixels);
-        return Fail(source, kBadSettings);
+        if (!FileExists(path.text)) {
+            ZN_Popup(ZN_POPUP_WARNING, "Unable to open image file '%s'. Make sure the file '%s' exist.\n",
+                     image, path.text);
+            return Fail(source, kBadSettings);
+        }
+        // The sheet is there and the settings name it rightly: the one popup says why it does not
+        // load, and generation ends with it.
+        const char* reason = ZNI_ImageLoadFailure();
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Unable to open image file '%s'. Make sure the file '%s' exist.\nThe file is there, but the "
+                 "image loader says: %s\n",
+                 image, path.text, reason[0] ? reason : "it is no image it reads.");
+        return false;
     }
     sheet.flags |= ZN_BITMAP_HAS_ALPHA;
     if (std::fabs(scale - 1.0) > 1e-6) {

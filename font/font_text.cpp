@@ -5,10 +5,10 @@
 //
 // Drawing is main-thread only (it breaks the shared format buffer in place). Measuring runs on
 // any thread: it breaks a private copy, reads the text state atomically and answers its size to
-// the caller, so two threads never see each other's sizes. Layout reads a font through one copy
-// of its fields (znFontView), taken without a lock: a loaded font's fields change only when it
-// is released, and the exit's release leaves them and their memory as they are. 8-bit layout
-// allocates nothing.
+// the caller, writing nothing shared, so threads measuring at once never hold each other up.
+// Layout reads a font through one copy of its fields (znFontView), taken without a lock: a
+// loaded font's fields change only when it is released, and the exit's release leaves them and
+// their memory as they are. 8-bit layout allocates nothing.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +32,6 @@ struct Line {
 
 float LoadFloat(float& f) {
     return std::atomic_ref<float>(f).load(std::memory_order_relaxed);
-}
-void StoreFloat(float& f, float v) {
-    std::atomic_ref<float>(f).store(v, std::memory_order_relaxed);
 }
 
 // ---- Characters -----------------------------------------------------------------------------
@@ -604,11 +601,7 @@ int32_t Utf32Length(const uint32_t* s) {
 
 float ZNI_DrawText(znFont* font, float x, float y) {
     char* text = zn_text.text_format_buffer;
-    if (!font || !text[0]) {
-        StoreFloat(zn_text.last_text_width, 0.0f);
-        StoreFloat(zn_text.last_text_height, 0.0f);
-        return 0.0f;
-    }
+    if (!font || !text[0]) return 0.0f;
     const znFontView view = ZNI_ViewFont(font);
     if (view.height <= 0 || !view.glyphs) return 0.0f;
     if (!view.utf8) {
@@ -639,7 +632,5 @@ znTextSize ZNI_MeasureText(znFont* font, const char* text) {
             std::free(cps);
         }
     }
-    StoreFloat(zn_text.last_text_width, size.width);
-    StoreFloat(zn_text.last_text_height, size.height);
     return size;
 }

@@ -1,7 +1,8 @@
 // TrueType input and glyph effects for font generation: FreeType coverage to glyph pixels, the
 // glyphs of a TrueType file at one pixel size, the glyph set of UTF-8 fonts from language
 // strings, per-glyph spacing, the vertical colour gradient and the clean-up of faint alpha.
-// Each generation opens its own FreeType library and face and closes both on every return.
+// Each generation opens its own FreeType library and face and closes both on every return. Every
+// FreeType error popup ends with FreeType's text for the error.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -59,7 +60,47 @@ const char* NameOf(const znFont* font) {
     return font && font->name ? font->name : "";
 }
 
+// FreeType's error texts, made from its own list of errors: FT_Error_String answers null unless
+// the library was built with FT_CONFIG_OPTION_ERROR_STRINGS, which distributions leave out.
+struct FreeTypeErrorText {
+    int code;
+    const char* text;
+};
+// clang-format off
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+const FreeTypeErrorText kFreeTypeErrors[] =
+#include FT_ERRORS_H
+// clang-format on
+
 }  // namespace
+
+// ---- FreeType errors ----------------------------------------------------------------------
+
+const char* ZNI_FreeTypeErrorText(int error) {
+    for (const FreeTypeErrorText* e = kFreeTypeErrors; e->text; ++e)
+        if (e->code == FT_ERROR_BASE(error)) return e->text;
+    return "unknown error";
+}
+
+const char* ZNI_FaceOpenHint(int error) {
+    // FreeType read the file and either no font driver took it or its data ended before what a
+    // driver read: a file cut short gives either.
+    switch (FT_ERROR_BASE(error)) {
+        case FT_Err_Unknown_File_Format:
+        case FT_Err_Invalid_Stream_Seek:
+        case FT_Err_Invalid_Stream_Skip:
+        case FT_Err_Invalid_Stream_Read:
+        case FT_Err_Invalid_Stream_Operation:
+        case FT_Err_Invalid_Frame_Operation:
+        case FT_Err_Invalid_Frame_Read:
+            return " The file is there, but it is damaged, cut short or not a font.";
+        default:
+            return "";
+    }
+}
 
 // ---- Coverage -----------------------------------------------------------------------------
 
@@ -104,7 +145,9 @@ bool ZNI_CreateFontGlyphBitmapsFromTTF(znFont* font, const char* path, int32_t s
     FT_Library library = nullptr;
     FT_Error error = FT_Init_FreeType(&library);
     if (error) {
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Init_FreeType error %d\n", error);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Init_FreeType error %d\nFreeType: %s.\n", error,
+                 ZNI_FreeTypeErrorText(error));
         return false;
     }
     FT_Face face = nullptr;
@@ -112,21 +155,25 @@ bool ZNI_CreateFontGlyphBitmapsFromTTF(znFont* font, const char* path, int32_t s
     if (error) {
         ZN_Popup(ZN_POPUP_WARNING,
                  "ZNI_CreateFontGlyphBitmapsFromTTF::FT_New_Face error %d. Does the font file and path '%s' "
-                 "exist?\n",
-                 error, path ? path : "");
+                 "exist?\nFreeType: %s.%s\n",
+                 error, path ? path : "", ZNI_FreeTypeErrorText(error), ZNI_FaceOpenHint(error));
         FT_Done_FreeType(library);
         return false;
     }
     error = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (error) {
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Select_Charmap error %d\n", error);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Select_Charmap error %d\nFreeType: %s.\n", error,
+                 ZNI_FreeTypeErrorText(error));
         FT_Done_Face(face);
         FT_Done_FreeType(library);
         return false;
     }
     error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
     if (error)
-        ZN_Popup(ZN_POPUP_WARNING, "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Set_Pixel_Sizes error %d\n", error);
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Set_Pixel_Sizes error %d\nFreeType: %s.\n", error,
+                 ZNI_FreeTypeErrorText(error));
     FT_Set_Transform(face, nullptr, nullptr);
 
     // The style flags are recorded on the face; FreeType does not embolden or slant for them.
@@ -142,8 +189,8 @@ bool ZNI_CreateFontGlyphBitmapsFromTTF(znFont* font, const char* path, int32_t s
         error = FT_Load_Char(face, shape, FT_LOAD_RENDER);
         if (error) {
             ZN_Popup(ZN_POPUP_WARNING,
-                     "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Load_Char unicode %d error %d\n",
-                     static_cast<int>(own), error);
+                     "ZNI_CreateFontGlyphBitmapsFromTTF::FT_Load_Char unicode %d error %d\nFreeType: %s.\n",
+                     static_cast<int>(own), error, ZNI_FreeTypeErrorText(error));
             continue;
         }
         if (FT_Get_Char_Index(face, own) == 0) continue;

@@ -68,6 +68,30 @@ TEST_F(Fallback, WithoutTheFileACharacterIsMissing) {
     EXPECT_EQ(FontTest_FallbackGlyphCount(f), 0);
 }
 
+// A fallback font file cut short or of another format: one popup with FreeType's reason, and
+// characters are then missing as without the file.
+TEST_F(Fallback, ADamagedFileGivesOnePopupWithFreeTypesReason) {
+    const std::string ttf = zntest::ReadFile(ZN_TEST_TTF).value_or("");
+    ASSERT_GT(ttf.size(), 1000u);
+    const std::pair<std::string, int> cases[] = {{ttf.substr(0, ttf.size() / 2), 2}, {"<font/>", 85}};
+    for (const auto& [bytes, error] : cases) {
+        FontTest_ResetFallbackFont();
+        zntest::WriteFile(res + "/fonts/global.ttf", bytes);
+        ResetPopups();
+        EXPECT_FALSE(InitializeGlobalFont());
+        const std::string reason = error == 2 ? "unknown file format" : "invalid stream operation";
+        EXPECT_EQ(Popups(),
+                  std::vector<std::string>{
+                      "InitializeGlobalFont::FT_New_Face error " + std::to_string(error) +
+                      ". Does the font file and path 'fonts/global.ttf' exist?\nFreeType: " + reason +
+                      ". The file is there, but it is damaged, cut short or not a font.\n"});
+    }
+    znFont* f = Utf8Font("plain", 20);
+    ResetPopups();
+    EXPECT_EQ(ZNI_FindGlyph(f, 0xE9), nullptr);
+    EXPECT_TRUE(PopupContains("Font 'plain' Missing unicode 233"));
+}
+
 TEST_F(Fallback, AFailedLoadCachesAnEmptyGlyph) {
     CopyTrueType("global.ttf");
     ASSERT_TRUE(InitializeGlobalFont());

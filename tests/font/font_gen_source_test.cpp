@@ -231,6 +231,46 @@ TEST_F(Generate, FailuresNameTheirReason) {
     EXPECT_TRUE(PopupContains("nosettings.mft.xml': Array 'settings' is missing"));
 }
 
+// A sheet that is there, named rightly, but cut short or of another format: one popup, the
+// failure to open it with the image loader's reason behind it, and no popup that blames the
+// settings. (A sheet that is not there still fails with the settings message.)
+TEST_F(Generate, ADamagedSheetGivesOnePopupWithTheLoadersReason) {
+    using zntest::images::Bytes;
+    using zntest::images::Tga;
+    const Bytes png = zntest::SheetPng(kSheet);
+    const Bytes pixels(18 * 4 * 4, 0xFF);
+    const Bytes tga = Tga(2, 18, 4, 32, 0x28, pixels);
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty.png", {}, "PNG ERROR: Image 'fonts/empty.png' not proper png."},
+        {"header.png", Bytes(png.begin(), png.begin() + 20),
+         "PNG 'fonts/header.png': a chunk runs past the end of the data"},
+        {"half.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
+         "PNG 'fonts/half.png': read past the end of the data"},
+        {"text.png", Bytes{'<', 'p', 'n', 'g', '/', '>'},
+         "PNG ERROR: Image 'fonts/text.png' not proper png."},
+        {"half.tga", Bytes(tga.begin(), tga.begin() + static_cast<long>(tga.size() / 2)),
+         "Image 'fonts/half.tga' data ends early."},
+        {"mapped.tga", Tga(1, 18, 4, 8, 0x28, pixels, 0, 1),
+         "TGA 'fonts/mapped.tga' is not true colour of 24 or 32 bits (colour map 1, type 1, 8 bits)."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        zntest::WriteFile(res + "/fonts/" + c.file, c.bytes);
+        ResetPopups();
+        Run("damaged" + std::to_string(n++), {{{"id", "INPUT"}, {"bitmap", c.file}}});
+        EXPECT_FALSE(ok);
+        const std::string expected =
+            std::string("Unable to open image file '") + c.file + "'. Make sure the file 'fonts/" + c.file +
+            "' exist.\nThe file is there, but the image loader says: " + c.reason + "\n";
+        EXPECT_EQ(Popups(), std::vector<std::string>{expected});
+    }
+}
+
 }  // namespace
 
 namespace {

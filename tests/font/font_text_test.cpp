@@ -129,7 +129,6 @@ TEST_F(TextTest, MeasuresLinesAndBreaksBothKindsOfFont) {
         EXPECT_EQ(s8.height, c.h8) << c.text << " wrap " << c.wrap;
         EXPECT_EQ(su.width, c.wu) << c.text << " wrap " << c.wrap;
         EXPECT_EQ(su.height, c.hu) << c.text << " wrap " << c.wrap;
-        EXPECT_EQ(zn_core.last_text_width, su.width);
     }
 }
 
@@ -189,6 +188,45 @@ TEST_F(TextTest, ZeroScalesDrawNothing) {
     EXPECT_EQ(Draw(&font8, 0, 0, "ab|scale=0|c"), 0.0f);
     EXPECT_EQ(Measure(&font8, "ab|scale=0|c").height, 0.0f);
     EXPECT_TRUE(Quads().empty());
+}
+
+// Measuring runs on any thread as often as a game likes, so it writes nothing that threads
+// share: neither the text state nor the font record, its glyphs or kerning rows change, whatever
+// the text holds (breaks, tags, a blank that wraps) and through the measuring entries too.
+TEST_F(TextTest, MeasuringWritesNeitherTheTextStateNorTheFont) {
+    zntest::FreeBlockFont(&font8);
+    zntest::BlockFontSpec kerned;
+    kerned.kerning = true;
+    zntest::MakeBlockFont(&font8, kerned);
+    zn_core.text_wrap_width = 45;
+    auto bytes = [](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        return std::vector<unsigned char>(b, b + n);
+    };
+    auto snapshot = [&](const znFont& f) {
+        std::vector<unsigned char> out =
+            bytes(&static_cast<const znTextState&>(zn_core), sizeof(znTextState));
+        for (const auto& part : {bytes(&f, sizeof f), bytes(f.glyphs, sizeof(znGlyph) * f.glyph_count)})
+            out.insert(out.end(), part.begin(), part.end());
+        for (int32_t i = 0; i < f.glyph_count; ++i)
+            if (f.glyphs[i].kerning) {
+                const auto row = bytes(f.glyphs[i].kerning, static_cast<size_t>(f.glyph_count));
+                out.insert(out.end(), row.begin(), row.end());
+            }
+        return out;
+    };
+    for (znFont* f : {&font8, &font_utf}) {
+        SCOPED_TRACE(f->utf8 ? "UTF-8" : "8-bit");
+        const std::vector<unsigned char> before = snapshot(*f);
+        float w = 0, h = 0;
+        for (const char* text : {"Score 1234", "aaaa bbbb\ncc", "a||b |ff0000|red", "", "x\n\nabc"}) {
+            Measure(f, text);
+            ZN_GetTextSize(f, &w, &h, "%s", text);
+            ZN_GetTextHeight(f, "%s", text);
+        }
+        EXPECT_EQ(w, 30.0f);  // the last text's widest line: "abc" behind two line feeds
+        EXPECT_TRUE(snapshot(*f) == before);
+    }
 }
 
 // ---- Placement

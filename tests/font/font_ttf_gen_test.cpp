@@ -141,6 +141,41 @@ TEST_F(TrueType, MissingTrueTypeFile) {
     EXPECT_FALSE(PopupContains("FT_New_Face"));  // FreeType is never handed a name that is not there
 }
 
+// A TrueType file that is there but cut short or of another format: one popup, the failure to
+// open it with FreeType's reason behind it; nothing blames the file's place or the settings.
+TEST_F(TrueType, ADamagedFileGivesOnePopupWithFreeTypesReason) {
+    const std::string ttf = zntest::ReadFile(ZN_TEST_TTF).value_or("");
+    ASSERT_GT(ttf.size(), 1000u);
+    const zntest::images::Bytes png = zntest::SheetPng(zntest::SmallSheetRows());
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"header", ttf.substr(0, 12)},
+        {"half", ttf.substr(0, ttf.size() / 2)},
+        {"png", std::string(png.begin(), png.end())},
+        {"text", "<font name=\"sans\"/>"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const std::string file = std::string(what) + ".ttf";
+        zntest::WriteFile(res + "/fonts/" + file, bytes);
+        ResetPopups();
+        Run(std::string("damaged_") + what,
+            {{"id", "INPUT"}, {"ttf", file}, {"strings", "!"}, {"size_px", "20"}});
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(Popups().size(), 1u);
+        const std::string popup = Popups()[0];
+        const std::string head =
+            "ZNI_CreateFontGlyphBitmapsFromTTF::FT_New_Face error 2. Does the font file and path '";
+        const std::string tail =
+            "/fonts/" + file +
+            "' exist?\nFreeType: unknown file format. The file is there, but it is damaged, "
+            "cut short or not a font.\n";
+        EXPECT_EQ(popup.rfind(head, 0), 0u) << popup;
+        ASSERT_GE(popup.size(), tail.size());
+        EXPECT_EQ(popup.substr(popup.size() - tail.size()), tail) << popup;
+    }
+}
+
 // Runs a case from another working folder and returns to the test's own.
 class WorkingFolder {
    public:

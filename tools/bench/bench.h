@@ -1,11 +1,20 @@
 // Shared pieces of the renderer benchmark (tools/bench).
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "zanth.h"
+
+// The calling thread's CPU time in milliseconds: other work on the machine does not count.
+inline double BenchThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The engine drawing through the Direct3D 8 renderer on an 800 x 600 offscreen window, with the
 // table entries the benchmark draws with. Null when no renderer starts.

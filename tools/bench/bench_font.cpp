@@ -256,36 +256,64 @@ void TimeMeasuring(znInterface& e, const char* label, znFont* font, const std::v
 // A score line, as a game measures one to place it.
 constexpr const char* kShortText = "Score 1234";
 constexpr int kShortCalls = 200000;  // per thread and round
-constexpr int kShortRounds = 5;
+constexpr int kShortRounds = 9;
 
-// `threads` threads measure kShortText through GetTextWidth at once, each kShortCalls times a
-// round; the best round's mean time of one call and the calls a second of all threads together.
-void TimeShortMeasuring(znInterface& e, znFont* font, int threads) {
-    double best_ns = 0;
-    for (int round = 0; round < kShortRounds; ++round) {
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<double> ns(static_cast<size_t>(threads));
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) {
-            pool.emplace_back([&, t] {
-                volatile float sink = 0;
-                ready.fetch_add(1);
-                while (!go.load()) std::this_thread::yield();
-                const Clock::time_point start = Clock::now();
-                for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
-                ns[static_cast<size_t>(t)] =
-                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls;
-            });
-        }
-        while (ready.load() < threads) std::this_thread::yield();
-        go.store(true);
-        for (std::thread& t : pool) t.join();
-        double mean = 0;
-        for (double v : ns) mean += v / threads;
-        if (round == 0 || mean < best_ns) best_ns = mean;
+struct CallTime {
+    double wall_ns;  // of one call, mean over the threads
+    double cpu_ns;   // the threads' own CPU time of one call: time other work takes is not in it
+};
+
+// One round: `threads` threads measure kShortText through GetTextWidth at once, each
+// kShortCalls times.
+CallTime TimeShortRound(znInterface& e, znFont* font, int threads) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<CallTime> times(static_cast<size_t>(threads));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            volatile float sink = 0;
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            const Clock::time_point start = Clock::now();
+            const double cpu_start = BenchThreadCpuMs();
+            for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
+            times[static_cast<size_t>(t)] = {
+                std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls,
+                (BenchThreadCpuMs() - cpu_start) * 1e6 / kShortCalls};
+        });
     }
-    std::printf("%-40s %8d %10.1f %14.0f\n", "8-bit, 24 px", threads, best_ns, threads * 1e9 / best_ns);
+    while (ready.load() < threads) std::this_thread::yield();
+    go.store(true);
+    for (std::thread& t : pool) t.join();
+    CallTime mean{};
+    for (const CallTime& c : times) {
+        mean.wall_ns += c.wall_ns / threads;
+        mean.cpu_ns += c.cpu_ns / threads;
+    }
+    return mean;
+}
+
+// One thread and four at once, their rounds taking turns so both meet the machine alike: each
+// row's best round (each figure its own best), the calls a second of all threads together, and
+// the row's times beside one thread's. Measuring writes nothing shared, so four threads cost at
+// most 1.3 times one thread a call; on a busy machine the threads also wait for cores, which
+// raises the wall-time ratio but not the CPU-time one.
+void TimeShortMeasuringRows(znInterface& e, znFont* font) {
+    constexpr int kRows[] = {1, 4};
+    CallTime best[2] = {};
+    for (int round = 0; round < kShortRounds; ++round)
+        for (int row = 0; row < 2; ++row) {
+            const CallTime c = TimeShortRound(e, font, kRows[row]);
+            if (round == 0 || c.wall_ns < best[row].wall_ns) best[row].wall_ns = c.wall_ns;
+            if (round == 0 || c.cpu_ns < best[row].cpu_ns) best[row].cpu_ns = c.cpu_ns;
+        }
+    std::printf("%-40s %8s %10s %10s %14s %10s %10s\n", "GetTextWidth of \"Score 1234\"", "threads",
+                "ns/call", "CPU ns", "calls/s", "x 1 (ns)", "x 1 (CPU)");
+    for (int row = 0; row < 2; ++row)
+        std::printf("%-40s %8d %10.1f %10.1f %14.0f %10.2f %10.2f\n", "8-bit, 24 px", kRows[row],
+                    best[row].wall_ns, best[row].cpu_ns, kRows[row] * 1e9 / best[row].wall_ns,
+                    best[row].wall_ns / best[0].wall_ns, best[row].cpu_ns / best[0].cpu_ns);
 }
 
 // Generates, saves and reads back fonts/<name>.mft through a record and builds its atlas, so
@@ -339,10 +367,7 @@ int RunTextBench(int glyphs, int frames) {
         std::printf("%-40s %14s %10s\n", "GetTextWidth", "glyphs/s", "ms/round");
         TimeMeasuring(e, "8-bit, 24 px", &latin, eight, frames);
         TimeMeasuring(e, "UTF-8, 32 px, 10 % fallback characters", &ui, utf8, frames);
-        std::printf("%-40s %8s %10s %14s\n", "GetTextWidth of \"Score 1234\"", "threads", "ns/call",
-                    "calls/s");
-        TimeShortMeasuring(e, &latin, 1);
-        TimeShortMeasuring(e, &latin, 4);
+        TimeShortMeasuringRows(e, &latin);
     }
     // Fonts go before the engine closes: their textures are the renderer's.
     if (latin.name) ZNI_FONTS_ReleaseFont(&latin);

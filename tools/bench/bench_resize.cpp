@@ -3,8 +3,6 @@
 // in milliseconds of the thread's CPU time (other work on the machine does not count), the best
 // of `rounds` interleaved rounds. Each line says whether the two results are equal to the bit.
 // Usage: zanth_bench resize [rounds]
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +13,6 @@
 #include "tools/bench/bench.h"
 
 namespace {
-
-double ThreadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 std::vector<uint8_t> Noise(int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
@@ -61,18 +53,18 @@ int RunResizeBench(int rounds) {
             source.height = source.pixel_height = c.sh;
             source.flags = ZN_BITMAP_HAS_ALPHA;
             znBitmap target{};
-            double start = ThreadMilliseconds();
+            double start = BenchThreadCpuMs();
             if (!ZNI_CreateImageResized(&source, &target, c.w, c.h)) {
                 std::fprintf(stderr, "zanth_bench: resize %dx%d to %dx%d failed\n", c.sw, c.sh, c.w, c.h);
                 return 1;
             }
-            const double ms = ThreadMilliseconds() - start;
+            const double ms = BenchThreadCpuMs() - start;
             ours = round == 0 || ms < ours ? ms : ours;
 
             zntest::RefImage reference{Noise(c.sw, c.sh), c.sw, c.sh, true};
-            start = ThreadMilliseconds();
+            start = BenchThreadCpuMs();
             const zntest::RefImage want = zntest::RefResize(reference, c.w, c.h);
-            const double plain_ms = ThreadMilliseconds() - start;
+            const double plain_ms = BenchThreadCpuMs() - start;
             plain = round == 0 || plain_ms < plain ? plain_ms : plain;
 
             same = same &&

@@ -1,5 +1,6 @@
 // Re-initialisation requests applied between frames, and shutdown.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -218,11 +219,15 @@ TEST_F(ReinitMT, WorkersDecodeAndReleaseWhileVideoReinitialisesAndTargetsSwitch)
     std::thread releaser([&] {
         for (int i = 0; i < kReleases && !stop.load(); ++i) zn->ReleaseBitmap(held);
     });
-    for (int i = 0; i < 8; ++i) {
+    // Re-initialises at least 8 times, and on until the decoder has finished a decode in between
+    // (on a busy machine it may not have run at all yet), ending on 1024 x 768.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 8 || decodes.load() == 0 || i % 2 == 1; ++i) {
         zn->PushRenderTarget(target);
         zn->PopRenderTarget();
         Request(i % 2 ? 1024 : 640, i % 2 ? 768 : 480, true);
         ApplyReInit();
+        if (std::chrono::steady_clock::now() > guard) break;
     }
     stop.store(true);
     decoder.join();

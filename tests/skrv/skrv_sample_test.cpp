@@ -25,10 +25,15 @@ TEST_F(Skrv, WavHeaders) {
         {"DATA", WriteWav(mono, {.data = "DATA"}), 1, 44100, 1000, nullptr},
         {"8 bits", WriteWav(mono, {.bits = 8}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Bits per sample 8 is not 16 as expected."},
+        // Bytes that are not printable show as escapes, so the whole line shows.
         {"18-byte fmt", WriteWav(mono, {.fmt18 = true}), 0, 0, 0,
-         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '"},
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '\\x00\\x00da' is not 'DATA' or 'data' as "
+         "expected.\n"},
         {"not RIFF", WriteWav(mono, {.riff = "RIFX"}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Header 'RIFX' is not RIFF as expected."},
+        {"zero in RIFF", WriteWav(mono, {.riff = "R\0\\\xff"}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': Header 'R\\x00\\x5c\\xff' is not RIFF as expected.\n"},
+        {"empty", {}, 0, 0, 0, "Bad format SKRV LoadSampleWAV 'res://x.wav': the file is empty.\n"},
         {"fmt", WriteWav(mono, {.fmt = "fmtX"}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Format 'fmtX' is not 'fmt ' as expected."},
         {"0 channels", WriteWav(mono, {.channels = 0, .byte_rate = 88200}), 0, 0, 0,
@@ -37,7 +42,10 @@ TEST_F(Skrv, WavHeaders) {
         {"huge size", WriteWav(std::vector<int16_t>(478, 7), {.data_size = 0xFFFFFFFFu}), 1, 44100, 956,
          nullptr},
         {"short data", WriteWav(mono, {.truncate = 544}), 1, 44100, 500, nullptr},
-        {"under 44 bytes", WriteWav(mono, {.truncate = 30}), 0, 0, 0, "Bad format SKRV LoadSampleWAV"},
+        {"under 44 bytes", WriteWav(mono, {.truncate = 30}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '\\x00\\x00\\x00\\x00' is not 'DATA' or "
+         "'data' "
+         "as expected.\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -167,6 +175,45 @@ TEST_F(Skrv, DamagedOggLoadsWhatDecodesWithOneLine) {
         const std::string want = std::string("SKRV: Ogg Vorbis file 'res://") + c.name + "' is damaged (" +
                                  c.reason + "); it plays what could be decoded.";
         EXPECT_NE(said[0].find(want), std::string::npos) << said[0];
+    }
+    EXPECT_TRUE(Popups().empty());
+}
+
+// A sample of more than two channels loads but never plays, as channels are mono or stereo;
+// one warning line at load names the file and says so. Mono and stereo say nothing.
+TEST_F(Skrv, MoreThanTwoChannelsLoadNeverPlayAndSaySo) {
+    WriteConstWav("three.wav", 1000, 441, 3);
+    WriteConstWav("two.wav", 1000, 441, 2);
+    WriteBytes("many.ogg", WriteOgg(Sine(440, 0.5, 44100, 4410, 17), 17, 44100));
+    const struct {
+        const char* name;
+        int channels;
+        const char* said;  // or null
+    } cases[] = {
+        {"three.wav", 3,
+         "SKRV: 'res://three.wav' has 3 channels: it loads but never plays, as only mono and stereo sounds "
+         "play."},
+        {"many.ogg", 17,
+         "SKRV: 'res://many.ogg' has 17 channels: it loads but never plays, as only mono and stereo sounds "
+         "play."},
+        {"two.wav", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const size_t lines = ConsoleLines().size();
+        skrvSample* s = SKRV_LoadSample(c.name, 0);
+        EXPECT_EQ(s->type, SKRV_SAMPLE_PCM) << c.name;
+        EXPECT_EQ(s->channels, c.channels) << c.name;
+        std::vector<std::string> said;
+        for (const std::string& line : ConsoleLines((int)lines))
+            if (line.find(c.name) != std::string::npos) said.push_back(line);
+        if (!c.said) {
+            EXPECT_TRUE(said.empty()) << said[0];
+            EXPECT_NE(SKRV_Play(s, 1.0f, 0.0f, 1.0f, 0), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        EXPECT_EQ(SKRV_Play(s, 1.0f, 0.0f, 1.0f, 0), 0) << c.name;
     }
     EXPECT_TRUE(Popups().empty());
 }

@@ -179,6 +179,59 @@ TEST_F(Skrv, DamagedOggLoadsWhatDecodesWithOneLine) {
     EXPECT_TRUE(Popups().empty());
 }
 
+// Whether libvorbis reads the first stream's three header packets but cannot set a decoder up
+// from them.
+bool ReadButNotSetUp(const std::vector<uint8_t>& ogg) {
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    bool read = true;
+    for (int i = 0; i < 3 && read; ++i) {
+        std::vector<uint8_t> bytes;
+        for (size_t at : OggPacketBytes(ogg, i)) bytes.push_back(ogg[at]);
+        ogg_packet packet{bytes.data(), (long)bytes.size(), i == 0, 0, 0, i};
+        read = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+    }
+    vorbis_dsp_state dsp{};
+    const bool not_set_up = read && vorbis_synthesis_init(&dsp, &info) != 0;
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return not_set_up;
+}
+
+// A chained file is refused when any link's setup header is one the decoder reads but cannot
+// set up from, not only the first link's; the same chain with that link whole loads.
+TEST_F(Skrv, ALaterLinkWhoseDecoderCannotSetUpRefusesTheFile) {
+    const std::vector<uint8_t> first = WriteOgg(Sine(440, 0.5, 44100, 4410, 2), 2, 44100, 1);
+    const std::vector<uint8_t> second = WriteOgg(Sine(660, 0.5, 44100, 4410, 2), 2, 44100, 2);
+    const std::vector<size_t> setup = OggPacketBytes(second, 2);
+    std::vector<uint8_t> broken;
+    for (size_t bit = 8 * 8; bit < setup.size() * 8 && broken.empty(); bit += 31) {
+        std::vector<uint8_t> file = second;
+        file[setup[bit / 8]] ^= (uint8_t)(1u << (bit % 8));
+        RepairOggChecksums(file);
+        if (ReadButNotSetUp(file)) broken = file;
+    }
+    ASSERT_FALSE(broken.empty());
+    std::vector<uint8_t> chain = first, whole = first;
+    chain.insert(chain.end(), broken.begin(), broken.end());
+    whole.insert(whole.end(), second.begin(), second.end());
+    WriteBytes("chain.ogg", chain);
+    WriteBytes("whole.ogg", whole);
+    skrvSample* s = SKRV_LoadSample("whole.ogg", 0);
+    EXPECT_EQ(s->type, SKRV_SAMPLE_PCM);
+    EXPECT_EQ(s->data_bytes, 4410 * 2 * 2 * 2);
+    EXPECT_TRUE(Popups().empty());
+    s = SKRV_LoadSample("chain.ogg", 0);
+    EXPECT_EQ(s->type, SKRV_SAMPLE_SILENT);
+    EXPECT_EQ(s->channels, 0);
+    EXPECT_EQ(Popups(),
+              std::vector<std::string>{"Bad format SKRV LoadSampleOgg 'res://chain.ogg': its setup header is "
+                                       "broken (the decoder cannot be set up from it).\n"});
+}
+
 // A sample of more than two channels loads but never plays, as channels are mono or stereo;
 // one warning line at load names the file and says so. Mono and stereo say nothing.
 TEST_F(Skrv, MoreThanTwoChannelsLoadNeverPlayAndSaySo) {

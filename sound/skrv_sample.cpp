@@ -264,7 +264,8 @@ void OpenFailure(const uint8_t* data, int64_t size, const PageScan& scan, int re
 // sets its decoder up only at the first read; a setup header it reads yet cannot build from (a
 // codebook whose code lengths over- or under-fill its tree) fails that read, and the next read
 // decodes with the codebooks from that one on left empty and divides by zero. Set up once here,
-// such a file is refused before any read; a good file's codebooks are built now instead.
+// such a file is refused before any read. A file decoded at load keeps the codebooks built here;
+// a streamed one's channels set up their own decoders as before.
 bool DecoderSetsUp(OggVorbis_File* vf) {
     for (long link = 0; link < ov_streams(vf); ++link) {
         vorbis_dsp_state dsp{};

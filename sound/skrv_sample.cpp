@@ -260,6 +260,22 @@ void OpenFailure(const uint8_t* data, int64_t size, const PageScan& scan, int re
     }
 }
 
+// Whether the decoder sets up from every link's headers. vorbisfile reads them all at open but
+// sets its decoder up only at the first read; a setup header it reads yet cannot build from (a
+// codebook whose code lengths over- or under-fill its tree) fails that read, and the next read
+// decodes with the codebooks from that one on left empty and divides by zero. Set up once here,
+// such a file is refused before any read. A file decoded at load keeps the codebooks built here;
+// a streamed one's channels set up their own decoders as before.
+bool DecoderSetsUp(OggVorbis_File* vf) {
+    for (long link = 0; link < ov_streams(vf); ++link) {
+        vorbis_dsp_state dsp{};
+        const int failed = vorbis_synthesis_init(&dsp, ov_info(vf, (int)link));
+        vorbis_dsp_clear(&dsp);
+        if (failed) return false;
+    }
+    return true;
+}
+
 // One warning line for a file that loads with part of its audio lost.
 void ReportDamage(const char* name, const char* reason) {
     ZN_LogEx(ZN_LOG_WARNING, "SKRV: Ogg Vorbis file '%s' is damaged (%s); it plays what could be decoded.\n",
@@ -274,6 +290,23 @@ void RefuseOgg(const char* name, const char* reason) {
 void RefuseMemory(const char* name, int64_t bytes) {
     ZN_Popup(ZN_POPUP_WARNING, "SKRV: not enough memory to load '%s' (%lld bytes).\n", name ? name : "",
              (long long)bytes);
+}
+
+// Four header bytes as text: a byte that is not printable (a zero would end the message) or a
+// backslash is written as an escape.
+constexpr size_t kTagTextBytes = 4 * 4 + 1;
+const char* TagText(const uint8_t* tag, char (&out)[kTagTextBytes]) {
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (tag[i] >= 0x20 && tag[i] < 0x7f && tag[i] != '\\') {
+            out[at++] = (char)tag[i];
+        } else {
+            std::snprintf(out + at, sizeof out - at, "\\x%02x", tag[i]);
+            at += 4;
+        }
+    }
+    out[at] = '\0';
+    return out;
 }
 
 bool EndsWithOgg(const char* path) {
@@ -307,20 +340,25 @@ bool LoadWav(skrvSample* s, const Source& source) {
     ReadAll(source, h, sizeof(h));
     const char* name = source.name ? source.name : "";
     const char* problem = nullptr;
-    if (std::memcmp(h, "RIFF", 4) != 0) {
-        problem = "Bad format SKRV LoadSampleWAV '%s': Header '%c%c%c%c' is not RIFF as expected.\n";
-        ZN_Popup(ZN_POPUP_WARNING, problem, name, h[0], h[1], h[2], h[3]);
+    char found[kTagTextBytes];
+    if (source.size <= 0) {
+        problem = "empty";
+        ZN_Popup(ZN_POPUP_WARNING, "Bad format SKRV LoadSampleWAV '%s': the file is empty.\n", name);
+    } else if (std::memcmp(h, "RIFF", 4) != 0) {
+        problem = "RIFF";
+        ZN_Popup(ZN_POPUP_WARNING,
+                 "Bad format SKRV LoadSampleWAV '%s': Header '%s' is not RIFF as expected.\n", name,
+                 TagText(h, found));
     } else if (std::memcmp(h + 36, "data", 4) != 0 && std::memcmp(h + 36, "DATA", 4) != 0) {
         problem = "DATA";
         ZN_Popup(ZN_POPUP_WARNING,
-                 "Bad format SKRV LoadSampleWAV '%s': DATA value '%c%c%c%c' is not 'DATA' or 'data' as "
-                 "expected.\n",
-                 name, h[36], h[37], h[38], h[39]);
+                 "Bad format SKRV LoadSampleWAV '%s': DATA value '%s' is not 'DATA' or 'data' as expected.\n",
+                 name, TagText(h + 36, found));
     } else if (std::memcmp(h + 12, "fmt ", 4) != 0) {
         problem = "fmt";
         ZN_Popup(ZN_POPUP_WARNING,
-                 "Bad format SKRV LoadSampleWAV '%s': Format '%c%c%c%c' is not 'fmt ' as expected.\n", name,
-                 h[12], h[13], h[14], h[15]);
+                 "Bad format SKRV LoadSampleWAV '%s': Format '%s' is not 'fmt ' as expected.\n", name,
+                 TagText(h + 12, found));
     } else if (U16(h + 34) != 16) {
         problem = "bits";
         ZN_Popup(ZN_POPUP_WARNING,
@@ -388,9 +426,14 @@ bool LoadOgg(skrvSample* s, const Source& source, uint32_t flags) {
     // A crafted total (negative, or past what a record can count) is no usable stream.
     int64_t pcm = frames >= 0 && channels > 0 && frames <= INT32_MAX ? (int64_t)frames * 2 * channels : -1;
     const bool damaged = PageDamage(scan, reason, sizeof reason);
-    if (pcm < 0 || pcm > INT32_MAX || info->rate <= 0 || info->rate > INT32_MAX || (pcm == 0 && damaged)) {
+    const bool sets_up = DecoderSetsUp(&vf);
+    if (!sets_up || pcm < 0 || pcm > INT32_MAX || info->rate <= 0 || info->rate > INT32_MAX ||
+        (pcm == 0 && damaged)) {
         Debug("Input does not appear to be an Ogg bitstream.\n");
-        if (damaged) {
+        if (!sets_up) {
+            std::snprintf(reason, sizeof reason,
+                          "its setup header is broken (the decoder cannot be set up from it)");
+        } else if (damaged) {
             std::snprintf(reason + std::strlen(reason), sizeof reason - std::strlen(reason),
                           "; no audio could be read");
         } else if (channels <= 0 || info->rate <= 0 || info->rate > INT32_MAX) {
@@ -637,6 +680,13 @@ skrvSample* SKRV_LoadSample(const char* path, uint32_t flags) {
             LoadOgg(s, source, flags);
         } else {
             LoadWav(s, source);
+        }
+        // Channels are mono or stereo only, so such a sample finds no channel to play on.
+        if (s->channels > 2) {
+            ZN_LogEx(ZN_LOG_WARNING,
+                     "SKRV: '%s' has %d channels: it loads but never plays, as only mono and stereo sounds "
+                     "play.\n",
+                     file->name, s->channels);
         }
         ZN_CloseFile(file);
     }

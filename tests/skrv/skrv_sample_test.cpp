@@ -25,10 +25,15 @@ TEST_F(Skrv, WavHeaders) {
         {"DATA", WriteWav(mono, {.data = "DATA"}), 1, 44100, 1000, nullptr},
         {"8 bits", WriteWav(mono, {.bits = 8}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Bits per sample 8 is not 16 as expected."},
+        // Bytes that are not printable show as escapes, so the whole line shows.
         {"18-byte fmt", WriteWav(mono, {.fmt18 = true}), 0, 0, 0,
-         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '"},
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '\\x00\\x00da' is not 'DATA' or 'data' as "
+         "expected.\n"},
         {"not RIFF", WriteWav(mono, {.riff = "RIFX"}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Header 'RIFX' is not RIFF as expected."},
+        {"zero in RIFF", WriteWav(mono, {.riff = "R\0\\\xff"}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': Header 'R\\x00\\x5c\\xff' is not RIFF as expected.\n"},
+        {"empty", {}, 0, 0, 0, "Bad format SKRV LoadSampleWAV 'res://x.wav': the file is empty.\n"},
         {"fmt", WriteWav(mono, {.fmt = "fmtX"}), 0, 0, 0,
          "Bad format SKRV LoadSampleWAV 'res://x.wav': Format 'fmtX' is not 'fmt ' as expected."},
         {"0 channels", WriteWav(mono, {.channels = 0, .byte_rate = 88200}), 0, 0, 0,
@@ -37,7 +42,10 @@ TEST_F(Skrv, WavHeaders) {
         {"huge size", WriteWav(std::vector<int16_t>(478, 7), {.data_size = 0xFFFFFFFFu}), 1, 44100, 956,
          nullptr},
         {"short data", WriteWav(mono, {.truncate = 544}), 1, 44100, 500, nullptr},
-        {"under 44 bytes", WriteWav(mono, {.truncate = 30}), 0, 0, 0, "Bad format SKRV LoadSampleWAV"},
+        {"under 44 bytes", WriteWav(mono, {.truncate = 30}), 0, 0, 0,
+         "Bad format SKRV LoadSampleWAV 'res://x.wav': DATA value '\\x00\\x00\\x00\\x00' is not 'DATA' or "
+         "'data' "
+         "as expected.\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -167,6 +175,98 @@ TEST_F(Skrv, DamagedOggLoadsWhatDecodesWithOneLine) {
         const std::string want = std::string("SKRV: Ogg Vorbis file 'res://") + c.name + "' is damaged (" +
                                  c.reason + "); it plays what could be decoded.";
         EXPECT_NE(said[0].find(want), std::string::npos) << said[0];
+    }
+    EXPECT_TRUE(Popups().empty());
+}
+
+// Whether libvorbis reads the first stream's three header packets but cannot set a decoder up
+// from them.
+bool ReadButNotSetUp(const std::vector<uint8_t>& ogg) {
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    bool read = true;
+    for (int i = 0; i < 3 && read; ++i) {
+        std::vector<uint8_t> bytes;
+        for (size_t at : OggPacketBytes(ogg, i)) bytes.push_back(ogg[at]);
+        ogg_packet packet{bytes.data(), (long)bytes.size(), i == 0, 0, 0, i};
+        read = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+    }
+    vorbis_dsp_state dsp{};
+    const bool not_set_up = read && vorbis_synthesis_init(&dsp, &info) != 0;
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return not_set_up;
+}
+
+// A chained file is refused when any link's setup header is one the decoder reads but cannot
+// set up from, not only the first link's; the same chain with that link whole loads.
+TEST_F(Skrv, ALaterLinkWhoseDecoderCannotSetUpRefusesTheFile) {
+    const std::vector<uint8_t> first = WriteOgg(Sine(440, 0.5, 44100, 4410, 2), 2, 44100, 1);
+    const std::vector<uint8_t> second = WriteOgg(Sine(660, 0.5, 44100, 4410, 2), 2, 44100, 2);
+    const std::vector<size_t> setup = OggPacketBytes(second, 2);
+    std::vector<uint8_t> broken;
+    for (size_t bit = 8 * 8; bit < setup.size() * 8 && broken.empty(); bit += 31) {
+        std::vector<uint8_t> file = second;
+        file[setup[bit / 8]] ^= (uint8_t)(1u << (bit % 8));
+        RepairOggChecksums(file);
+        if (ReadButNotSetUp(file)) broken = file;
+    }
+    ASSERT_FALSE(broken.empty());
+    std::vector<uint8_t> chain = first, whole = first;
+    chain.insert(chain.end(), broken.begin(), broken.end());
+    whole.insert(whole.end(), second.begin(), second.end());
+    WriteBytes("chain.ogg", chain);
+    WriteBytes("whole.ogg", whole);
+    skrvSample* s = SKRV_LoadSample("whole.ogg", 0);
+    EXPECT_EQ(s->type, SKRV_SAMPLE_PCM);
+    EXPECT_EQ(s->data_bytes, 4410 * 2 * 2 * 2);
+    EXPECT_TRUE(Popups().empty());
+    s = SKRV_LoadSample("chain.ogg", 0);
+    EXPECT_EQ(s->type, SKRV_SAMPLE_SILENT);
+    EXPECT_EQ(s->channels, 0);
+    EXPECT_EQ(Popups(),
+              std::vector<std::string>{"Bad format SKRV LoadSampleOgg 'res://chain.ogg': its setup header is "
+                                       "broken (the decoder cannot be set up from it).\n"});
+}
+
+// A sample of more than two channels loads but never plays, as channels are mono or stereo;
+// one warning line at load names the file and says so. Mono and stereo say nothing.
+TEST_F(Skrv, MoreThanTwoChannelsLoadNeverPlayAndSaySo) {
+    WriteConstWav("three.wav", 1000, 441, 3);
+    WriteConstWav("two.wav", 1000, 441, 2);
+    WriteBytes("many.ogg", WriteOgg(Sine(440, 0.5, 44100, 4410, 17), 17, 44100));
+    const struct {
+        const char* name;
+        int channels;
+        const char* said;  // or null
+    } cases[] = {
+        {"three.wav", 3,
+         "SKRV: 'res://three.wav' has 3 channels: it loads but never plays, as only mono and stereo sounds "
+         "play."},
+        {"many.ogg", 17,
+         "SKRV: 'res://many.ogg' has 17 channels: it loads but never plays, as only mono and stereo sounds "
+         "play."},
+        {"two.wav", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const size_t lines = ConsoleLines().size();
+        skrvSample* s = SKRV_LoadSample(c.name, 0);
+        EXPECT_EQ(s->type, SKRV_SAMPLE_PCM) << c.name;
+        EXPECT_EQ(s->channels, c.channels) << c.name;
+        std::vector<std::string> said;
+        for (const std::string& line : ConsoleLines((int)lines))
+            if (line.find(c.name) != std::string::npos) said.push_back(line);
+        if (!c.said) {
+            EXPECT_TRUE(said.empty()) << said[0];
+            EXPECT_NE(SKRV_Play(s, 1.0f, 0.0f, 1.0f, 0), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        EXPECT_EQ(SKRV_Play(s, 1.0f, 0.0f, 1.0f, 0), 0) << c.name;
     }
     EXPECT_TRUE(Popups().empty());
 }

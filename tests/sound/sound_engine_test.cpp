@@ -178,6 +178,60 @@ TEST_F(Engine, UnusableFilesSayWhyOnceAndOnlyMissingOnesAreNotFound) {
     }
 }
 
+// Bits flipped across the setup header (after its packet type and name, to its last byte), page
+// checksums made right again. Whatever the decoder
+// makes of such a file, decoded at load or streamed as music, it is refused with one popup naming
+// it, or it loads and plays; it never ends the game. Many of these flips leave a codebook the
+// decoder reads but cannot build (a division by zero at the first decode, once).
+TEST_F(Engine, SetupHeaderBitFlipsAreRefusedOrPlayedNeverFatal) {
+    const std::vector<uint8_t> files[] = {
+        WriteOgg(Sine(440, 0.5, kRate, kRate / 2, 2), 2, kRate),  // decoded at load
+        WriteOgg(Sine(440, 0.5, kRate, kRate * 2, 2), 2, kRate),  // streamed
+    };
+    int refused = 0, broken_setup = 0, played = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<size_t> setup = OggPacketBytes(files[kind], 2);
+        ASSERT_GT(setup.size(), 1000u);
+        for (int place = 0; place < 10; ++place) {
+            for (int bit : {0, 3, 6}) {
+                std::vector<uint8_t> file = files[kind];
+                file[setup[7 + (size_t)place * (setup.size() - 8) / 9]] ^= (uint8_t)(1u << bit);
+                RepairOggChecksums(file);
+                const std::string name =
+                    "flip" + std::to_string(kind) + std::to_string(place) + std::to_string(bit);
+                SCOPED_TRACE(name);
+                WriteBytes(name + ".ogg", file);
+                ResetPopups();
+                znSound* sound = ZN_LoadSound(name.c_str());
+                ASSERT_NE(sound, nullptr);
+                if (!sound->sample) {
+                    ++refused;
+                    ASSERT_EQ(Popups().size(), 1u);
+                    const std::string popup = Popups()[0];
+                    EXPECT_EQ(popup.rfind("Bad format SKRV LoadSampleOgg 'res://" + name + ".ogg': ", 0), 0u)
+                        << popup;
+                    broken_setup += popup.find(
+                                        ": its setup header is broken (the decoder cannot be set up "
+                                        "from it).\n") != std::string::npos;
+                    continue;
+                }
+                EXPECT_TRUE(Popups().empty()) << Popups()[0];
+                EXPECT_EQ(static_cast<skrvSample*>(sound->sample)->type,
+                          kind ? SKRV_SAMPLE_STREAM : SKRV_SAMPLE_PCM);
+                ZN_PlayMusic(sound, 1.0f, 0.0f);
+                Frames(30);  // the stream's first reads
+                EXPECT_EQ(ZN_GetCurrentMusic(), sound);
+                ZN_StopMusic(0.0f);
+                ZN_ReleaseSound(sound);
+                ++played;
+            }
+        }
+    }
+    EXPECT_GT(broken_setup, 0);
+    EXPECT_GT(played, 0);
+    EXPECT_EQ(refused + played, 60);
+}
+
 // With every sample record in use a file that is there says so, once; a missing one is still
 // "not found".
 TEST_F(Engine, AFullSampleTableIsSaidForAFileThatIsThere) {

@@ -1,15 +1,26 @@
 // Fuzz target: the first byte chooses the load flags (bit 0: stream); the rest is loaded as an
 // Ogg Vorbis file by the SKRV sample loader, then read looping for about three seconds through a
 // channel's reader, as the mixer would. Reads always end, never pass their buffer, and a
-// rejected stream leaves an empty record.
+// rejected stream leaves an empty record. Most mutations have their pages' checksums redone, so
+// they reach the decoder instead of the page sync.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "tests/fixtures/sound_files.h"
 #include "tools/fuzz/fuzz_check.h"
 #include "tools/fuzz/fuzz_sound_source.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+// One mutation in eight keeps the checksums it broke, so damaged pages stay covered too.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, max_size);
+    if (size > 1 && seed % 8 != 0) zntest::RepairOggChecksums(data + 1, size - 1);
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 22)) return 0;

@@ -38,6 +38,9 @@ for t in $targets; do
   mkdir -p "$seeds" "$corpus" "$build/artifacts/$t"
   "$build/tools/fuzz/fuzz_seeds" "$t" "$seeds"
   echo "=== fuzz $t for $seconds s"
-  "$build/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # A target's leak suppressions, for leaks inside a library that nothing outside it can free.
+  lsan=${LSAN_OPTIONS:-}
+  if [ -f "tools/fuzz/fuzz_$t.supp" ]; then lsan="$lsan${lsan:+:}suppressions=$PWD/tools/fuzz/fuzz_$t.supp"; fi
+  LSAN_OPTIONS=$lsan "$build/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$t/" "$corpus" "$seeds"
 done

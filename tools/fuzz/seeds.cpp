@@ -135,8 +135,13 @@ static void OggSeeds(const std::string& folder) {
         zntest::WriteOgg(zntest::Sine(440, 0.5, 8000, 4000, 2), 2, 8000),
         zntest::WriteOgg(zntest::Sine(300, 0.5, 8000, 3000, 1), 1, 8000),
         zntest::WriteOgg({}, 2, 8000),
+        zntest::WriteOgg(zntest::Sine(440, 0.5, 44100, 4000, 2), 2, 44100),
     };
     files.push_back(zntest::WithLastGranule(files[0], (int64_t)1 << 40));
+    // Two links, each with its own headers.
+    files.push_back(files[1]);
+    const std::vector<uint8_t> second = zntest::WriteOgg(zntest::Sine(440, 0.5, 22050, 2000, 2), 2, 22050, 2);
+    files.back().insert(files.back().end(), second.begin(), second.end());
     for (const auto& f : files) {
         for (uint8_t flags : {uint8_t(0), uint8_t(1)}) {
             std::vector<uint8_t> bytes{flags};

@@ -307,4 +307,21 @@ TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
                        testing::HasSubstr("The popup said: \"cancel me later\"")));
 }
 
+// Cancel on a popup thread while the main thread draws the console: the console is the main
+// thread's, and the thread sanitizer sees whatever the cancel writes of it.
+TEST_F(PopupsMT, CancelOnThePopupThreadLeavesTheConsoleToTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EchoLogWrites();
+            StartCore();
+            static char features[] = "NON_BLOCKING_POPUPS";
+            zn_core.variant_features = features;
+            Win32Test_ScriptMessageBoxAnswer(IDCANCEL);
+            ZN_Popup(3, "cancel me while drawing");
+            for (;;) zn_console.Draw(640, 480);
+        },
+        testing::ExitedWithCode(255), testing::HasSubstr("The popup said: \"cancel me while drawing\""));
+}
+
 }  // namespace

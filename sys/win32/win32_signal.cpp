@@ -1,8 +1,8 @@
 // Quit signals: SIGINT, SIGTERM and SIGHUP only set a flag (the main loop turns it into Quit) and
 // then all three fall back to their default action, so a second one ends a stuck process at once. They also
 // kill the processes that show message boxes and dialogs, which ends the waits for them; those
-// processes die with the game however it ends (win32_signal_internal.h). SIGQUIT keeps its
-// default: dumping core is what it is for.
+// processes die with the game however it ends (win32_signal_internal.h). A SIGHUP ignored at
+// start (nohup) stays ignored. SIGQUIT keeps its default: dumping core is what it is for.
 // A box process is a copy of the game: it must never run the game's exit-time work, which waits
 // for threads that exist only in the game. Xlib's handlers for a lost connection (xkill, a window
 // manager's force-close) and for protocol errors would call exit; in a box process ours end it at
@@ -62,10 +62,15 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void OnQuitSignal(int) {
     quit_signalled.store(1);
     const int saved = errno;
-    // Any second quit signal, whichever, ends the process: this one's handler is reset already.
+    // Any second quit signal, whichever, ends the process: this one's handler is reset already,
+    // the others of ours are reset here (an ignored hangup stays ignored).
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
-    for (int signal : kQuitSignals) sigaction(signal, &fallback, nullptr);
+    for (int signal : kQuitSignals) {
+        struct sigaction now = {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == OnQuitSignal)
+            sigaction(signal, &fallback, nullptr);
+    }
     BoxPage* page = box_page.load();
     // A forked box process runs a copy of this handler: the page is not its own.
     if (!page || page->owner != getpid()) {
@@ -138,7 +143,13 @@ void Win32_InstallSignalHandlers() {
     sigemptyset(&action.sa_mask);
     // One-shot: the handler is reset to the default before it runs.
     action.sa_flags = SA_RESETHAND | SA_RESTART;
-    for (int signal : kQuitSignals) sigaction(signal, &action, nullptr);
+    for (int signal : kQuitSignals) {
+        // A hangup ignored from the start (nohup) stays ignored: the game outlives its terminal.
+        struct sigaction before = {};
+        if (signal == SIGHUP && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
     struct sigaction file_size = {};
     file_size.sa_handler = OnFileSizeSignal;
     sigemptyset(&file_size.sa_mask);

@@ -156,6 +156,8 @@ class WindowGameTest : public testing::TestWithParam<Param> {
    protected:
     // Starts the game with the test program running script; after the test's skips.
     void Start(bool popup_thread, const std::string& script) {
+        // Where the tests run with hangups ignored (nohup), the game would keep ignoring them.
+        signal(SIGHUP, SIG_DFL);
         server = std::make_unique<XvfbServer>();
         ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
         game.Put("prog.xml", zntest::ProgXml(popup_thread ? "NON_BLOCKING_POPUPS" : ""));

@@ -305,3 +305,18 @@ TEST(WindowSignal, QuitSignalSetsFlagAndRestoresDefault) {
     EXPECT_NE(now.sa_handler, SIG_DFL);
     EXPECT_NE(now.sa_handler, SIG_IGN);
 }
+
+// Started with hangups ignored (nohup), the game outlives its terminal, even after a quit signal.
+TEST(WindowSignal, IgnoredHangupStaysIgnored) {
+    signal(SIGHUP, SIG_IGN);
+    Win32_InstallSignalHandlers();
+    raise(SIGHUP);
+    EXPECT_FALSE(Win32_QuitSignalled());
+    raise(SIGTERM);
+    EXPECT_TRUE(Win32_QuitSignalled());
+    struct sigaction now = {};
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}

@@ -39,6 +39,8 @@ void PopupThreadMain(void* parameter) {
 // engine down under a running frame, and on it under any thread that may still call the
 // engine: then the process ends at once, its streams flushed. The log's last line says why it
 // ends, with the popup's text on one line: the log closes with it, so no thread's line follows.
+// Off the main thread it stays locked until the end instead: the console it would close is
+// the main thread's, which may be drawing it.
 [[noreturn]] void EndOnCancel(const char* text) {
     char said[POPUP_BUFFER_SIZE];
     StrFormat(said, POPUP_BUFFER_SIZE, "%s", text ? text : "");
@@ -48,14 +50,15 @@ void PopupThreadMain(void* parameter) {
         if (*c != ' ') length = static_cast<int>(c - said) + 1;
     }
     said[length] = '\0';
-    {
-        ZNI_ScopedLock print(ZN_LOCK_PRINT);
-        ZN_LogEx(ZN_LOG_SYSTEM, "Popup cancelled: the game ends with exit code 255. The popup said: \"%s\"",
-                 said);
+    ZNI_LockNamedLock(ZN_LOCK_PRINT);
+    ZN_LogEx(ZN_LOG_SYSTEM, "Popup cancelled: the game ends with exit code 255. The popup said: \"%s\"",
+             said);
+    if (ZN_IsMainThread()) {
         zn_console.Close();
-    }
-    if (ZN_IsMainThread() && ZNI_CountThreadsLeft() == 0) {
-        exit(-1);
+        ZNI_UnlockNamedLock(ZN_LOCK_PRINT);
+        if (ZNI_CountThreadsLeft() == 0) {
+            exit(-1);
+        }
     }
     fflush(nullptr);
     _Exit(255);

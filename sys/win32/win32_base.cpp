@@ -289,29 +289,35 @@ const char* LabelOf(const BoxButton* buttons, int count, int id) {
     return "?";
 }
 
-// The first button that is not Cancel, reported on standard error.
+// The first button that is not Cancel, reported on standard error; after a quit signal 0, as a
+// box in a window answers then.
 int HeadlessAnswer(const char* text, const char* caption, const BoxButton* buttons, int count) {
-    int answer = buttons[0].id;
+    const int answer = Win32_QuitSignalled() ? 0 : buttons[0].id;
     std::string list;
     for (int i = 0; i < count; ++i) {
         list += (i ? ", " : "");
         list += buttons[i].label;
     }
     fprintf(stderr, "[MessageBox] %s: %s\n[MessageBox] buttons: %s; answer: %s\n", caption ? caption : "",
-            text ? text : "", list.c_str(), LabelOf(buttons, count, answer));
+            text ? text : "", list.c_str(), answer ? LabelOf(buttons, count, answer) : "none (quit signal)");
     fflush(stderr);
     return answer;
+}
+
+// The answer of Escape and of the window's close button: Cancel where there is one, else OK.
+int CloseAnswer(const BoxButton* buttons, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (buttons[i].id == IDCANCEL) {
+            return IDCANCEL;
+        }
+    }
+    return IDOK;
 }
 
 int ShowWithSdl(HWND owner, const char* text, const char* caption, UINT type, const BoxButton* buttons,
                 int count, bool* shown) {
     SDL_MessageBoxButtonData data[3];
-    int escape_id = IDOK;
-    for (int i = 0; i < count; ++i) {
-        if (buttons[i].id == IDCANCEL) {
-            escape_id = IDCANCEL;
-        }
-    }
+    const int escape_id = CloseAnswer(buttons, count);
     for (int i = 0; i < count; ++i) {
         Uint32 flags = 0;
         if (i == 0) {
@@ -388,12 +394,16 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
         }
         bool shown = false;
         int answer = ShowWithSdl(owner, text, caption, type, buttons, count, &shown);
-        Win32_EndBoxProcess();
+        const bool lost = Win32_EndBoxProcess();
         if (Win32_QuitSignalled()) {
             return 0;
         }
         if (shown) {
             return answer;
+        }
+        // Gone without a button (killed through its X connection): as closed by its close button.
+        if (lost) {
+            return CloseAnswer(buttons, count);
         }
     }
     return HeadlessAnswer(text, caption, buttons, count);

@@ -105,9 +105,10 @@ HWND GetDesktopWindow(void);
 // Modal box with exactly the buttons of type (MB_OK, MB_OKCANCEL or MB_YESNOCANCEL,
 // optionally | MB_ICONEXCLAMATION). Returns IDOK, IDCANCEL, IDYES or IDNO. Headless (no
 // display, offscreen or dummy video driver, or the box cannot be shown) it writes the box
-// to standard error and answers the first button that is not Cancel. With a display, a quit
-// signal (SIGINT, SIGTERM) closes the box and answers 0, as does any box after one; the
-// process that shows a box never outlives the game. Any thread.
+// to standard error and answers the first button that is not Cancel. A quit signal (SIGINT,
+// SIGTERM, SIGHUP) closes the box and answers 0, as does any box after one, headless too; the
+// process that shows a box never outlives the game. A box that goes away without a button (its
+// X connection cut) answers as its close button does: IDCANCEL, or IDOK with OK alone. Any thread.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // The headless rule every desktop service shares: SDL's offscreen or dummy video driver, or

@@ -1,7 +1,9 @@
 // The system's open and save file dialogs and the modal edit-value dialog (resource 104), as the
 // engine calls them. Backed by an external dialog program (zenity) started with an argument
 // vector, never a shell; the calling thread waits for it, as modal dialogs block the frame
-// loop. Headless (see Win32_IsHeadless) or without the program every dialog is cancelled.
+// loop. Headless (see Win32_IsHeadless) or without the program every dialog is cancelled. A quit
+// signal (SIGINT, SIGTERM, SIGHUP) closes a dialog that waits, and cancels every dialog after
+// it; the dialog program never outlives the game.
 // The dialogs are not attached to the engine window. Test controls: win32_dialog_testctl.h.
 // Main thread only.
 #pragma once

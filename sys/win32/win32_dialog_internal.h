@@ -21,7 +21,7 @@ Win32DialogState& Win32_Dialogs();
 
 // Runs the dialog program with these arguments (after the program name) and answers its
 // output less the final line break, or nullopt for cancel: exit code other than 0, a signal,
-// a failed start or more than 4096 bytes of output.
+// a failed start, more than 4096 bytes of output, or a quit signal before or while it runs.
 std::optional<std::string> Win32_RunDialogProgram(const std::vector<std::string>& arguments);
 
 // SetFocus of the window stand-in asks here first: true when target is a dialog control.

@@ -214,10 +214,11 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HCURSOR SetCursor(HCURSOR cursor);
 
 // ---- Signals ----
-// SIGINT and SIGTERM set a flag, close the message boxes that wait (MessageBox) and fall back
-// to their default action, so a second one ends the process at once. SIGXFSZ never ends the process: a write
-// past the file-size limit fails with EFBIG instead, as on a full disk. Installed with the video system; the
-// entry point may install earlier.
+// SIGINT, SIGTERM and SIGHUP set a flag, close the message boxes and dialogs that wait (MessageBox,
+// the file and edit-value dialogs) and fall back to their default action, so a second one ends the
+// process at once. A SIGHUP ignored at start (nohup) stays ignored; SIGQUIT keeps its default. SIGXFSZ never
+// ends the process: a write past the file-size limit fails with EFBIG instead, as on a full disk. Installed
+// with the video system; the entry point may install earlier.
 void Win32_InstallSignalHandlers();
 // True once a quit signal arrived; the main loop checks it once a turn and quits.
 bool Win32_QuitSignalled();

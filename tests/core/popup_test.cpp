@@ -1,7 +1,9 @@
 // Developer popups and message boxes (scripted boxes through the win32 test controls).
 #include <gmock/gmock.h>
+#include <signal.h>
 
 #include "log_fixture.h"
+#include "sys/win32/win32_window.h"
 
 namespace {
 
@@ -138,6 +140,19 @@ TEST_F(Popups, HeadlessBoxesAnswerTheFirstButtonThatIsNotCancel) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ZANTH Error: question?"), std::string::npos) << err;
     EXPECT_NE(err.find("answer: OK"), std::string::npos) << err;
+}
+
+// As in a window: after a quit signal a question goes on as No and a warning as OK.
+TEST_F(Popups, HeadlessBoxesAfterAQuitSignalAnswerAsInAWindow) {
+    Win32Test_CaptureMessageBoxes(false);
+    Win32_InstallSignalHandlers();
+    raise(SIGTERM);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ZNI_MessageBox(3, "question?"), 6);
+    EXPECT_EQ(ZNI_MessageBox(1, "warning!"), 4);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ZANTH Error: question?"), std::string::npos) << err;
+    EXPECT_NE(err.find("answer: none (quit signal)"), std::string::npos) << err;
 }
 
 TEST_F(Popups, PopupUnderPrintIsQueuedUntilFrameEnd) {
@@ -290,6 +305,23 @@ TEST_F(PopupsDeathTest, CancelOnThePopupThreadEndsAtOnce) {
         testing::ExitedWithCode(255),
         testing::AllOf(testing::Not(testing::HasSubstr("static destructor ran")),
                        testing::HasSubstr("The popup said: \"cancel me later\"")));
+}
+
+// Cancel on a popup thread while the main thread draws the console: the console is the main
+// thread's, and the thread sanitizer sees whatever the cancel writes of it.
+TEST_F(PopupsMT, CancelOnThePopupThreadLeavesTheConsoleToTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EchoLogWrites();
+            StartCore();
+            static char features[] = "NON_BLOCKING_POPUPS";
+            zn_core.variant_features = features;
+            Win32Test_ScriptMessageBoxAnswer(IDCANCEL);
+            ZN_Popup(3, "cancel me while drawing");
+            for (;;) zn_console.Draw(640, 480);
+        },
+        testing::ExitedWithCode(255), testing::HasSubstr("The popup said: \"cancel me while drawing\""));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The dialog program as a real process: a fake zenity on a temporary PATH records its
 // argument vector and prints a scripted answer with a scripted exit code. The headless rule is
 // switched off through the dialog test control. Each case runs in its own process (CTest).
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "sys/win32/win32_window.h"
 #include "tests/platform/extension_fixture.h"
 
 using namespace zntest;
@@ -115,5 +117,15 @@ TEST_F(DialogProgram, MissingProgramOrHeadlessIsCancel) {
     Win32Test_SetDialogProgram("zenity");
     Win32Test_DialogsNotHeadless(false);  // the tests' offscreen driver is headless
     EXPECT_EQ(Ask("EditValue", "a"), "<null>");
+    EXPECT_TRUE(Runs().empty());
+}
+
+// The game is ending: no dialog program starts after a quit signal, and every dialog is cancelled.
+TEST_F(DialogProgram, NoDialogStartsAfterAQuitSignal) {
+    Answer("x\n", 0);
+    Win32_InstallSignalHandlers();
+    raise(SIGTERM);
+    EXPECT_EQ(Ask("EditValue", "a"), "<null>");
+    EXPECT_EQ(Ask("OpenFileDialog", "All\0*.*\0"), "<null>");
     EXPECT_TRUE(Runs().empty());
 }

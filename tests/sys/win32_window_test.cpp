@@ -284,16 +284,39 @@ TEST(WindowSignal, QuitSignalSetsFlagAndRestoresDefault) {
     Win32_InstallSignalHandlers();
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS), "1");
     EXPECT_FALSE(Win32_QuitSignalled());
+    const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction now = {};
+    for (int signal : quit_signals) {
+        sigaction(signal, nullptr, &now);
+        EXPECT_NE(now.sa_handler, SIG_DFL) << signal;
+    }
     raise(SIGTERM);
     EXPECT_TRUE(Win32_QuitSignalled());
-    // A second SIGTERM would end the process: its handler is the default again.
-    struct sigaction now = {};
-    sigaction(SIGTERM, nullptr, &now);
+    // A second one, whichever, would end the process: the handlers are the default again.
+    for (int signal : quit_signals) {
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+    }
+    // SIGQUIT dumps core, as it is meant to.
+    sigaction(SIGQUIT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_NE(now.sa_handler, SIG_DFL);
     // Caught, neither ended by nor ignored (an ignored signal stays so in programs started later).
     sigaction(SIGXFSZ, nullptr, &now);
     EXPECT_NE(now.sa_handler, SIG_DFL);
     EXPECT_NE(now.sa_handler, SIG_IGN);
+}
+
+// Started with hangups ignored (nohup), the game outlives its terminal, even after a quit signal.
+TEST(WindowSignal, IgnoredHangupStaysIgnored) {
+    signal(SIGHUP, SIG_IGN);
+    Win32_InstallSignalHandlers();
+    raise(SIGHUP);
+    EXPECT_FALSE(Win32_QuitSignalled());
+    raise(SIGTERM);
+    EXPECT_TRUE(Win32_QuitSignalled());
+    struct sigaction now = {};
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }

@@ -263,9 +263,23 @@ struct CallTime {
     double cpu_ns;   // the threads' own CPU time of one call: time other work takes is not in it
 };
 
-// One round: `threads` threads measure kShortText through GetTextWidth at once, each
-// kShortCalls times.
-CallTime TimeShortRound(znInterface& e, znFont* font, int threads) {
+// The peer of measuring: the same text formatted and its character widths summed from a table of
+// the thread's own. It shares nothing, so four threads of it cost what the machine gives four
+// threads (on a virtual machine or with turbo clocks that is more than one thread costs).
+float PrivateWidth(const char* text) {
+    thread_local float widths[256] = {};
+    if (widths['0'] == 0.0f)
+        for (int c = 0; c < 256; ++c) widths[c] = static_cast<float>(8 + c % 7);
+    char formatted[64];
+    std::snprintf(formatted, sizeof formatted, "%s", text);
+    float width = 0.0f;
+    for (const char* c = formatted; *c; ++c) width += widths[static_cast<unsigned char>(*c)];
+    return width;
+}
+
+// One round: `threads` threads call `measure` on kShortText at once, each kShortCalls times.
+template <typename Measure>
+CallTime TimeShortRound(int threads, const Measure& measure) {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<CallTime> times(static_cast<size_t>(threads));
@@ -277,7 +291,7 @@ CallTime TimeShortRound(znInterface& e, znFont* font, int threads) {
             while (!go.load()) std::this_thread::yield();
             const Clock::time_point start = Clock::now();
             const double cpu_start = BenchThreadCpuMs();
-            for (int i = 0; i < kShortCalls; ++i) sink = sink + e.GetTextWidth(font, "%s", kShortText);
+            for (int i = 0; i < kShortCalls; ++i) sink = sink + measure(kShortText);
             times[static_cast<size_t>(t)] = {
                 std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kShortCalls,
                 (BenchThreadCpuMs() - cpu_start) * 1e6 / kShortCalls};
@@ -294,26 +308,37 @@ CallTime TimeShortRound(znInterface& e, znFont* font, int threads) {
     return mean;
 }
 
-// One thread and four at once, their rounds taking turns so both meet the machine alike: each
-// row's best round (each figure its own best), the calls a second of all threads together, and
-// the row's times beside one thread's. Measuring writes nothing shared, so four threads cost at
-// most 1.3 times one thread a call; on a busy machine the threads also wait for cores, which
-// raises the wall-time ratio but not the CPU-time one.
+// One thread and four at once, measuring and its peer, their rounds taking turns so all meet the
+// machine alike: each row's best round (each figure its own best), the calls a second of all
+// threads together, and the row's times beside one thread's. Measuring writes nothing shared, so
+// four threads cost at most 1.3 times one thread a call, beyond what four threads of the peer,
+// which shares nothing, cost the machine; on a busy machine the threads also wait for cores,
+// which raises the wall-time ratio but not the CPU-time one.
 void TimeShortMeasuringRows(znInterface& e, znFont* font) {
-    constexpr int kRows[] = {1, 4};
-    CallTime best[2] = {};
+    constexpr int kThreads[] = {1, 4, 1, 4};
+    const char* const kLabels[] = {"8-bit, 24 px", "8-bit, 24 px", "peer: nothing shared",
+                                   "peer: nothing shared"};
+    const auto measure = [&](const char* text) { return e.GetTextWidth(font, "%s", text); };
+    CallTime best[4] = {};
     for (int round = 0; round < kShortRounds; ++round)
-        for (int row = 0; row < 2; ++row) {
-            const CallTime c = TimeShortRound(e, font, kRows[row]);
+        for (int row = 0; row < 4; ++row) {
+            const CallTime c = row < 2 ? TimeShortRound(kThreads[row], measure)
+                                       : TimeShortRound(kThreads[row], PrivateWidth);
             if (round == 0 || c.wall_ns < best[row].wall_ns) best[row].wall_ns = c.wall_ns;
             if (round == 0 || c.cpu_ns < best[row].cpu_ns) best[row].cpu_ns = c.cpu_ns;
         }
     std::printf("%-40s %8s %10s %10s %14s %10s %10s\n", "GetTextWidth of \"Score 1234\"", "threads",
                 "ns/call", "CPU ns", "calls/s", "x 1 (ns)", "x 1 (CPU)");
-    for (int row = 0; row < 2; ++row)
-        std::printf("%-40s %8d %10.1f %10.1f %14.0f %10.2f %10.2f\n", "8-bit, 24 px", kRows[row],
-                    best[row].wall_ns, best[row].cpu_ns, kRows[row] * 1e9 / best[row].wall_ns,
-                    best[row].wall_ns / best[0].wall_ns, best[row].cpu_ns / best[0].cpu_ns);
+    for (int row = 0; row < 4; ++row) {
+        const CallTime& one = best[row & ~1];
+        std::printf("%-40s %8d %10.1f %10.1f %14.0f %10.2f %10.2f\n", kLabels[row], kThreads[row],
+                    best[row].wall_ns, best[row].cpu_ns, kThreads[row] * 1e9 / best[row].wall_ns,
+                    best[row].wall_ns / one.wall_ns, best[row].cpu_ns / one.cpu_ns);
+    }
+    const double ours = best[1].wall_ns / best[0].wall_ns, machine = best[3].wall_ns / best[2].wall_ns;
+    std::printf(
+        "four threads measuring: %.2f x one thread; beyond the machine's own %.2f: %.2f (target 1.30, %s)\n",
+        ours, machine, ours / machine, ours / machine <= 1.3 ? "met" : "not met");
 }
 
 // Generates, saves and reads back fonts/<name>.mft through a record and builds its atlas, so

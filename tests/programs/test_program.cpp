@@ -63,9 +63,9 @@
 //                     engine releases it at exit): fonts (std::threads measuring text in the
 //                     8-bit font exit/held8.mft and the UTF-8 font exit/heldu.mft, a character
 //                     of which comes from the fallback font, saving each font as
-//                     exit/savedI_8.mft and exit/savedI_u.mft and re-making their atlases) and
-//                     refresh (std::threads refreshing the bitmap exit/b0.png and the
-//                     bitmap exit_url=URL). fontslots: thread 0 measures, saves and re-makes
+//                     user://exit_savedI_8.mft and user://exit_savedI_u.mft and re-making
+//                     their atlases) and refresh (std::threads refreshing the bitmap
+//                     exit/b0.png and the bitmap exit_url=URL). fontslots: thread 0 measures, saves and re-makes
 //                     the atlas of exit/held8.mft, held from Init, as fonts does; every other
 //                     thread loads and releases its own exit/fI.mft and nothing else
 //   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
@@ -538,7 +538,7 @@ void ExitLoop(int index) {
 void ExitFontLoop(int index) {
     znInterface* engine = program->engine;
     const std::string n = std::to_string(index);
-    const std::string saved[2] = {"exit/saved" + n + "_8.mft", "exit/saved" + n + "_u.mft"};
+    const std::string saved[2] = {"user://exit_saved" + n + "_8.mft", "user://exit_saved" + n + "_u.mft"};
     std::string text;
     for (int i = 0; i < 16; ++i) text += "The quick brown |ff0000|fox jumps over the lazy dog. ";
     for (unsigned turn = 0;; ++turn) {

@@ -65,9 +65,10 @@
 //                     of which comes from the fallback font, saving each font as
 //                     user://exit_savedI_8.mft and user://exit_savedI_u.mft and re-making
 //                     their atlases) and refresh (std::threads refreshing the bitmap
-//                     exit/b0.png and the bitmap exit_url=URL). fontslots: thread 0 measures, saves and re-makes
-//                     the atlas of exit/held8.mft, held from Init, as fonts does; every other
-//                     thread loads and releases its own exit/fI.mft and nothing else
+//                     exit/b0.png and the bitmap exit_url=URL). fontslots: thread 0
+//                     measures, saves and re-makes the atlas of exit/held8.mft, held from
+//                     Init, as fonts does; every other thread loads and releases its own
+//                     exit/fI.mft and nothing else
 //   sprites=N         at Init: a half transparent 32 x 32 bitmap and a 4 x 4 render target;
 //                     every Render traces "sprites frame=F clock_ms=C peak_kb=P raster_ms=R"
 //                     (C the monotonic clock, P the process's peak resident memory so far, R the

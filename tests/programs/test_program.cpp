@@ -202,6 +202,15 @@ void Trace(const char* format, ...) {
     close(fd);
 }
 
+// Starts an engine thread counted in workers_running (the thread counts itself down at its end);
+// traces "<name> worker not started" when it does not start.
+void StartCountedWorker(const char* name, znThreadFunction function, intptr_t index) {
+    workers_running.fetch_add(1);
+    if (program->engine->CreateThread(name, function, reinterpret_cast<void*>(index), 0)) return;
+    workers_running.fetch_sub(1);
+    Trace("%s worker not started", name);
+}
+
 void CopyField(char* field, size_t width, const std::string& value) {
     std::memset(field, 0, width);
     std::memcpy(field, value.data(), value.size() < width ? value.size() : width);
@@ -390,11 +399,7 @@ void SoakWorker(void* param) {
 
 void StartSoak() {
     for (intptr_t k = 0; k < script.soak_workers && k < kMaxSoakWorkers; ++k) {
-        workers_running.fetch_add(1);
-        if (!program->engine->CreateThread("soak", SoakWorker, reinterpret_cast<void*>(k), 0)) {
-            workers_running.fetch_sub(1);
-            Trace("soak worker not started");
-        }
+        StartCountedWorker("soak", SoakWorker, k);
     }
 }
 
@@ -627,11 +632,7 @@ void F5Worker(void* param) {
 
 void StartF5Workers() {
     for (intptr_t k = 0; k < kF5Workers; ++k) {
-        workers_running.fetch_add(1);
-        if (!program->engine->CreateThread("f5", F5Worker, reinterpret_cast<void*>(k), 0)) {
-            workers_running.fetch_sub(1);
-            Trace("f5 worker not started");
-        }
+        StartCountedWorker("f5", F5Worker, k);
     }
 }
 
@@ -847,11 +848,7 @@ void StartShared() {
     shared_target = engine->CreateBitmap("shared_target", 64, 64, 1);
     shared_start = engine->GetTime();
     for (intptr_t k = 0; k < script.shared_workers && k < kMaxSoakWorkers; ++k) {
-        workers_running.fetch_add(1);
-        if (!engine->CreateThread("shared", SharedWorker, reinterpret_cast<void*>(k), 0)) {
-            workers_running.fetch_sub(1);
-            Trace("shared worker not started");
-        }
+        StartCountedWorker("shared", SharedWorker, k);
     }
 }
 
@@ -900,13 +897,7 @@ bool Init() {
     const znParameters& p = program->parameters;
     Trace("init command_line=\"%s\" developer_mode=%d locale=%s", p.command_line ? p.command_line : "(null)",
           p.developer_mode, p.locale ? p.locale : "(null)");
-    for (int i = 0; i < script.threads; ++i) {
-        workers_running.fetch_add(1);
-        if (!program->engine->CreateThread("worker", Worker, nullptr, 0)) {
-            workers_running.fetch_sub(1);
-            Trace("worker not started");
-        }
-    }
+    for (int i = 0; i < script.threads; ++i) StartCountedWorker("worker", Worker, 0);
     if (script.busy_worker && !program->engine->CreateThread("busy", BusyWorker, nullptr, 0))
         Trace("busy worker not started");
     if (script.own_threads) StartOwnThreads();
@@ -935,10 +926,7 @@ bool Init() {
         Trace("font %s height=%d glyphs=%d utf8=%d", script.font.c_str(), font ? font->height : -1,
               font ? font->glyph_count : -1, font ? font->utf8 : -1);
     }
-    if (script.worker_bitmaps > 0) {
-        workers_running.fetch_add(1);
-        if (!program->engine->CreateThread("bitmaps", BitmapWorker, nullptr, 0)) workers_running.fetch_sub(1);
-    }
+    if (script.worker_bitmaps > 0) StartCountedWorker("bitmaps", BitmapWorker, 0);
     if (script.soak_workers > 0) StartSoak();
     if (script.exit_threads == "fonts") {
         exit_fonts[0] = program->engine->GetFont("exit/held8.mft");

@@ -9,8 +9,6 @@
 // median of 5 interleaved runs, with their range.
 #include "tools/bench/bench_sound.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,17 +28,12 @@
 #include "sys/win32/win32_testctl.h"
 #include "tests/fixtures/engine_state.h"
 #include "tests/fixtures/sound_files.h"
+#include "tools/bench/bench.h"
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr int kPass = 441;  // frames pulled between driver passes (10 ms)
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 void FillTable(znInterface& t) {
     t.GetTime = ZN_GetTime;
@@ -94,13 +87,13 @@ bool StartEngine(const Folder& folder) {
 // Pulls audio_seconds of output with a driver pass every 10 ms; CPU seconds taken.
 double MixFor(double audio_seconds) {
     const int passes = (int)(audio_seconds * kRate / kPass);
-    const double start = ThreadCpuSeconds();
+    const double start = BenchThreadCpuMs() * 1e-3;
     for (int i = 0; i < passes; ++i) {
         DSoundTest_Pull(kPass);
         Win32Test_AdvanceTick(10);
         SKRV_Update();
     }
-    return ThreadCpuSeconds() - start;
+    return BenchThreadCpuMs() * 1e-3 - start;
 }
 
 // n voices: stereo ones first (at most 8, the driver's stereo channels), the rest mono. The

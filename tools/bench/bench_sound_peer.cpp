@@ -7,12 +7,12 @@
 // resample the same frames; SDL_mixer's panning and volume then apply as for any chunk.
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <time.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
+#include "tools/bench/bench.h"
 #include "tools/bench/bench_sound.h"
 
 namespace {
@@ -27,20 +27,14 @@ struct Meter {
 };
 Meter meter;
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
 void PostMix(void*, Uint8*, int len) {
     if (meter.cpu_start < 0.0) {
         meter.skip_bytes -= len;
-        if (meter.skip_bytes <= 0) meter.cpu_start = ThreadCpuSeconds();
+        if (meter.skip_bytes <= 0) meter.cpu_start = BenchThreadCpuMs() * 1e-3;
         return;
     }
     meter.bytes += len;
-    meter.cpu_now = ThreadCpuSeconds();
+    meter.cpu_now = BenchThreadCpuMs() * 1e-3;
 }
 
 bool Open() {

@@ -39,22 +39,46 @@ std::vector<KnownThread>& ServiceThreads() {
     return *threads;
 }
 
-// The start time of thread id, or 0 when it is gone. The command name (field 2) may hold
-// blanks and parentheses, so the fields are counted from its last ')'.
-unsigned long long StartTime(DWORD id) {
+// What the stat line of thread id says of it; start 0 when it is gone.
+struct ThreadStat {
+    char state = 0;                // field 3
+    unsigned long long start = 0;  // field 22, the start time
+    unsigned long long vsize = 0;  // field 23, 0 once the thread has let go of the process's memory
+};
+
+// The command name (field 2) may hold blanks and parentheses, so the fields are counted from
+// its last ')'.
+ThreadStat ReadStat(DWORD id) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%u/stat", static_cast<unsigned>(id));
     FILE* file = std::fopen(path, "re");
-    if (!file) return 0;
+    if (!file) return {};
     char line[1024];
     const size_t length = std::fread(line, 1, sizeof line - 1, file);
     std::fclose(file);
     line[length] = '\0';
     const char* field = std::strrchr(line, ')');
-    if (!field) return 0;
-    // Field 3 follows the name; the start time is field 22.
+    if (!field || field[1] != ' ') return {};
+    ThreadStat stat;
+    stat.state = field[2];
+    // Field 3 follows the name.
     for (int n = 2; n < 22 && field; ++n) field = std::strchr(field + 1, ' ');
-    return field ? std::strtoull(field + 1, nullptr, 10) : 0;
+    if (!field) return {};
+    char* end = nullptr;
+    stat.start = std::strtoull(field + 1, &end, 10);
+    stat.vsize = std::strtoull(end, nullptr, 10);
+    return stat;
+}
+
+unsigned long long StartTime(DWORD id) {
+    return ReadStat(id).start;
+}
+
+// A thread that has returned (and may have been joined) stays listed until the kernel has
+// finished with it: by then it is a zombie or dead, or has already let go of the memory map.
+bool HasEnded(DWORD id) {
+    const ThreadStat stat = ReadStat(id);
+    return stat.start == 0 || stat.state == 'Z' || stat.state == 'X' || stat.vsize == 0;
 }
 
 std::string ThreadName(DWORD id) {
@@ -145,6 +169,6 @@ Win32_LibraryThreadScope::~Win32_LibraryThreadScope() {
 int Win32_CountOtherThreads(void) {
     const DWORD self = GetCurrentThreadId();
     int count = 0;
-    if (!EachThread([&](DWORD id) { count += id != self && !IsService(id); })) return -1;
+    if (!EachThread([&](DWORD id) { count += id != self && !IsService(id) && !HasEnded(id); })) return -1;
     return count;
 }
